@@ -1,0 +1,44 @@
+#include "platform/core/component.h"
+
+#include "platform/core/game_object.h"
+#include "platform/core/world.h"
+
+namespace snowy {
+
+Component::~Component() = default;
+
+World& Component::world() const { return object_->world(); }
+Services& Component::services() const { return object_->world().services(); }
+
+bool Component::is_active_and_enabled() const {
+  return enabled_ && !destroyed_ && object_ && object_->active_in_hierarchy();
+}
+
+void Component::set_enabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  if (!object_ || !awoken_) return;
+  if (enabled && object_->active_in_hierarchy() && !enabled_notified_) {
+    enabled_notified_ = true;
+    on_enable();
+  } else if (!enabled && enabled_notified_) {
+    enabled_notified_ = false;
+    on_disable();
+  }
+}
+
+bool Component::call(const std::string& name, const OperationArgs& args) {
+  auto it = operations_.find(name);
+  if (it == operations_.end()) return false;
+  auto op = it->second;  // the operation may replace the table while it runs
+  op(args);
+  return true;
+}
+
+void Component::start_task(Task task) { object_->start_task(std::move(task)); }
+
+void Component::invoke(const std::string& operation, double delay) {
+  object_->schedule(operation, delay);
+}
+
+}  // namespace snowy

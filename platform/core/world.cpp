@@ -1,0 +1,348 @@
+#include "platform/core/world.h"
+
+#include <algorithm>
+
+namespace snowy {
+namespace {
+// Simulated time adds up 1/60 s steps; this keeps "5 seconds later" from slipping a frame.
+constexpr double kTimeEpsilon = 1e-7;
+}  // namespace
+
+World::World(Services* services) : services_(services) {}
+
+World::~World() {
+  // Destroy children before parents so that no object outlives the one it hangs under.
+  while (!objects_.empty()) destroy_now(*objects_.back());
+  dead_tasks_.clear();
+}
+
+void World::report(const std::string& message) {
+  if (diagnostics) diagnostics(message);
+}
+
+// --- Objects ------------------------------------------------------------------------------------
+
+GameObject& World::create(std::string name, GameObject* parent) {
+  objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+  GameObject& o = *objects_.back();
+  if (parent) o.set_parent(parent, false);
+  return o;
+}
+
+void World::destroy(GameObject& object) {
+  if (object.pending_destroy_) return;
+  object.pending_destroy_ = true;
+  pending_destroy_.push_back(&object);
+  for (GameObject* c : object.children_) destroy(*c);
+}
+
+void World::destroy_now(GameObject& object) {
+  while (!object.children_.empty()) destroy_now(*object.children_.back());
+  for (auto& c : object.components_) {
+    if (c->enabled_notified_) {
+      c->enabled_notified_ = false;
+      c->on_disable();
+    }
+  }
+  for (auto& c : object.components_) {
+    if (!c->destroyed_) {
+      c->destroyed_ = true;
+      if (c->awoken_) c->on_destroy();
+    }
+    c->end_lifetime();
+  }
+  object.end_tasks();
+  object.end_lifetime();
+  if (object.parent_) std::erase(object.parent_->children_, &object);
+  object.parent_ = nullptr;
+  std::erase(pending_destroy_, &object);
+  auto it = std::find_if(objects_.begin(), objects_.end(),
+                         [&](const std::unique_ptr<GameObject>& p) { return p.get() == &object; });
+  if (it != objects_.end()) {
+    std::unique_ptr<GameObject> doomed = std::move(*it);
+    objects_.erase(it);
+    // Task frames may hold Refs or even raw pointers into the object: end them first.
+    if (running_tasks_ == 0) dead_tasks_.clear();
+  }
+}
+
+void World::flush_destroys() {
+  while (!pending_destroy_.empty()) {
+    GameObject* o = pending_destroy_.front();
+    // Destroy from the top of each doomed subtree.
+    while (o->parent_ && o->parent_->pending_destroy_) o = o->parent_;
+    destroy_now(*o);
+  }
+}
+
+GameObject* World::find(const std::string& name) const {
+  for (auto& o : objects_)
+    if (o->name_ == name && !o->pending_destroy_ && o->active_in_hierarchy()) return o.get();
+  return nullptr;
+}
+
+GameObject* World::find_including_inactive(const std::string& name) const {
+  for (auto& o : objects_)
+    if (o->name_ == name && !o->pending_destroy_) return o.get();
+  return nullptr;
+}
+
+GameObject* World::find_with_tag(const std::string& tag) const {
+  for (auto& o : objects_)
+    if (o->tag_ == tag && !o->pending_destroy_ && o->active_in_hierarchy()) return o.get();
+  return nullptr;
+}
+
+std::vector<GameObject*> World::objects() const {
+  std::vector<GameObject*> out;
+  for (auto& o : objects_)
+    if (!o->pending_destroy_) out.push_back(o.get());
+  return out;
+}
+
+// --- Scenes -------------------------------------------------------------------------------------
+
+void World::register_scene(int build_index, std::string name, SceneBuilder builder) {
+  scenes_.push_back({build_index, std::move(name), std::move(builder)});
+}
+
+const World::Scene* World::scene_by_index(int index) const {
+  for (auto& s : scenes_)
+    if (s.index == index) return &s;
+  return nullptr;
+}
+
+const World::Scene* World::scene_by_name(const std::string& name) const {
+  for (auto& s : scenes_)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+bool World::has_scene(int build_index) const { return scene_by_index(build_index) != nullptr; }
+bool World::has_scene(const std::string& name) const { return scene_by_name(name) != nullptr; }
+
+bool World::load_scene(int build_index) {
+  const Scene* s = scene_by_index(build_index);
+  if (!s) {
+    report("no scene with build index " + std::to_string(build_index));
+    return false;
+  }
+  pending_load_ = *s;
+  return true;
+}
+
+bool World::load_scene(const std::string& name) {
+  const Scene* s = scene_by_name(name);
+  if (!s) {
+    report("no scene named \"" + name + "\"");
+    return false;
+  }
+  pending_load_ = *s;
+  return true;
+}
+
+bool World::load_scene_now(int build_index) {
+  if (!load_scene(build_index)) return false;
+  Scene s = std::move(*pending_load_);
+  pending_load_.reset();
+  perform_load(s);
+  return true;
+}
+
+bool World::load_scene_now(const std::string& name) {
+  if (!load_scene(name)) return false;
+  Scene s = std::move(*pending_load_);
+  pending_load_.reset();
+  perform_load(s);
+  return true;
+}
+
+void World::perform_load(const Scene& scene) {
+  // Every root object that is not kept goes, with its tasks and scheduled calls.
+  std::vector<GameObject*> doomed;
+  for (auto& o : objects_)
+    if (!o->parent_ && !o->kept_across_loads_) doomed.push_back(o.get());
+  for (GameObject* o : doomed) destroy_now(*o);
+  std::erase_if(scheduled_, [](const ScheduledCall& c) { return !c.target; });
+
+  active_index_ = scene.index;
+  active_name_ = scene.name;
+  size_t first_new = objects_.size();
+  building_ = true;
+  scene.builder(*this);
+  building_ = false;
+  // Wake the new scene only now, so that awake() finds every object of it.
+  for (size_t i = first_new; i < objects_.size(); ++i) {
+    GameObject& o = *objects_[i];
+    if (!o.pending_destroy_ && o.active_in_hierarchy()) o.wake_components();
+  }
+}
+
+// --- Frame loop ---------------------------------------------------------------------------------
+
+void World::step(double delta_seconds) {
+  ++frame_;
+  delta_time_ = delta_seconds;
+  time_ += delta_seconds;
+  run_fixed_steps();
+  input_.begin_frame();
+  flush_dead_tasks();
+  run_starts();
+  run_components(&Component::update);
+  run_scheduled_calls();
+  run_tasks(false);
+  run_components(&Component::late_update);
+  render_phase.invoke();
+  run_components(&Component::on_gui);
+  run_tasks(true);
+  flush_destroys();
+  if (pending_load_) {
+    Scene s = std::move(*pending_load_);
+    pending_load_.reset();
+    perform_load(s);
+  }
+  flush_dead_tasks();
+}
+
+void World::run_fixed_steps() {
+  fixed_accumulator_ += delta_time_;
+  while (fixed_accumulator_ + kTimeEpsilon >= fixed_delta_) {
+    fixed_accumulator_ -= fixed_delta_;
+    run_components(&Component::fixed_update);
+    fixed_step.invoke();
+  }
+}
+
+void World::run_starts() {
+  size_t n = objects_.size();
+  for (size_t i = 0; i < n && i < objects_.size(); ++i) {
+    GameObject* o = objects_[i].get();
+    for (size_t j = 0; j < o->components_.size(); ++j) {
+      Component& c = *o->components_[j];
+      if (!c.started_ && c.awoken_ && c.is_active_and_enabled() && !o->pending_destroy_) {
+        c.started_ = true;
+        c.start();
+      }
+    }
+  }
+}
+
+void World::run_components(void (Component::*hook)()) {
+  size_t n = objects_.size();
+  for (size_t i = 0; i < n && i < objects_.size(); ++i) {
+    GameObject* o = objects_[i].get();
+    if (o->pending_destroy_) continue;
+    size_t m = o->components_.size();
+    for (size_t j = 0; j < m && j < o->components_.size(); ++j) {
+      Component& c = *o->components_[j];
+      if (c.started_ && c.is_active_and_enabled()) (c.*hook)();
+    }
+  }
+}
+
+void World::schedule_call(GameObject& target, const std::string& operation, double delay) {
+  scheduled_.push_back({time_ + delay, call_seq_++, Ref<GameObject>(target), operation});
+}
+
+void World::cancel_calls(GameObject& target, const std::string& operation) {
+  std::erase_if(scheduled_, [&](const ScheduledCall& c) {
+    return c.target.get() == &target && (operation.empty() || c.operation == operation);
+  });
+}
+
+void World::run_scheduled_calls() {
+  std::vector<ScheduledCall> due;
+  std::erase_if(scheduled_, [&](const ScheduledCall& c) {
+    if (!c.target) return true;  // died with its object
+    if (c.due > time_ + kTimeEpsilon) return false;
+    due.push_back(c);
+    return true;
+  });
+  std::sort(due.begin(), due.end(), [](const ScheduledCall& a, const ScheduledCall& b) {
+    return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+  });
+  for (auto& c : due)
+    if (GameObject* o = c.target.get(); o && !o->pending_destroy_) o->call(c.operation);
+}
+
+void World::run_tasks(bool end_of_frame) {
+  struct Ready {
+    std::shared_ptr<TaskState> state;
+    uint64_t wait_id;
+  };
+  std::vector<Ready> ready;
+  for (auto& o : objects_) {
+    if (o->pending_destroy_ && !end_of_frame) continue;
+    for (Task& t : o->tasks_) {
+      if (t.done() || !t.state()) continue;
+      TaskState& s = *t.state();
+      if (s.finished || s.running) continue;
+      bool go = false;
+      switch (s.wait) {
+        case WaitKind::end_of_frame:
+          go = end_of_frame;
+          break;
+        case WaitKind::next_frame:
+          go = !end_of_frame && frame_ > s.wait_frame;
+          break;
+        case WaitKind::seconds:
+          go = !end_of_frame && frame_ > s.wait_frame && time_ + kTimeEpsilon >= s.resume_at;
+          break;
+        case WaitKind::until:
+          go = !end_of_frame && frame_ > s.wait_frame && s.ready && s.ready();
+          break;
+        case WaitKind::none:
+          break;
+      }
+      if (go) ready.push_back({t.state(), s.wait_id});
+    }
+  }
+  for (Ready& r : ready) {
+    TaskState& s = *r.state;
+    if (s.finished || s.running || s.wait_id != r.wait_id) continue;  // ended meanwhile
+    s.wait = WaitKind::none;
+    s.ready = nullptr;
+    s.running = true;
+    ++running_tasks_;
+    s.leaf.resume();
+    --running_tasks_;
+    s.running = false;
+  }
+  for (auto& o : objects_) o->collect_finished_tasks();
+  flush_dead_tasks();
+}
+
+void World::bury_tasks(std::list<Task>&& tasks) { dead_tasks_.splice(dead_tasks_.end(), tasks); }
+
+void World::flush_dead_tasks() {
+  if (running_tasks_ != 0) return;
+  // A dying task's frame may bury more tasks when its locals go; repeat until quiet.
+  while (!dead_tasks_.empty()) {
+    std::list<Task> batch = std::move(dead_tasks_);
+    dead_tasks_.clear();
+    batch.clear();
+  }
+}
+
+// --- Focus and quit -----------------------------------------------------------------------------
+
+void World::set_focus(bool focused) {
+  focused_ = focused;
+  for (GameObject* o : objects())
+    if (o->active_in_hierarchy())
+      for (size_t j = 0; j < o->components_.size(); ++j)
+        if (!o->components_[j]->destroyed_) o->components_[j]->on_application_focus(focused);
+}
+
+void World::quit() {
+  for (GameObject* o : objects())
+    if (o->active_in_hierarchy())
+      for (size_t j = 0; j < o->components_.size(); ++j)
+        if (!o->components_[j]->destroyed_) o->components_[j]->on_application_quit();
+  while (!objects_.empty()) destroy_now(*objects_.back());
+  scheduled_.clear();
+  pending_load_.reset();
+  flush_dead_tasks();
+}
+
+}  // namespace snowy

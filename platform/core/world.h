@@ -1,0 +1,154 @@
+#pragma once
+// World: the engine's scene graph and frame loop.
+//
+// A frame (step) runs, in this order: fixed steps (fixed_update and the fixed-step event, as
+// many as the elapsed time needs) -> input -> start() of components new since the last frame ->
+// update() -> scheduled calls that are due -> tasks waiting for a frame, for seconds or for a
+// condition -> late_update() -> render phase (cameras: before-render notification, render) ->
+// GUI pass (on_gui) -> tasks waiting for the end of the frame -> deferred destroys and the
+// scene load that was asked for during the frame.
+//
+// Ownership: the World owns every object and the scene registry; everything else holds Refs.
+// Requires: used from one thread only (the main thread).
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/event.h"
+#include "platform/core/game_object.h"
+#include "platform/core/input.h"
+
+namespace snowy {
+
+struct Services;  // defined by platform/services; the World only carries it
+
+using SceneBuilder = std::function<void(World&)>;
+
+class World {
+ public:
+  explicit World(Services* services = nullptr);
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+  ~World();
+
+  Services& services() const { return *services_; }
+  bool has_services() const { return services_ != nullptr; }
+  Input& input() { return input_; }
+
+  // --- Objects -------------------------------------------------------------------------------
+  // A new active object at the root (or under parent). Created while a scene is being built,
+  // its components wake after the whole scene exists; created later, they wake at once.
+  GameObject& create(std::string name, GameObject* parent = nullptr);
+  // Destroys the object and its children at the end of the frame (deferred).
+  void destroy(GameObject& object);
+  // The first active object with that name, in creation order; nullptr when none.
+  GameObject* find(const std::string& name) const;
+  // Any object (active or not) with that name.
+  GameObject* find_including_inactive(const std::string& name) const;
+  GameObject* find_with_tag(const std::string& tag) const;
+  std::vector<GameObject*> objects() const;  // all live objects, creation order
+
+  // The first component of type T on an active object; and all of them.
+  template <class T>
+  T* find_first() const {
+    for (auto& o : objects_)
+      if (!o->pending_destroy_ && o->active_in_hierarchy())
+        if (T* t = o->get<T>()) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> find_all() const {
+    std::vector<T*> out;
+    for (auto& o : objects_)
+      if (!o->pending_destroy_ && o->active_in_hierarchy())
+        for (T* t : o->get_all<T>()) out.push_back(t);
+    return out;
+  }
+
+  // --- Scenes --------------------------------------------------------------------------------
+  void register_scene(int build_index, std::string name, SceneBuilder builder);
+  bool has_scene(int build_index) const;
+  bool has_scene(const std::string& name) const;
+  // Asks for a scene load at the end of this frame; the last request of a frame wins.
+  // False (and a diagnostic) for a scene that is not registered.
+  bool load_scene(int build_index);
+  bool load_scene(const std::string& name);
+  // Loads at once; for the platform's launch and for tests between frames.
+  bool load_scene_now(int build_index);
+  bool load_scene_now(const std::string& name);
+  int active_scene_index() const { return active_index_; }
+  const std::string& active_scene_name() const { return active_name_; }
+
+  // --- Frame loop ----------------------------------------------------------------------------
+  void step(double delta_seconds);
+  double time() const { return time_; }                 // seconds since the world began
+  double delta_time() const { return delta_time_; }     // seconds of the current frame
+  uint64_t frame_count() const { return frame_; }       // frames begun so far
+  double fixed_delta_time() const { return fixed_delta_; }
+
+  // Focus lost/regained and quit: told to every active component at once.
+  void set_focus(bool focused);
+  bool focused() const { return focused_; }
+  // Tells every component that the application quits, then destroys every object.
+  void quit();
+
+  // --- Hooks for the other engine layers -----------------------------------------------------
+  Event<> fixed_step;    // once per fixed step, after fixed_update (trigger volumes)
+  Event<> render_phase;  // cameras render here
+  // Messages of the engine itself (an unknown scene); the device wires it to the log.
+  std::function<void(const std::string&)> diagnostics;
+
+  // --- Internal, used by GameObject ----------------------------------------------------------
+  void schedule_call(GameObject& target, const std::string& operation, double delay);
+  void cancel_calls(GameObject& target, const std::string& operation);
+  void bury_tasks(std::list<Task>&& tasks);
+  bool building_scene() const { return building_; }
+
+ private:
+  struct Scene {
+    int index;
+    std::string name;
+    SceneBuilder builder;
+  };
+  struct ScheduledCall {
+    double due;
+    uint64_t seq;
+    Ref<GameObject> target;
+    std::string operation;
+  };
+  const Scene* scene_by_index(int index) const;
+  const Scene* scene_by_name(const std::string& name) const;
+  void perform_load(const Scene& scene);
+  void destroy_now(GameObject& object);
+  void flush_destroys();
+  void run_fixed_steps();
+  void run_starts();
+  void run_components(void (Component::*hook)());
+  void run_scheduled_calls();
+  void run_tasks(bool end_of_frame);
+  void flush_dead_tasks();
+  void report(const std::string& message);
+
+  Services* services_;
+  Input input_;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Scene> scenes_;
+  std::optional<Scene> pending_load_;
+  std::vector<GameObject*> pending_destroy_;
+  std::vector<ScheduledCall> scheduled_;
+  std::list<Task> dead_tasks_;
+  uint64_t call_seq_ = 0;
+  int active_index_ = -1;
+  std::string active_name_;
+  double time_ = 0, delta_time_ = 0, fixed_delta_ = 0.02, fixed_accumulator_ = 0;
+  uint64_t frame_ = 0;
+  bool focused_ = true;
+  bool building_ = false;
+  int running_tasks_ = 0;
+};
+
+}  // namespace snowy

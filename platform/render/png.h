@@ -1,0 +1,25 @@
+#pragma once
+// PNG encoding and decoding of 8-bit RGBA pictures (through libpng).
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/render/image.h"
+
+namespace snowy {
+
+std::vector<uint8_t> encode_png(const Image& image);
+
+struct DecodedPng {
+  Image image;
+  std::string error;  // empty on success; a readable reason otherwise
+  bool ok() const { return error.empty(); }
+};
+
+// Decodes any PNG (palette, grey, 16-bit, with or without alpha) into 8-bit RGBA.
+// Bytes that are not a PNG give an error, never a crash.
+DecodedPng decode_png(std::span<const uint8_t> bytes);
+
+}  // namespace snowy

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace snowy {
+
+// Whole-file access to the real file system. Failures are values: an error text that names the
+// path and the reason; "" means success.
+
+struct ReadResult {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+struct TextResult {
+  std::string text;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+// Reads a whole regular file. On failure the bytes are empty and error is "PATH: cannot be read
+// (reason)".
+ReadResult read_all(const std::string& path);
+// Same as read_all, the bytes as a string (no decoding, no newline conversion).
+TextResult read_text(const std::string& path);
+
+// Replaces the file at path with bytes, atomically: the bytes go to a temporary file in the same
+// folder, are synced, and the temporary file is renamed over path (then the folder is synced).
+// A reader sees the old content or the new, never a mix; on failure the old file is untouched
+// and no temporary file is left. The folder must exist.
+std::string write_all(const std::string& path, std::span<const uint8_t> bytes);
+std::string write_text(const std::string& path, std::string_view text);
+
+bool exists(const std::string& path);
+bool is_directory(const std::string& path);
+// Creates the folder and its missing parents. True when the folder exists afterwards.
+bool create_directories(const std::string& path);
+
+// The last component of a path, extension included: "a/b/c.png" gives "c.png", "c.png" gives
+// "c.png", "a/b/" gives "".
+std::string file_name_of(std::string_view path);
+
+}  // namespace snowy

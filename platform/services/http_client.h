@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace snowy {
+
+// One request as the app makes it. Only "http://" and "https://" URLs are fetched.
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::string content_type;  // sent as the Content-Type header when not empty
+  std::string body;          // bytes; sent with its length up front when not empty or a POST
+};
+
+// What came back. A request that got no reply (refused, reset, TLS failure, bad URL, cancelled)
+// has status 0, an empty body and a readable `error`; one that got a reply, whatever its status,
+// has an empty `error`.
+struct HttpResponse {
+  long status = 0;
+  std::string content_type;  // the reply's Content-Type header, "" when it sent none
+  std::string body;          // bytes, exactly as received
+  std::string error;
+
+  // The body as UTF-8 text, decoded from the charset named by `content_type` (UTF-8 when none
+  // is named; the bytes unchanged when the charset is unknown or they are invalid in it).
+  std::string text() const;
+};
+
+// The state of one request, shared by the client that runs it and whoever waits for it. Either
+// side may let go first: a call whose waiter is gone still completes harmlessly, and one whose
+// client is destroyed completes with an error.
+//
+// Requires: used on the thread that drives the client (no locking).
+class HttpCall {
+ public:
+  HttpCall() = default;
+  HttpCall(const HttpCall&) = delete;
+  HttpCall& operator=(const HttpCall&) = delete;
+
+  // True once a reply or a failure has been stored, or the call was cancelled.
+  bool done() const { return done_; }
+  bool cancelled() const { return cancelled_; }
+
+  // The reply; meaningful once done(). Stays valid for the call's life.
+  const HttpResponse& response() const { return response_; }
+
+  // Drops the call: it is done at once with status 0, an empty body and the error "cancelled",
+  // and its transfer is abandoned when the client next runs. Whether the server already saw the
+  // request is not known. Does nothing to a call that is already done.
+  void cancel();
+
+  // Stores the result and marks the call done. Called by the client that runs the transfer (or
+  // by a test double); does nothing once the call is done, so the first result wins.
+  void complete(HttpResponse response);
+
+ private:
+  HttpResponse response_;
+  bool done_ = false;
+  bool cancelled_ = false;
+};
+
+// Sends requests and completes their calls. Implementations make progress only inside poll()
+// and wait(), on the caller's thread: a call never completes behind the caller's back.
+class HttpClient {
+ public:
+  HttpClient() = default;
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+  virtual ~HttpClient();
+
+  // Starts a request; the returned call completes in a later poll() or wait(). A request that
+  // cannot even start (bad URL, unsupported scheme or method) is completed at once with an error.
+  virtual std::shared_ptr<HttpCall> send(HttpRequest request) = 0;
+
+  // Advances every transfer as far as it can without blocking and completes finished calls.
+  virtual void poll() = 0;
+
+  // Blocks until some transfer made progress or `max_seconds` (real time) passed, then does what
+  // poll() does. Returns at once when nothing is pending.
+  virtual void wait(double max_seconds) = 0;
+
+  // Requests started and not yet done (a call whose waiter let go still counts until it ends).
+  virtual std::size_t pending() const = 0;
+};
+
+// The real client: libcurl's multi interface, on the caller's thread, no threads of its own.
+// TLS peers are always verified, certificate and host name. Follows redirects to http and https
+// URLs only. The reply body is kept in memory, up to kMaxBodyBytes.
+class CurlHttpClient final : public HttpClient {
+ public:
+  static constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
+
+  // `ca_file`: a PEM file of certificates that is then the only trust anchor; "" trusts the
+  // system's certificate store.
+  explicit CurlHttpClient(std::string ca_file = "");
+  // Calls still running are completed with the error "the HTTP client was shut down".
+  ~CurlHttpClient() override;
+
+  std::shared_ptr<HttpCall> send(HttpRequest request) override;
+  void poll() override;
+  void wait(double max_seconds) override;
+  std::size_t pending() const override;
+
+ private:
+  struct Transfer;
+
+  void finish(Transfer& transfer, int curl_code);
+  void drop_cancelled();
+
+  std::string ca_file_;
+  void* multi_ = nullptr;                                 // CURLM*, kept out of this header
+  std::map<void*, std::unique_ptr<Transfer>> transfers_;  // by CURL* easy handle
+};
+
+}  // namespace snowy

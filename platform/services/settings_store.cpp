@@ -1,0 +1,286 @@
+#include "platform/services/settings_store.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace snowy {
+
+// ---- MemorySettingsStore ----
+
+bool MemorySettingsStore::has(const std::string& key) const { return entries_.contains(key); }
+
+std::optional<std::string> MemorySettingsStore::get(const std::string& key) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool MemorySettingsStore::set(const std::string& key, const std::string& value) {
+  if (fail_writes_) return false;
+  entries_.insert_or_assign(key, value);
+  return true;
+}
+
+bool MemorySettingsStore::remove(const std::string& key) {
+  if (fail_writes_) return false;
+  entries_.erase(key);
+  return true;
+}
+
+// ---- SqliteSettingsStore ----
+
+namespace {
+
+constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+constexpr const char* kLeftUnchanged = "; the file was left unchanged";
+
+// Resets a statement and drops its bindings when the scope ends, whatever path it takes.
+class StatementUse {
+ public:
+  explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~StatementUse() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+bool bind_text(sqlite3_stmt* stmt, int index, const std::string& text) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  // The string outlives the step that reads the binding, so SQLite need not copy it.
+  return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                           SQLITE_STATIC) == SQLITE_OK;
+}
+
+std::string column_text(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  int size = sqlite3_column_bytes(stmt, column);
+  if (text == nullptr || size <= 0) return {};
+  return std::string(text, static_cast<std::size_t>(size));
+}
+
+bool equals_ignoring_case(const std::string& a, const char* b) {
+  return sqlite3_stricmp(a.c_str(), b) == 0;
+}
+
+// Checks, without writing anything, that an existing file could be a SQLite database: either
+// empty (SQLite treats it as a new database) or starting with SQLite's header.
+bool check_header(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot be read" + kLeftUnchanged;
+    return false;
+  }
+  char head[sizeof kSqliteHeader] = {};
+  in.read(head, sizeof head);
+  std::streamsize got = in.gcount();
+  if (got == 0) return true;
+  if (got != static_cast<std::streamsize>(sizeof head) ||
+      std::memcmp(head, kSqliteHeader, sizeof head) != 0) {
+    error = path + ": not a SQLite database" + kLeftUnchanged;
+    return false;
+  }
+  return true;
+}
+
+// Checks, reading only, that the database is empty or holds exactly our settings table.
+bool check_schema(sqlite3* db, const std::string& path, std::string& error) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(
+      db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite!_%' ESCAPE '!'", -1,
+      &stmt, nullptr);
+  bool has_table = false;
+  std::vector<std::string> others;
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      std::string type = column_text(stmt, 0), name = column_text(stmt, 1);
+      if (type == "table" && name == "settings")
+        has_table = true;
+      else
+        others.push_back(name);
+    }
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) {
+    error = path + ": not a readable SQLite database (" + sqlite3_errmsg(db) + ")" + kLeftUnchanged;
+    return false;
+  }
+  if (!others.empty()) {
+    error = path + ": a SQLite database but not a settings store (it holds '" + others.front() +
+            "')" + kLeftUnchanged;
+    return false;
+  }
+  if (!has_table) return true;
+
+  struct Column {
+    std::string name, type;
+    int pk;
+  };
+  std::vector<Column> columns;
+  rc = sqlite3_prepare_v2(db, "PRAGMA table_info(settings)", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+      columns.push_back({column_text(stmt, 1), column_text(stmt, 2), sqlite3_column_int(stmt, 5)});
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) {
+    error = path + ": cannot read the settings table (" + sqlite3_errmsg(db) + ")" + kLeftUnchanged;
+    return false;
+  }
+  bool shaped = columns.size() == 2 && columns[0].name == "key" &&
+                equals_ignoring_case(columns[0].type, "TEXT") && columns[0].pk == 1 &&
+                columns[1].name == "value" && equals_ignoring_case(columns[1].type, "TEXT") &&
+                columns[1].pk == 0;
+  if (!shaped) {
+    std::string found;
+    for (const Column& c : columns) found += (found.empty() ? "" : ", ") + c.name + " " + c.type;
+    error = path + ": the table 'settings' has the wrong shape (" + found +
+            "; expected key TEXT PRIMARY KEY, value TEXT)" + kLeftUnchanged;
+    return false;
+  }
+  return true;
+}
+
+bool exec(sqlite3* db, const char* sql, const std::string& path, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = path + ": " + (message ? message : sqlite3_errmsg(db));
+  sqlite3_free(message);
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteSettingsStore> SqliteSettingsStore::open(const std::string& path,
+                                                               std::string& error) {
+  namespace fs = std::filesystem;
+  error.clear();
+  if (path.empty()) {
+    error = "settings store: no file given";
+    return nullptr;
+  }
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status)) {
+    if (!fs::is_regular_file(status)) {
+      error = path + ": not a regular file" + kLeftUnchanged;
+      return nullptr;
+    }
+    if (!check_header(path, error)) return nullptr;
+  } else {
+    fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) {
+      fs::create_directories(parent, ec);
+      if (ec) {
+        error = path + ": cannot create its folder (" + ec.message() + ")";
+        return nullptr;
+      }
+    }
+  }
+
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // From here the store owns db, also on failure, so every early return closes it.
+  std::unique_ptr<SqliteSettingsStore> store(new SqliteSettingsStore(path, db));
+  if (rc != SQLITE_OK) {
+    error = path + ": cannot be opened (" + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  if (!check_schema(db, path, error)) return nullptr;
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    error = path + ": cannot be written";
+    return nullptr;
+  }
+  // WAL keeps each commit to one synced append; synchronous=FULL syncs it at every commit. Where
+  // WAL is not available SQLite keeps its rollback journal, which FULL makes equally durable.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  if (!exec(db, "PRAGMA synchronous=FULL", path, error) ||
+      !exec(db,
+            "CREATE TABLE IF NOT EXISTS settings "
+            "(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID",
+            path, error) ||
+      !store->prepare(error))
+    return nullptr;
+  return store;
+}
+
+SqliteSettingsStore::SqliteSettingsStore(std::string path, sqlite3* db)
+    : path_(std::move(path)), db_(db) {}
+
+SqliteSettingsStore::~SqliteSettingsStore() {
+  sqlite3_finalize(select_);
+  sqlite3_finalize(upsert_);
+  sqlite3_finalize(delete_);
+  sqlite3_close_v2(db_);
+}
+
+bool SqliteSettingsStore::prepare(std::string& error) {
+  const struct {
+    const char* sql;
+    sqlite3_stmt** stmt;
+  } statements[] = {
+      {"SELECT value FROM settings WHERE key = ?1", &select_},
+      {"INSERT INTO settings (key, value) VALUES (?1, ?2) "
+       "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+       &upsert_},
+      {"DELETE FROM settings WHERE key = ?1", &delete_},
+  };
+  for (const auto& s : statements) {
+    if (sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr) !=
+        SQLITE_OK) {
+      error = path_ + ": " + sqlite3_errmsg(db_);
+      return false;
+    }
+  }
+  return true;
+}
+
+void SqliteSettingsStore::fail(const char* what) const {
+  last_error_ = path_ + ": " + what + " failed (" + sqlite3_errmsg(db_) + ")";
+}
+
+bool SqliteSettingsStore::has(const std::string& key) const { return get(key).has_value(); }
+
+std::optional<std::string> SqliteSettingsStore::get(const std::string& key) const {
+  StatementUse use(select_);
+  if (!bind_text(select_, 1, key)) {
+    fail("get");
+    return std::nullopt;
+  }
+  int rc = sqlite3_step(select_);
+  if (rc == SQLITE_ROW) return column_text(select_, 0);
+  if (rc != SQLITE_DONE) fail("get");
+  return std::nullopt;
+}
+
+bool SqliteSettingsStore::set(const std::string& key, const std::string& value) {
+  StatementUse use(upsert_);
+  if (!bind_text(upsert_, 1, key) || !bind_text(upsert_, 2, value) ||
+      sqlite3_step(upsert_) != SQLITE_DONE) {
+    fail("set");
+    return false;
+  }
+  return true;
+}
+
+bool SqliteSettingsStore::remove(const std::string& key) {
+  StatementUse use(delete_);
+  if (!bind_text(delete_, 1, key) || sqlite3_step(delete_) != SQLITE_DONE) {
+    fail("remove");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace snowy
