@@ -21,6 +21,7 @@
 #include "platform/core/event.h"
 #include "platform/core/game_object.h"
 #include "platform/core/input.h"
+#include "platform/core/screen.h"
 
 namespace snowy {
 
@@ -38,6 +39,8 @@ class World {
   Services& services() const { return *services_; }
   bool has_services() const { return services_ != nullptr; }
   Input& input() { return input_; }
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
 
   // --- Objects -------------------------------------------------------------------------------
   // A new active object at the root (or under parent). Created while a scene is being built,
@@ -135,6 +138,7 @@ class World {
 
   Services* services_;
   Input input_;
+  Screen screen_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Scene> scenes_;
   std::optional<Scene> pending_load_;

@@ -2,6 +2,7 @@
 // An 8-bit RGBA picture in memory, rows top to bottom, 4 bytes a pixel (r, g, b, a).
 // This is the format of every read-back, screenshot and PNG the app writes or decodes.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

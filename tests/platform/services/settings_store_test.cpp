@@ -150,7 +150,8 @@ TEST(SqliteSettings, AProcessKilledMidWriteLosesNothingAlreadyStored) {
     if (!s) ::_exit(2);
     for (int i = 0;; ++i) {
       if (!s->set("键" + std::to_string(i), "值" + std::to_string(i * 7)) ||
-          !s->set("计数", std::to_string(i)) || (i > 0 && !s->remove("临时" + std::to_string(i - 1))) ||
+          !s->set("计数", std::to_string(i)) ||
+          (i > 0 && !s->remove("临时" + std::to_string(i - 1))) ||
           !s->set("临时" + std::to_string(i), "x"))
         ::_exit(3);
       if (::write(pipe_fds[1], &i, sizeof i) != sizeof i) ::_exit(4);
@@ -197,8 +198,7 @@ TEST(SqliteSettings, AFileThatIsNotASettingsStoreIsReportedAndLeftByteIdentical)
        "not a SQLite database"},
       {"short", [](const std::string& p) { ASSERT_EQ(write_text(p, "SQLite"), ""); },
        "not a SQLite database"},
-      {"damaged",
-       [&](const std::string& p) { ASSERT_EQ(write_text(p, garbage_after_header), ""); },
+      {"damaged", [&](const std::string& p) { ASSERT_EQ(write_text(p, garbage_after_header), ""); },
        "not a readable SQLite database"},
       {"wrong columns",
        [](const std::string& p) {

@@ -1,0 +1,39 @@
+#pragma once
+// The home screen: buttons into the AR experience and the scan-and-submit screen, three station
+// buttons that announce the arriving train and open the station 5 seconds later, and the
+// countdown to the launch of the online exhibition.
+
+#include <string>
+
+#include "platform/core/component.h"
+#include "platform/core/task.h"
+
+namespace snowy {
+class UiNode;
+}
+
+class HomeUI : public snowy::Component {
+ public:
+  snowy::UiNode* main = nullptr;  // root of the screen package of the panel on this object
+  std::string serial;             // station scene that the delayed switch opens
+
+  HomeUI();
+
+  // Called once when the scene starts, before the first frame's update: housekeeping of the
+  // settings keys, layout, click handlers.
+  void start() override;
+  // Every frame: the countdown.
+  void update() override { 日期计算(); }
+
+  void 日期计算();
+  // Loads the station scene named by `serial` at the moment it runs.
+  void 切换场景();
+  // Arrival notice and entry lookup; started by every station click.
+  snowy::Task 火车编号();
+
+  static constexpr const char* kCountdownTarget = "2021-06-01 09:00:00";
+
+ private:
+  void on_station(std::string scene_name);
+  void show_text(const char* child_name, const std::string& text);
+};

@@ -1,0 +1,125 @@
+#include "sim/device.h"
+
+#include <chrono>
+
+#include "platform/services/files.h"
+#include "platform/services/settings_store.h"
+#include "platform/ui/ui_draw.h"
+#include "scenes/app_scenes.h"
+
+namespace snowy::sim {
+namespace {
+// How long the frame loop waits, in real time, for a request to complete before it goes on.
+constexpr double kNetworkBoundSeconds = 20;
+}  // namespace
+
+Device::Device(DeviceOptions options)
+    : options_(std::move(options)), clock_(options_.clock), random_(options_.seed) {
+  log_.set_echo(options_.echo_log);
+}
+
+Device::~Device() {
+  if (world_) world_->quit();
+  world_.reset();
+}
+
+std::string Device::open() {
+  DevicePaths paths = device_paths_under(options_.root);
+  paths.streaming_assets = options_.assets_source;
+  for (const std::string& dir : {paths.data, paths.cache, paths.pictures})
+    if (!create_directories(dir)) return dir + ": cannot create the folder";
+  std::string error;
+  settings_ = SqliteSettingsStore::open(paths.data + "/settings.sqlite", error);
+  if (!settings_) return error;
+  http_ = std::make_unique<CurlHttpClient>(options_.ca_file);
+
+  services_.log = &log_;
+  services_.settings = settings_.get();
+  services_.http = http_.get();
+  services_.clock = &clock_;
+  services_.random = &random_;
+  services_.browser = &browser_;
+  services_.paths = paths;
+  services_.config.server_base_url = options_.server_base_url;
+  services_.config.partner_page_1 = options_.partner_page_1;
+  services_.config.partner_page_2 = options_.partner_page_2;
+  services_.config.ca_file = options_.ca_file;
+  return "";
+}
+
+void Device::launch() {
+  world_ = std::make_unique<World>(&services_);
+  world_->screen().width = options_.screen_width;
+  world_->screen().height = options_.screen_height;
+  world_->screen().orientation = options_.orientation;
+  world_->diagnostics = [this](const std::string& message) { log_.error(message); };
+  register_app_scenes(*world_, options_.assets_source);
+  world_->load_scene_now(0);
+}
+
+bool Device::load(int build_index) { return world_ && world_->load_scene_now(build_index); }
+bool Device::load(const std::string& name) { return world_ && world_->load_scene_now(name); }
+
+void Device::restart() {
+  if (world_) {
+    world_->quit();
+    world_.reset();
+  }
+  settle_network();
+  launch();
+}
+
+void Device::frame(int count) {
+  for (int i = 0; i < count && world_; ++i) {
+    clock_.advance(options_.frame_time);
+    world_->step(options_.frame_time);
+    settle_network();
+  }
+}
+
+void Device::wait(double seconds) {
+  if (!world_) return;
+  double until = world_->time() + seconds - 1e-7;
+  while (world_->time() < until) frame();
+}
+
+void Device::set_screen(int width, int height, ScreenOrientation orientation) {
+  options_.screen_width = width;
+  options_.screen_height = height;
+  options_.orientation = orientation;
+  if (world_) {
+    world_->screen().width = width;
+    world_->screen().height = height;
+    world_->screen().orientation = orientation;
+  }
+}
+
+void Device::set_focus(bool focused) {
+  if (world_) world_->set_focus(focused);
+}
+
+void Device::reseed(uint64_t seed) {
+  options_.seed = seed;
+  random_.reseed(seed);
+}
+
+// Requests sent during a frame complete before the next one starts, unless the peer holds them.
+void Device::settle_network() {
+  if (!http_) return;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kNetworkBoundSeconds);
+  for (;;) {
+    http_->poll();
+    size_t held = held_requests ? held_requests() : 0;
+    if (http_->pending() <= held) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    http_->wait(0.01);
+  }
+}
+
+Image Device::screenshot() {
+  Image image(options_.screen_width, options_.screen_height, {24, 32, 48, 255});
+  if (world_) draw_ui(*world_, image);
+  return image;
+}
+
+}  // namespace snowy::sim

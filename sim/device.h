@@ -1,0 +1,89 @@
+#pragma once
+// A simulated device: the app's World with real services (SQLite settings, libcurl HTTP, files
+// under one folder), a settable clock and a fixed frame time, stepped frame by frame.
+//
+// Deterministic by construction: simulated time, a seeded random generator, and network requests
+// that complete (in real time, within a bound) before the next frame starts, unless the peer holds
+// them on purpose (`held_requests` tells the device how many are held).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/world.h"
+#include "platform/render/image.h"
+#include "platform/services/services.h"
+
+namespace snowy::sim {
+
+struct DeviceOptions {
+  std::string root;           // holds data/, cache/, pictures/, assets/ of the device
+  std::string assets_source;  // the app's packaged assets (the repository's assets/ folder)
+  std::string server_base_url = "https://127.0.0.1";
+  std::string ca_file;        // trust anchor of the device ("" = the system store)
+  std::string partner_page_1, partner_page_2;
+  uint64_t seed = 1;
+  LocalDateTime clock{2021, 5, 1, 12, 0, 0};
+  double frame_time = 1.0 / 60;
+  int screen_width = 750, screen_height = 1334;
+  ScreenOrientation orientation = ScreenOrientation::portrait;
+  bool echo_log = false;  // also print every log line to stderr
+};
+
+class Device {
+ public:
+  explicit Device(DeviceOptions options);
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+  ~Device();
+
+  // Opens the device's storage (settings store); "" on success, else the reason.
+  std::string open();
+  // Launches the app: a fresh World with the app's scenes; the platform opens build index 0.
+  void launch();
+  // Loads a scene at once, as the platform would (by build index or by name); false if unknown.
+  bool load(int build_index);
+  bool load(const std::string& name);
+  // Ends the app (quit notification, all objects destroyed) and launches it again; settings and
+  // files survive.
+  void restart();
+  bool launched() const { return world_ != nullptr; }
+
+  void frame(int count = 1);
+  // Runs frames until `seconds` of simulated time have passed.
+  void wait(double seconds);
+  void set_frame_time(double seconds) { options_.frame_time = seconds; }
+  void set_screen(int width, int height, ScreenOrientation orientation);
+  void set_focus(bool focused);
+  void reseed(uint64_t seed);
+
+  World& world() { return *world_; }
+  Services& services() { return services_; }
+  Log& log() { return log_; }
+  SettableClock& clock() { return clock_; }
+  SettingsStore& settings() { return *settings_; }
+  RecordingBrowser& browser() { return browser_; }
+  const DeviceOptions& options() const { return options_; }
+
+  // Number of requests the peer holds unanswered on purpose; the frame loop does not wait for
+  // those. Set by whoever runs the peer (the simulator's entry stub).
+  std::function<size_t()> held_requests;
+
+  // The screen as the user sees it: every camera's image with the UI drawn over it.
+  Image screenshot();
+
+ private:
+  void settle_network();
+
+  DeviceOptions options_;
+  Log log_;
+  SettableClock clock_;
+  Random random_;
+  RecordingBrowser browser_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<HttpClient> http_;
+  Services services_;
+  std::unique_ptr<World> world_;
+};
+
+}  // namespace snowy::sim
