@@ -30,7 +30,7 @@ void HomeUI::start() {
     services().log->error("HomeUI: the screen package is missing");
     return;
   }
-  panel->set_content_scale(750, 1334, snowy::ScreenMatchMode::match_width_or_height);
+  panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
 
   auto bind = [this](const char* name, std::function<void()> handler) {
     if (snowy::UiNode* button = main->child(name)) button->add_click(std::move(handler));

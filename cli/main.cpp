@@ -1,1 +1,129 @@
-int main() { return 0; }
+// The `snowy` command: the device simulator (`play`, `demo`).
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/demo.h"
+#include "sim/scenario_runner.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  snowy play FILE.scn [--out DIR] [--verbose] [--log] [--assets DIR]\n"
+    "      Runs a scenario script on a fresh simulated device and checks what happens.\n"
+    "      Exit code 0: every check held; 1: a check did not hold; 2: the script cannot be\n"
+    "      read or a command cannot run.\n"
+    "      --out DIR     keep the device's folders, the requests and the screenshots in DIR\n"
+    "                    (an empty or new folder, or one of an earlier run); default: a\n"
+    "                    temporary folder, removed at the end\n"
+    "      --verbose     print one line per check\n"
+    "      --log         print the app's log lines to standard error as they are written\n"
+    "      --assets DIR  the app's packaged assets (default: the source tree's assets/)\n"
+    "  snowy demo [--out DIR] [--assets DIR]\n"
+    "      Starts the app on a simulated device, waits through the home countdown, opens a\n"
+    "      station, and tells what happened; screenshots go to DIR (default: ./snowy-demo).\n"
+    "  snowy --help\n"
+    "      Prints this text.\n";
+
+int usage_error(const std::string& why) {
+  std::cerr << "snowy: " << why << "\n" << kUsage;
+  return 2;
+}
+
+// Reads "--name VALUE" or "--name=VALUE" at args[i]; advances i past what it took.
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
+                                        std::string_view name, std::string& error) {
+  const std::string& a = args[i];
+  if (a == name) {
+    if (i + 1 >= args.size()) {
+      error = std::string(name) + " needs a value";
+      return std::nullopt;
+    }
+    i += 2;
+    return args[i - 1];
+  }
+  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+    i += 1;
+    return a.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+bool asks_for_help(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
+int play(const std::vector<std::string>& args) {
+  snowy::sim::ScenarioOptions options;
+  options.assets_dir = SNOWY_SOURCE_DIR "/assets";
+  std::optional<std::string> script;
+  for (std::size_t i = 0; i < args.size();) {
+    std::string error;
+    if (auto v = option_value(args, i, "--out", error)) {
+      options.out_dir = *v;
+    } else if (auto v = option_value(args, i, "--assets", error)) {
+      options.assets_dir = *v;
+    } else if (!error.empty()) {
+      return usage_error(error);
+    } else if (args[i] == "--verbose") {
+      options.verbose = true;
+      ++i;
+    } else if (args[i] == "--log") {
+      options.echo_log = true;
+      ++i;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return usage_error("unknown option " + args[i]);
+    } else if (script) {
+      return usage_error("play runs one script; got " + *script + " and " + args[i]);
+    } else {
+      script = args[i++];
+    }
+  }
+  if (!script) return usage_error("play needs a script");
+  return snowy::sim::play_scenario(*script, options, std::cout, std::cerr);
+}
+
+int demo(const std::vector<std::string>& args) {
+  snowy::sim::DemoOptions options;
+  options.assets_dir = SNOWY_SOURCE_DIR "/assets";
+  for (std::size_t i = 0; i < args.size();) {
+    std::string error;
+    if (auto v = option_value(args, i, "--out", error)) {
+      options.out_dir = *v;
+    } else if (auto v = option_value(args, i, "--assets", error)) {
+      options.assets_dir = *v;
+    } else if (!error.empty()) {
+      return usage_error(error);
+    } else {
+      return usage_error("unknown argument " + args[i] + " for demo");
+    }
+  }
+  return snowy::sim::run_demo(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (args.empty()) return usage_error("no command given");
+  std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    if (!args.empty()) return usage_error("--help takes no arguments");
+    std::cout << kUsage;
+    return 0;
+  }
+  if ((command == "play" || command == "demo") && asks_for_help(args)) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command == "play") return play(args);
+  if (command == "demo") return demo(args);
+  return usage_error("unknown command " + command);
+}

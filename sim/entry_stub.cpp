@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -70,22 +71,38 @@ std::string_view trim(std::string_view s) {
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 413: return "Content Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 413:
+      return "Content Too Large";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -213,6 +230,7 @@ struct EntryStub::Impl {
 
   const std::string work_dir;
 
+  std::mutex lifecycle;  // serialises start() and stop()
   mutable std::mutex mutex;
   std::condition_variable released;  // held requests wait on it until stopping
   std::map<std::pair<std::string, std::string>, RuleList> rules;
@@ -233,6 +251,7 @@ struct EntryStub::Impl {
 };
 
 int EntryStub::Impl::start() {
+  std::lock_guard serial(lifecycle);
   {
     std::lock_guard lock(mutex);
     if (running) return port;
@@ -252,14 +271,15 @@ int EntryStub::Impl::start() {
   SSL_CTX* new_ctx = SSL_CTX_new(TLS_server_method());
   if (new_ctx == nullptr) return fail("cannot make a TLS context");
   SSL_CTX_set_min_proto_version(new_ctx, TLS1_2_VERSION);
-  BIO* cert_bio = BIO_new_mem_buf(certificate.cert_pem.data(),
-                                  static_cast<int>(certificate.cert_pem.size()));
+  BIO* cert_bio =
+      BIO_new_mem_buf(certificate.cert_pem.data(), static_cast<int>(certificate.cert_pem.size()));
   BIO* key_bio =
       BIO_new_mem_buf(certificate.key_pem.data(), static_cast<int>(certificate.key_pem.size()));
   X509* cert = cert_bio ? PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr) : nullptr;
   EVP_PKEY* key = key_bio ? PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr) : nullptr;
   bool loaded = cert != nullptr && key != nullptr && SSL_CTX_use_certificate(new_ctx, cert) == 1 &&
-                SSL_CTX_use_PrivateKey(new_ctx, key) == 1 && SSL_CTX_check_private_key(new_ctx) == 1;
+                SSL_CTX_use_PrivateKey(new_ctx, key) == 1 &&
+                SSL_CTX_check_private_key(new_ctx) == 1;
   X509_free(cert);
   EVP_PKEY_free(key);
   BIO_free(cert_bio);
@@ -300,6 +320,7 @@ int EntryStub::Impl::start() {
 }
 
 void EntryStub::Impl::stop() {
+  std::lock_guard serial(lifecycle);
   {
     std::lock_guard lock(mutex);
     if (!running) return;
@@ -364,9 +385,14 @@ void EntryStub::Impl::accept_loop() {
       close(fd);
       continue;
     }
-    Connection& connection = connections.emplace_back();
-    connection.fd = fd;
-    connection.thread = std::thread([this, c = &connection] { serve(c); });
+    try {
+      Connection& connection = connections.emplace_back();
+      connection.fd = fd;
+      connection.thread = std::thread([this, c = &connection] { serve(c); });
+    } catch (const std::exception&) {  // no thread to be had: turn the client away
+      if (!connections.empty() && connections.back().fd == fd) connections.pop_back();
+      close(fd);
+    }
   }
 }
 
@@ -455,8 +481,8 @@ void EntryStub::Impl::serve(Connection* connection) {
       record(read.request, action);
       if (action.kind == RuleKind::answer) {
         bool no_body = action.status == 204 || action.status == 304;
-        std::string reply = response_head(action.status, action.content_type, action.body.size(),
-                                          !no_body);
+        std::string reply =
+            response_head(action.status, action.content_type, action.body.size(), !no_body);
         if (!no_body && read.request.method != "HEAD") reply += action.body;
         answered = write_all(ssl, reply);
       } else if (action.kind == RuleKind::wait) {
@@ -515,19 +541,22 @@ std::string EntryStub::error() const {
 void EntryStub::add_answer(std::string method, std::string target, std::string body, int status,
                            std::string content_type) {
   std::lock_guard lock(impl_->mutex);
-  impl_->rules[{std::move(method), std::move(target)}].rules.push_back(
-      Rule{RuleKind::answer, std::clamp(status, 200, 599), std::move(content_type),
-           std::move(body)});
+  impl_->rules[{std::move(method), std::move(target)}].rules.push_back(Rule{
+      RuleKind::answer, std::clamp(status, 200, 599), std::move(content_type), std::move(body)});
 }
 
 void EntryStub::add_fail(std::string method, std::string target) {
   std::lock_guard lock(impl_->mutex);
-  impl_->rules[{std::move(method), std::move(target)}].rules.push_back(Rule{RuleKind::fail});
+  Rule rule;
+  rule.kind = RuleKind::fail;
+  impl_->rules[{std::move(method), std::move(target)}].rules.push_back(std::move(rule));
 }
 
 void EntryStub::add_wait(std::string method, std::string target) {
   std::lock_guard lock(impl_->mutex);
-  impl_->rules[{std::move(method), std::move(target)}].rules.push_back(Rule{RuleKind::wait});
+  Rule rule;
+  rule.kind = RuleKind::wait;
+  impl_->rules[{std::move(method), std::move(target)}].rules.push_back(std::move(rule));
 }
 
 void EntryStub::set_request_folder(std::string dir) {

@@ -74,8 +74,8 @@ Cert new_certificate(EVP_PKEY* key, const char* common_name) {
                                         reinterpret_cast<const unsigned char*>("Snowy simulator"),
                                         -1, -1, 0) == 1;
   ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                        reinterpret_cast<const unsigned char*>(common_name), -1,
-                                        -1, 0) == 1;
+                                        reinterpret_cast<const unsigned char*>(common_name), -1, -1,
+                                        0) == 1;
   if (!ok) return nullptr;
   return cert;
 }
@@ -126,8 +126,7 @@ TestCertificate make_test_certificate() {
       !add_extension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE") ||
       !add_extension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature") ||
       !add_extension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth") ||
-      !add_extension(server.get(), ca.get(), NID_subject_alt_name,
-                     "IP:127.0.0.1,DNS:localhost") ||
+      !add_extension(server.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") ||
       !add_extension(server.get(), ca.get(), NID_subject_key_identifier, "hash") ||
       !add_extension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always") ||
       X509_sign(server.get(), ca_key.get(), EVP_sha256()) == 0) {

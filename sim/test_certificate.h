@@ -9,10 +9,10 @@ namespace snowy::sim {
 // valid from a day ago for 30 days of real time. Nothing outside the simulator trusts the
 // authority; the simulated device trusts it through its CA file.
 struct TestCertificate {
-  std::string ca_pem;      // the authority's certificate, the CA file's content
-  std::string cert_pem;    // the server's certificate
-  std::string key_pem;     // the server's private key (unencrypted PKCS#8)
-  std::string error;       // empty on success; then the three PEM texts are set
+  std::string ca_pem;    // the authority's certificate, the CA file's content
+  std::string cert_pem;  // the server's certificate
+  std::string key_pem;   // the server's private key (unencrypted PKCS#8)
+  std::string error;     // empty on success; then the three PEM texts are set
 
   bool ok() const { return error.empty(); }
 };

@@ -220,19 +220,7 @@ void CurlHttpClient::finish(Transfer& transfer, int curl_code) {
   transfer.call->complete(std::move(response));
 }
 
-void CurlHttpClient::drop_cancelled() {
-  for (auto it = transfers_.begin(); it != transfers_.end();) {
-    if (it->second->call->cancelled()) {
-      curl_multi_remove_handle(multi_, it->first);
-      it = transfers_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 void CurlHttpClient::poll() {
-  drop_cancelled();
   if (transfers_.empty()) return;
   int running = 0;
   curl_multi_perform(multi_, &running);
@@ -250,16 +238,12 @@ void CurlHttpClient::poll() {
 }
 
 void CurlHttpClient::wait(double max_seconds) {
-  drop_cancelled();
   if (transfers_.empty()) return;
   double ms = std::clamp(max_seconds * 1000.0, 0.0, static_cast<double>(INT_MAX));
   curl_multi_poll(multi_, nullptr, 0, static_cast<int>(ms), nullptr);
   poll();
 }
 
-std::size_t CurlHttpClient::pending() const {
-  return static_cast<std::size_t>(std::count_if(
-      transfers_.begin(), transfers_.end(), [](const auto& t) { return !t.second->call->done(); }));
-}
+std::size_t CurlHttpClient::pending() const { return transfers_.size(); }
 
 }  // namespace snowy

@@ -9,7 +9,7 @@ namespace snowy {
 
 // One request as the app makes it. Only "http://" and "https://" URLs are fetched.
 struct HttpRequest {
-  std::string method = "GET";
+  std::string method = "GET";  // upper-case letters: GET, POST, HEAD, PUT, ...
   std::string url;
   std::string content_type;  // sent as the Content-Type header when not empty
   std::string body;          // bytes; sent with its length up front when not empty or a POST
@@ -47,9 +47,10 @@ class HttpCall {
   // The reply; meaningful once done(). Stays valid for the call's life.
   const HttpResponse& response() const { return response_; }
 
-  // Drops the call: it is done at once with status 0, an empty body and the error "cancelled",
-  // and its transfer is abandoned when the client next runs. Whether the server already saw the
-  // request is not known. Does nothing to a call that is already done.
+  // Drops the call: it is done at once with status 0, an empty body and the error "cancelled".
+  // The transfer itself runs on to its end and its result is thrown away, so that a server sees
+  // every request that was sent whatever became of its waiter, and the client's pending() counts
+  // it until then. Does nothing to a call that is already done.
   void cancel();
 
   // Stores the result and marks the call done. Called by the client that runs the transfer (or
@@ -82,7 +83,7 @@ class HttpClient {
   // poll() does. Returns at once when nothing is pending.
   virtual void wait(double max_seconds) = 0;
 
-  // Requests started and not yet done (a call whose waiter let go still counts until it ends).
+  // Transfers still running, those whose call was cancelled or whose waiter let go included.
   virtual std::size_t pending() const = 0;
 };
 
@@ -108,7 +109,6 @@ class CurlHttpClient final : public HttpClient {
   struct Transfer;
 
   void finish(Transfer& transfer, int curl_code);
-  void drop_cancelled();
 
   std::string ca_file_;
   void* multi_ = nullptr;                                 // CURLM*, kept out of this header

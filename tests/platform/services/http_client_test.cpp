@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,8 @@
 
 namespace snowy {
 namespace {
+
+using namespace std::string_literals;
 
 using sim::EntryStub;
 using sim::StubRequest;
@@ -138,9 +141,10 @@ TEST_F(HttpClientTest, LocalhostIsCoveredByTheStubCertificateToo) {
 }
 
 TEST_F(HttpClientTest, PostSendsBodyAndContentTypeWithItsLengthUpFront) {
-  const std::string type = "multipart/form-data; boundary=\"0123456789abcdefghijABCDEFGHIJ0123456789\"";
+  const std::string type =
+      "multipart/form-data; boundary=\"0123456789abcdefghijABCDEFGHIJ0123456789\"";
   std::string body = "\r\n--0123456789abcdefghijABCDEFGHIJ0123456789\r\n";
-  body += std::string("\x89PNG\r\n\x1a\n\0\0\xff", 12);
+  body += "\x89PNG\r\n\x1a\n\0\0\xff"s;
   stub_.add_answer("POST", "/Train/api/upload.php", "1234\n", 500);
 
   HttpResponse response =
@@ -185,6 +189,8 @@ TEST_F(HttpClientTest, TenMegabytesOfBinaryGoUpAndComeBackExactly) {
   std::vector<StubRequest> requests = stub_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].body == up) << "request body differs";
+  EXPECT_EQ(requests[0].header("Expect"), "");
+  EXPECT_EQ(requests[0].header("Content-Length"), std::to_string(up.size()));
 }
 
 TEST_F(HttpClientTest, FailedRequestsCompleteWithAnErrorAndNoBody) {
@@ -195,7 +201,8 @@ TEST_F(HttpClientTest, FailedRequestsCompleteWithAnErrorAndNoBody) {
   } cases[] = {
       {"refused", {"GET", "https://127.0.0.1:" + std::to_string(closed_port()) + "/", "", ""}},
       {"closed without an answer", {"GET", url("/fail"), "", ""}},
-      {"plain HTTP to the TLS port", {"GET", "http://127.0.0.1:" + std::to_string(port_) + "/", "", ""}},
+      {"plain HTTP to the TLS port",
+       {"GET", "http://127.0.0.1:" + std::to_string(port_) + "/", "", ""}},
       {"bad URL", {"GET", "https://", "", ""}},
       {"not a URL", {"GET", "Train/api/select.php?id=1", "", ""}},
       {"file scheme", {"GET", "file:///etc/hostname", "", ""}},
@@ -247,7 +254,7 @@ TEST_F(HttpClientTest, HeldRequestStaysPendingUntilTheStubLetsGo) {
   EXPECT_EQ(client_->pending(), 0u);
 }
 
-TEST_F(HttpClientTest, CancelledCallIsDoneAtOnceAndTheClientGoesOn) {
+TEST_F(HttpClientTest, CancelledCallIsDoneAtOnceWhileItsTransferRunsOut) {
   stub_.add_wait("GET", "/hold");
   stub_.add_answer("GET", "/next", "next");
   std::shared_ptr<HttpCall> call = client_->send(HttpRequest{"GET", url("/hold"), "", ""});
@@ -257,12 +264,15 @@ TEST_F(HttpClientTest, CancelledCallIsDoneAtOnceAndTheClientGoesOn) {
   EXPECT_TRUE(call->done());
   EXPECT_TRUE(call->cancelled());
   EXPECT_EQ(call->response().error, "cancelled");
-  EXPECT_EQ(client_->pending(), 0u);
   call->cancel();  // again: nothing changes
   call->complete(HttpResponse{200, "", "late", ""});
   EXPECT_EQ(call->response().body, "");
+  EXPECT_EQ(client_->pending(), 1u);  // the held transfer still counts, as the stub's hold does
 
   EXPECT_EQ(get("/next").body, "next");
+  stub_.stop();
+  ASSERT_TRUE(drive_until(*client_, [&] { return client_->pending() == 0; }));
+  EXPECT_EQ(call->response().error, "cancelled");
 }
 
 TEST_F(HttpClientTest, CallsWhoseWaiterLetGoStillRunToTheirEnd) {
@@ -273,11 +283,13 @@ TEST_F(HttpClientTest, CallsWhoseWaiterLetGoStillRunToTheirEnd) {
   EXPECT_EQ(client_->pending(), 2u);
 
   ASSERT_TRUE(drive_until(*client_, [&] { return client_->pending() == 1; }));
-  EXPECT_EQ(stub_.request_count() >= 1, true);
   ASSERT_TRUE(drive_until(*client_, [&] { return stub_.held_count() == 1; }));
   stub_.stop();
   ASSERT_TRUE(drive_until(*client_, [&] { return client_->pending() == 0; }));
-  EXPECT_EQ(stub_.requests()[0].target, "/a");
+  std::vector<std::string> targets;
+  for (const StubRequest& request : stub_.requests()) targets.push_back(request.target);
+  std::sort(targets.begin(), targets.end());  // the two connections race each other
+  EXPECT_EQ(targets, (std::vector<std::string>{"/a", "/hold"}));
 }
 
 TEST_F(HttpClientTest, CallsOutliveTheirClient) {

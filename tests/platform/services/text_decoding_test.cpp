@@ -42,7 +42,7 @@ struct DecodeCase {
 
 TEST(TextDecoding, BodiesAreConvertedToUtf8OrKeptAsTheyCame) {
   const std::string gbk = "\xD1\xA9\xCC\x96\xC1\xD0\xDC\x87";  // 雪號列車
-  const std::string big5 = "\xB8\xB9\xA6\x43\xA8\xAE";          // 號列車
+  const std::string big5 = "\xB8\xB9\xA6\x43\xA8\xAE";         // 號列車
   const DecodeCase cases[] = {
       {"no content type", "雪 7", "", "雪 7"},
       {"no charset", "雪 7", "text/plain", "雪 7"},

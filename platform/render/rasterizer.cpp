@@ -1,0 +1,375 @@
+#include "platform/render/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace snowy::raster {
+namespace {
+
+// Screen positions are snapped to 1/256 pixel; edge functions are then exact integers, so the
+// coverage of two triangles sharing an edge never overlaps and never leaves a gap.
+constexpr int kSubBits = 8;
+constexpr int64_t kSubOne = int64_t{1} << kSubBits;
+constexpr int64_t kSubHalf = kSubOne / 2;
+// Triangles are clipped to a band twice the view around it (|x|, |y| <= 2w), which bounds the
+// fixed-point coordinates; the pixels outside the target are skipped by the bounding box.
+constexpr float kGuard = 2.0f;
+
+// A vertex while being clipped: clip position and the attributes that are interpolated.
+struct ClipVertex {
+  float x, y, z, w;
+  float u, v;
+  float light_front, light_back;
+};
+
+// A vertex after the perspective divide, ready for the rasterizer. Attributes are divided by w
+// so that they interpolate linearly in screen space (perspective correction).
+struct ScreenVertex {
+  int64_t x, y;  // pixels * kSubOne, y down
+  float depth;   // 0 at the near plane .. 1 at the far plane
+  float inv_w;
+  float u_w, v_w, light_w;
+};
+
+ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
+  auto mix = [t](float p, float q) { return p + (q - p) * t; };
+  return {mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z), mix(a.w, b.w),
+          mix(a.u, b.u), mix(a.v, b.v), mix(a.light_front, b.light_front),
+          mix(a.light_back, b.light_back)};
+}
+
+// Signed distances to the clip planes; a vertex is inside where all are >= 0.
+constexpr int kPlanes = 6;
+float plane_distance(const ClipVertex& v, int plane) {
+  switch (plane) {
+    case 0: return v.z + v.w;  // near
+    case 1: return v.w - v.z;  // far
+    case 2: return kGuard * v.w - v.x;
+    case 3: return kGuard * v.w + v.x;
+    case 4: return kGuard * v.w - v.y;
+    default: return kGuard * v.w + v.y;
+  }
+}
+
+// Sutherland-Hodgman against every plane that some vertex lies outside of. A triangle gains at
+// most one vertex per plane, so 3 + 6 fit in the buffers.
+constexpr int kMaxPolygon = 16;
+int clip_polygon(ClipVertex* poly, int count, ClipVertex* scratch) {
+  for (int plane = 0; plane < kPlanes && count > 0; ++plane) {
+    bool any_out = false;
+    for (int i = 0; i < count; ++i) any_out |= plane_distance(poly[i], plane) < 0;
+    if (!any_out) continue;
+    int out = 0;
+    for (int i = 0; i < count; ++i) {
+      const ClipVertex& a = poly[i];
+      const ClipVertex& b = poly[(i + 1) % count];
+      float da = plane_distance(a, plane), db = plane_distance(b, plane);
+      if (da >= 0) scratch[out++] = a;
+      if ((da >= 0) != (db >= 0)) scratch[out++] = lerp(a, b, da / (da - db));
+    }
+    std::copy(scratch, scratch + out, poly);
+    count = out;
+  }
+  return count;
+}
+
+inline void write_pixel(uint8_t* p, const Color& c) {
+  p[0] = Color::to_byte(c.r);
+  p[1] = Color::to_byte(c.g);
+  p[2] = Color::to_byte(c.b);
+  p[3] = Color::to_byte(c.a);
+}
+
+// Ownership of pixel centres lying exactly on an edge: antisymmetric in the edge direction, so
+// of two triangles sharing an edge (traversed in opposite directions) exactly one owns it.
+inline int64_t edge_bias(const ScreenVertex& a, const ScreenVertex& b) {
+  int64_t dx = b.x - a.x, dy = b.y - a.y;
+  return (dy > 0 || (dy == 0 && dx < 0)) ? 0 : -1;
+}
+
+template <class Shade>
+void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2,
+                     const Shade& shade) {
+  int64_t area = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
+  if (area == 0) return;
+  if (area < 0) {
+    std::swap(p1, p2);
+    area = -area;
+  }
+
+  // Pixels whose centres may be covered, clamped to the target.
+  auto lo = [](int64_t v) { return static_cast<int>((v - kSubHalf + kSubOne - 1) >> kSubBits); };
+  auto hi = [](int64_t v) { return static_cast<int>((v - kSubHalf) >> kSubBits); };
+  const int min_x = std::max(0, lo(std::min({p0.x, p1.x, p2.x})));
+  const int max_x = std::min(target.width - 1, hi(std::max({p0.x, p1.x, p2.x})));
+  const int min_y = std::max(0, lo(std::min({p0.y, p1.y, p2.y})));
+  const int max_y = std::min(target.height - 1, hi(std::max({p0.y, p1.y, p2.y})));
+  if (min_x > max_x || min_y > max_y) return;
+
+  // Edge function of edge a->b at point q: (b - a) x (q - a); >= 0 inside for area > 0.
+  struct Edge {
+    int64_t step_x, step_y, row;
+  };
+  const int64_t qx = int64_t{min_x} * kSubOne + kSubHalf, qy = int64_t{min_y} * kSubOne + kSubHalf;
+  auto make_edge = [&](const ScreenVertex& a, const ScreenVertex& b) {
+    Edge e;
+    e.step_x = -(b.y - a.y) * kSubOne;
+    e.step_y = (b.x - a.x) * kSubOne;
+    e.row = (b.x - a.x) * (qy - a.y) - (b.y - a.y) * (qx - a.x) + edge_bias(a, b);
+    return e;
+  };
+  Edge e0 = make_edge(p1, p2), e1 = make_edge(p2, p0), e2 = make_edge(p0, p1);
+
+  // Attributes as planes over the barycentric weights of p1 (f1) and p2 (f2).
+  const float inv_area = 1.0f / static_cast<float>(area);
+  // The bias makes the edge values one below the true ones for edges that do not own their
+  // ties; that is 1 / area of a weight and is not worth undoing.
+  const float dz1 = p1.depth - p0.depth, dz2 = p2.depth - p0.depth;
+  const float dw1 = p1.inv_w - p0.inv_w, dw2 = p2.inv_w - p0.inv_w;
+  const float du1 = p1.u_w - p0.u_w, du2 = p2.u_w - p0.u_w;
+  const float dv1 = p1.v_w - p0.v_w, dv2 = p2.v_w - p0.v_w;
+  const float dl1 = p1.light_w - p0.light_w, dl2 = p2.light_w - p0.light_w;
+
+  for (int y = min_y; y <= max_y; ++y) {
+    int64_t w0 = e0.row, w1 = e1.row, w2 = e2.row;
+    uint8_t* row = target.color + (static_cast<size_t>(y) * target.width + min_x) * 4;
+    float* depth_row = target.depth ? target.depth + static_cast<size_t>(y) * target.width + min_x
+                                    : nullptr;
+    for (int x = min_x; x <= max_x; ++x, row += 4) {
+      if ((w0 | w1 | w2) >= 0) {
+        const float f1 = static_cast<float>(w1) * inv_area;
+        const float f2 = static_cast<float>(w2) * inv_area;
+        const float z = p0.depth + f1 * dz1 + f2 * dz2;
+        float* d = depth_row ? depth_row + (x - min_x) : nullptr;
+        if (!d || z <= *d) {
+          if (d) *d = z;
+          const float rw = 1.0f / (p0.inv_w + f1 * dw1 + f2 * dw2);
+          const float u = (p0.u_w + f1 * du1 + f2 * du2) * rw;
+          const float v = (p0.v_w + f1 * dv1 + f2 * dv2) * rw;
+          const float l = (p0.light_w + f1 * dl1 + f2 * dl2) * rw;
+          write_pixel(row, shade(u, v, l));
+        }
+      }
+      w0 += e0.step_x;
+      w1 += e1.step_x;
+      w2 += e2.step_x;
+    }
+    e0.row += e0.step_y;
+    e1.row += e1.step_y;
+    e2.row += e2.step_y;
+  }
+}
+
+// --- Shaders ---------------------------------------------------------------------------------
+// Each is a small value type called per pixel with the interpolated uv and light term; the
+// rasterizer is instantiated per shader, so the call inlines.
+
+struct UnlitShade {
+  Sampler texture;
+  Color tint;
+  Color operator()(float u, float v, float) const {
+    if (!texture.valid()) return tint;
+    return sample_color(texture, u, v) * tint;
+  }
+};
+
+struct StandardShade {
+  Sampler texture;
+  Color tint;
+  Color ambient, light;
+  bool emission = false;
+  Color emission_color;
+  Sampler emission_map;
+  Color operator()(float u, float v, float diffuse) const {
+    Color c = texture.valid() ? sample_color(texture, u, v) * tint : tint;
+    Color out{c.r * (ambient.r + light.r * diffuse), c.g * (ambient.g + light.g * diffuse),
+              c.b * (ambient.b + light.b * diffuse), c.a};
+    if (emission) {
+      Color e = emission_map.valid() ? sample_color(emission_map, u, v) * emission_color
+                                     : emission_color;
+      out.r += e.r;
+      out.g += e.g;
+      out.b += e.b;
+    }
+    return out;
+  }
+};
+
+struct BackgroundRgbaShade {
+  Sampler texture;
+  Color operator()(float u, float v, float) const {
+    return texture.valid() ? sample_color(texture, u, v) : Color::black();
+  }
+};
+
+// BT.601 full range: luminance 0..1, chrominance centred on 0.5.
+struct BackgroundYuvShade {
+  Sampler luma;
+  Sampler chroma;  // Cb in the first channel, Cr in the second
+  Color operator()(float u, float v, float) const {
+    float y = 0;
+    sample_bilinear<1>(luma, u, v, &y);
+    float cbcr[2] = {0.5f, 0.5f};
+    if (chroma.valid()) {
+      if (chroma.channels >= 2)
+        sample_bilinear<2>(chroma, u, v, cbcr);
+      else
+        sample_bilinear<1>(chroma, u, v, cbcr);
+    }
+    const float cb = cbcr[0] - 0.5f, cr = cbcr[1] - 0.5f;
+    return {y + 1.402f * cr, y - 0.344136f * cb - 0.714136f * cr, y + 1.772f * cb, 1};
+  }
+};
+
+bool finite(const ClipVertex& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+template <class Shade>
+void draw_triangles(const Target& target, const Mesh& mesh,
+                    const std::vector<Rasterizer::Vertex>& vertices, bool face_normals,
+                    CullMode cull, const Lighting& lighting, const Shade& shade) {
+  const auto triangles = mesh.triangles();
+  const size_t n = vertices.size();
+  const Vec3 to_light = lighting.direction * -1.0f;
+  const float half_w = 0.5f * static_cast<float>(target.width);
+  const float half_h = 0.5f * static_cast<float>(target.height);
+  ClipVertex poly[kMaxPolygon], scratch[kMaxPolygon];
+  ScreenVertex screen[kMaxPolygon];
+
+  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    const uint32_t ia = triangles[t], ib = triangles[t + 1], ic = triangles[t + 2];
+    if (ia >= n || ib >= n || ic >= n) continue;
+    const Rasterizer::Vertex* src[3] = {&vertices[ia], &vertices[ib], &vertices[ic]};
+    float face_front = 0, face_back = 0;
+    if (face_normals) {
+      // Clockwise as seen from the front: this normal points to the front side.
+      Vec3 nrm = normalized(cross(src[1]->world - src[0]->world, src[2]->world - src[0]->world));
+      face_front = std::max(0.0f, dot(nrm, to_light));
+      face_back = std::max(0.0f, -dot(nrm, to_light));
+    }
+    bool ok = true;
+    for (int k = 0; k < 3; ++k) {
+      const Rasterizer::Vertex& s = *src[k];
+      poly[k] = {s.x, s.y, s.z, s.w, s.u, s.v, face_normals ? face_front : s.light[0],
+                 face_normals ? face_back : s.light[1]};
+      ok &= finite(poly[k]);
+    }
+    if (!ok) continue;
+    const int count = clip_polygon(poly, 3, scratch);
+    if (count < 3) continue;
+
+    // Project; a vertex on the camera plane (possible only with a non-positive near plane)
+    // has no screen position, and its polygon is dropped.
+    bool projectable = true;
+    for (int k = 0; k < count; ++k) projectable &= poly[k].w > 1e-7f;
+    if (!projectable) continue;
+    double twice_area = 0;
+    for (int k = 0; k < count; ++k) {
+      const ClipVertex& c = poly[k];
+      const float iw = 1.0f / c.w;
+      const float sx = (c.x * iw + 1.0f) * half_w;
+      const float sy = (1.0f - c.y * iw) * half_h;
+      screen[k] = {std::llrint(sx * kSubOne), std::llrint(sy * kSubOne), c.z * iw * 0.5f + 0.5f,
+                   iw, c.u * iw, c.v * iw, 0};
+    }
+    for (int k = 0; k < count; ++k) {
+      const ScreenVertex& a = screen[k];
+      const ScreenVertex& b = screen[(k + 1) % count];
+      twice_area += static_cast<double>(a.x) * static_cast<double>(b.y) -
+                    static_cast<double>(b.x) * static_cast<double>(a.y);
+    }
+    if (twice_area == 0) continue;
+    // In y-down pixels, a triangle wound clockwise as the camera sees it has positive area.
+    const bool front = twice_area > 0;
+    if ((cull == CullMode::back && !front) || (cull == CullMode::front && front)) continue;
+    for (int k = 0; k < count; ++k)
+      screen[k].light_w = (front ? poly[k].light_front : poly[k].light_back) * screen[k].inv_w;
+    for (int k = 1; k + 1 < count; ++k)
+      raster_triangle(target, screen[0], screen[k], screen[k + 1], shade);
+  }
+}
+
+}  // namespace
+
+void clear(const Target& target, Color color, bool clear_color, bool clear_depth) {
+  const size_t n = static_cast<size_t>(target.width) * target.height;
+  if (clear_color && target.color) {
+    const Rgba c = color.to_rgba();
+    const uint8_t px[4] = {c.r, c.g, c.b, c.a};
+    for (size_t i = 0; i < n; ++i) std::memcpy(target.color + i * 4, px, 4);
+  }
+  if (clear_depth && target.depth) std::fill(target.depth, target.depth + n, 1.0f);
+}
+
+void Rasterizer::draw(const Target& target, const Mesh& mesh, const Material& material,
+                      const Mat4& model, const Mat4& view_projection, const Lighting& lighting) {
+  if (!target.color || target.width <= 0 || target.height <= 0) return;
+  const auto positions = mesh.vertices();
+  const auto uvs = mesh.uvs(0);
+  const auto normals = mesh.normals();
+  const bool standard = material.shader() == Shader::standard;
+  const bool vertex_normals = standard && normals.size() == positions.size();
+  const Mat4 mvp = view_projection * model;
+  // Normals go to world space by the inverse transpose of the model matrix.
+  const Mat4 normal_matrix = vertex_normals ? model.inverse() : Mat4::identity();
+  const Vec3 to_light = lighting.direction * -1.0f;
+
+  vertices_.resize(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const Vec3& p = positions[i];
+    const Vec4 c = mvp * Vec4{p.x, p.y, p.z, 1};
+    Vertex& v = vertices_[i];
+    v.x = c.x, v.y = c.y, v.z = c.z, v.w = c.w;
+    const Vec2 uv = i < uvs.size() ? uvs[i] : Vec2{};
+    v.u = uv.x, v.v = uv.y;
+    v.light[0] = v.light[1] = 0;
+    if (standard) v.world = model.transform_point(p);
+    if (vertex_normals) {
+      const Vec3& nn = normals[i];
+      const Mat4& m = normal_matrix;
+      Vec3 w = normalized({m(0, 0) * nn.x + m(1, 0) * nn.y + m(2, 0) * nn.z,
+                           m(0, 1) * nn.x + m(1, 1) * nn.y + m(2, 1) * nn.z,
+                           m(0, 2) * nn.x + m(1, 2) * nn.y + m(2, 2) * nn.z});
+      v.light[0] = std::max(0.0f, dot(w, to_light));
+      v.light[1] = std::max(0.0f, -dot(w, to_light));
+    }
+  }
+
+  const CullMode cull = material.cull();
+  switch (material.shader()) {
+    case Shader::unlit: {
+      UnlitShade s{Sampler::of(material.main_texture().get()), material.main_color()};
+      draw_triangles(target, mesh, vertices_, false, cull, lighting, s);
+      break;
+    }
+    case Shader::standard: {
+      StandardShade s;
+      s.texture = Sampler::of(material.main_texture().get());
+      s.tint = material.main_color();
+      s.ambient = lighting.ambient;
+      s.light = lighting.color;
+      s.emission = material.is_keyword_enabled("_EMISSION");
+      s.emission_color = material.color("_EmissionColor");
+      s.emission_map = Sampler::of(material.texture("_EmissionMap").get());
+      draw_triangles(target, mesh, vertices_, standard && !vertex_normals, cull, lighting, s);
+      break;
+    }
+    case Shader::camera_background: {
+      // The texture names decide: a live luminance plane selects the planes, else _MainTex.
+      Sampler luma = Sampler::of(material.texture("_textureY").get());
+      if (luma.valid()) {
+        BackgroundYuvShade s{luma, Sampler::of(material.texture("_textureCbCr").get())};
+        draw_triangles(target, mesh, vertices_, false, cull, lighting, s);
+      } else {
+        BackgroundRgbaShade s{Sampler::of(material.main_texture().get())};
+        draw_triangles(target, mesh, vertices_, false, cull, lighting, s);
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace snowy::raster

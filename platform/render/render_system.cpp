@@ -1,0 +1,151 @@
+#include "platform/render/render_system.h"
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/core/world.h"
+#include "platform/render/png.h"
+#include "platform/render/renderer.h"
+
+namespace snowy {
+namespace {
+
+// Which World has which render system. The World owns the system (a render_phase listener holds
+// it); the registry only watches, so an entry of a World that is gone reads as expired and a
+// new World at the same address starts without one. Never destroyed: Worlds with static
+// lifetime may outlive any function-local static.
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::pair<const World*, std::weak_ptr<RenderSystem>>> entries;
+};
+Registry& registry() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+}  // namespace
+
+RenderSystem::RenderSystem(World& world) : world_(world) {}
+
+RenderSystem::~RenderSystem() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::erase_if(r.entries, [](const auto& e) { return e.second.expired(); });
+}
+
+RenderSystem* RenderSystem::find(const World& world) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  for (auto& [w, system] : r.entries)
+    if (w == &world)
+      if (auto alive = system.lock()) return alive.get();
+  return nullptr;
+}
+
+RenderSystem& RenderSystem::of(World& world) { return install_render_system(world); }
+
+RenderSystem& install_render_system(World& world) {
+  if (RenderSystem* existing = RenderSystem::find(world)) return *existing;
+  auto system = std::make_shared<RenderSystem>(world);
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::erase_if(r.entries,
+                  [&](const auto& e) { return e.first == &world || e.second.expired(); });
+    r.entries.emplace_back(&world, system);
+  }
+  world.render_phase.add_listener([system] { system->render_frame(); });
+  return *system;
+}
+
+void RenderSystem::render_frame() {
+  const Screen& s = world_.screen();
+  const int w = std::max(s.width, 0), h = std::max(s.height, 0);
+  if (screen_.width != w || screen_.height != h) {
+    screen_ = Image(w, h, {0, 0, 0, 255});
+  } else {
+    raster::clear({screen_.pixels.data(), nullptr, w, h}, Color::black(), true, false);
+  }
+  screen_depth_.assign(static_cast<size_t>(w) * h, 1.0f);
+
+  std::vector<Camera*> cameras = world_.find_all<Camera>();
+  std::erase_if(cameras, [](Camera* c) { return !c->enabled(); });
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  for (Camera* camera : cameras) {
+    // An earlier camera's listeners may have switched this one off.
+    if (!camera->is_active_and_enabled()) continue;
+    before_render.invoke(*camera);
+    if (!camera->is_active_and_enabled()) continue;
+    render_camera(*camera);
+  }
+}
+
+void RenderSystem::render_camera(Camera& camera) {
+  raster::Target target;
+  if (const std::shared_ptr<RenderTexture>& rt = camera.target_texture) {
+    if (rt->destroyed() || !rt->create()) return;
+    const size_t pixels = static_cast<size_t>(rt->width()) * rt->height();
+    if (rt->format() != TextureFormat::rgba8 || rt->data().size() != pixels * 4) return;
+    target.color = rt->data().data();
+    target.depth =
+        rt->has_depth_buffer() && rt->depth().size() == pixels ? rt->depth().data() : nullptr;
+    target.width = rt->width();
+    target.height = rt->height();
+  } else {
+    target = {screen_.pixels.data(), screen_depth_.data(), screen_.width, screen_.height};
+    if (screen_depth_.size() != static_cast<size_t>(screen_.width) * screen_.height)
+      screen_depth_.assign(static_cast<size_t>(screen_.width) * screen_.height, 1.0f);
+    target.depth = screen_depth_.data();
+  }
+  if (target.width <= 0 || target.height <= 0) return;
+  raster::clear(target, camera.background_color, camera.clear_flags == ClearFlags::solid_color,
+                camera.clear_flags != ClearFlags::nothing);
+  draw_scene(camera, target, camera.aspect());
+}
+
+Image RenderSystem::render_camera_to_image(Camera& camera, int width, int height) {
+  if (width <= 0 || height <= 0) return Image();
+  Image image(width, height, camera.background_color.to_rgba());
+  std::vector<float> depth(static_cast<size_t>(width) * height, 1.0f);
+  draw_scene(camera, {image.pixels.data(), depth.data(), width, height},
+             static_cast<float>(width) / static_cast<float>(height));
+  return image;
+}
+
+void RenderSystem::draw_scene(Camera& camera, const raster::Target& target, float aspect) {
+  const Mat4 view_projection = camera.projection_matrix(aspect) * camera.world_to_camera_matrix();
+  draw_list_.clear();
+  for (Renderer* r : world_.find_all<Renderer>()) {
+    if (!r->is_active_and_enabled() || !camera.renders_layer(r->object().layer())) continue;
+    if (!r->render_mesh() || !r->shared_material()) continue;
+    draw_list_.push_back(r);
+  }
+  std::stable_sort(draw_list_.begin(), draw_list_.end(), [](const Renderer* a, const Renderer* b) {
+    return a->shared_material()->render_queue() < b->shared_material()->render_queue();
+  });
+  for (Renderer* r : draw_list_)
+    rasterizer_.draw(target, *r->render_mesh(), *r->shared_material(), r->object().local_to_world(),
+                     view_projection, lighting);
+}
+
+Image screenshot(const World& world) {
+  const RenderSystem* system = RenderSystem::find(world);
+  return system ? system->screen_image() : Image();
+}
+
+std::string write_png_file(const Image& image, const std::string& path) {
+  std::vector<uint8_t> png = encode_png(image);
+  if (png.empty()) return "cannot encode an empty picture";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return "cannot open " + path + " for writing";
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  out.close();
+  if (!out) return "cannot write " + path;
+  return {};
+}
+
+}  // namespace snowy

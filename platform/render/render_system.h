@@ -1,0 +1,79 @@
+#pragma once
+// RenderSystem: draws a World's cameras in its render phase.
+//
+// A World renders only once a render system is installed on it (install_render_system, or the
+// first RenderSystem::of). In each render phase the system sizes the screen image to the
+// World's Screen and clears it to black, then, for each camera enabled on an active object, in
+// increasing depth (ties in creation order): raises before_render with the camera, clears the
+// camera's target as its clear flags say, and draws every enabled renderer on an active object
+// whose layer is in the camera's culling mask, by material render queue, then creation order.
+//
+// Ownership: the World owns its render system (through its render_phase event); the system
+// dies with the World. Requires: the main thread.
+
+#include <memory>
+#include <string>
+
+#include "platform/core/event.h"
+#include "platform/render/camera.h"
+#include "platform/render/image.h"
+#include "platform/render/rasterizer.h"
+
+namespace snowy {
+
+class World;
+class Renderer;
+
+class RenderSystem {
+ public:
+  explicit RenderSystem(World& world);
+  RenderSystem(const RenderSystem&) = delete;
+  RenderSystem& operator=(const RenderSystem&) = delete;
+  ~RenderSystem();
+
+  // The World's render system, installed on first use.
+  static RenderSystem& of(World& world);
+  // The World's render system, or nullptr when none is installed.
+  static RenderSystem* find(const World& world);
+
+  // Raised for each camera just before it renders, in render order; listeners run on the main
+  // thread inside the render phase and may change the camera, meshes and materials.
+  Event<Camera&> before_render;
+
+  // The picture on the device's screen: what the cameras without a target texture drew this
+  // frame (the GUI pass and the UI may draw over it afterwards). Rows top to bottom.
+  Image& screen_image() { return screen_; }
+  const Image& screen_image() const { return screen_; }
+
+  // The light of the standard shader.
+  raster::Lighting lighting;
+
+  // One render phase (see the file comment); called from the World's render_phase.
+  void render_frame();
+  // Renders one camera now into its target (the screen image when it has none), without
+  // raising before_render.
+  void render_camera(Camera& camera);
+  // Renders the camera into a picture of its own of the given size, leaving its target alone;
+  // for screenshots of any camera. Does not raise before_render.
+  Image render_camera_to_image(Camera& camera, int width, int height);
+
+ private:
+  void draw_scene(Camera& camera, const raster::Target& target, float aspect);
+
+  World& world_;
+  Image screen_;
+  std::vector<float> screen_depth_;
+  raster::Rasterizer rasterizer_;
+  std::vector<Renderer*> draw_list_;  // per-camera scratch
+};
+
+// Installs the render system on the World (idempotent) and returns it.
+RenderSystem& install_render_system(World& world);
+
+// The screen image of the last render phase; an empty Image when the World renders nothing.
+Image screenshot(const World& world);
+
+// Writes the picture as a PNG file (replacing it); an error text, or "" on success.
+std::string write_png_file(const Image& image, const std::string& path);
+
+}  // namespace snowy

@@ -1,0 +1,285 @@
+#include "platform/ui/ui_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace snowy {
+namespace {
+
+float length(float x, float y) { return std::sqrt(x * x + y * y); }
+
+float segment_distance(Point2 p, Point2 a, Point2 b) {
+  float vx = b.x - a.x, vy = b.y - a.y;
+  float wx = p.x - a.x, wy = p.y - a.y;
+  float len2 = vx * vx + vy * vy;
+  float t = len2 > 0 ? std::clamp((wx * vx + wy * vy) / len2, 0.0f, 1.0f) : 0;
+  return length(wx - t * vx, wy - t * vy);
+}
+
+// Signed distance to a rounded box [0,w] x [0,h]; negative inside.
+float round_rect_distance(Point2 p, float w, float h, float r) {
+  float hw = w / 2, hh = h / 2;
+  r = std::min({r, hw, hh});
+  float qx = std::fabs(p.x - hw) - (hw - r);
+  float qy = std::fabs(p.y - hh) - (hh - r);
+  return length(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+// Approximate signed distance to an ellipse (first-order: value over gradient length).
+float ellipse_distance(Point2 p, float cx, float cy, float rx, float ry) {
+  rx = std::max(rx, 1e-4f);
+  ry = std::max(ry, 1e-4f);
+  float nx = (p.x - cx) / rx, ny = (p.y - cy) / ry;
+  float k = length(nx, ny);
+  if (k < 1e-6f) return -std::min(rx, ry);
+  float gx = nx / rx, gy = ny / ry;
+  float g = length(gx, gy) / k;
+  return (k - 1) / std::max(g, 1e-6f);
+}
+
+uint8_t mix_byte(float src, float dst, float a) {
+  return static_cast<uint8_t>(std::clamp(src * a + dst * (1 - a), 0.0f, 255.0f) + 0.5f);
+}
+
+Rgba lerp(Rgba a, Rgba b, float t) {
+  auto l = [t](uint8_t x, uint8_t y) {
+    return static_cast<uint8_t>(std::clamp(x + (y - x) * t, 0.0f, 255.0f) + 0.5f);
+  };
+  return {l(a.r, b.r), l(a.g, b.g), l(a.b, b.b), l(a.a, b.a)};
+}
+
+}  // namespace
+
+Affine Affine::rotate(float degrees) {
+  float r = degrees * std::numbers::pi_v<float> / 180;
+  float cs = std::cos(r), sn = std::sin(r);
+  return {cs, sn, -sn, cs, 0, 0};
+}
+
+Affine Affine::operator*(const Affine& o) const {
+  return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
+          a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+}
+
+Affine Affine::inverse() const {
+  float det = a * d - b * c;
+  if (std::fabs(det) < 1e-12f) return {};
+  float ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+  return {ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty)};
+}
+
+float Affine::uniform_scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
+
+Rgba greyed(Rgba c) {
+  float lum = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+  auto v = static_cast<uint8_t>(std::clamp(lum * 0.55f + 45, 0.0f, 255.0f));
+  return {v, v, v, c.a};
+}
+
+void Canvas::blend(int x, int y, Rgba c, float coverage) {
+  float a = coverage * c.a / 255.0f;
+  if (a <= 0) return;
+  uint8_t* p = target_.row(y) + static_cast<size_t>(x) * 4;
+  p[0] = mix_byte(c.r, p[0], a);
+  p[1] = mix_byte(c.g, p[1], a);
+  p[2] = mix_byte(c.b, p[2], a);
+  p[3] = static_cast<uint8_t>(std::clamp(a * 255 + p[3] * (1 - a), 0.0f, 255.0f) + 0.5f);
+}
+
+// Visits the screen pixels that the local box [x0,x1] x [y0,y1] (plus a pixel of margin) can
+// touch, and blends the paint with the coverage that `coverage(local point, pixels per unit)`
+// returns (0..1).
+template <class Coverage>
+void Canvas::fill(const Affine& m, float x0, float y0, float x1, float y1, const Paint& paint,
+                  Coverage coverage) {
+  if (target_.empty() || paint.alpha <= 0) return;
+  float ppu = m.uniform_scale();
+  if (!(ppu > 0)) return;
+  float margin = 1.5f / ppu;
+  Point2 corners[4] = {m.apply({x0 - margin, y0 - margin}), m.apply({x1 + margin, y0 - margin}),
+                       m.apply({x0 - margin, y1 + margin}), m.apply({x1 + margin, y1 + margin})};
+  float sx0 = corners[0].x, sx1 = corners[0].x, sy0 = corners[0].y, sy1 = corners[0].y;
+  for (auto& p : corners) {
+    sx0 = std::min(sx0, p.x);
+    sx1 = std::max(sx1, p.x);
+    sy0 = std::min(sy0, p.y);
+    sy1 = std::max(sy1, p.y);
+  }
+  if (!(sx1 >= 0 && sy1 >= 0 && sx0 < target_.width && sy0 < target_.height)) return;
+  int ix0 = static_cast<int>(std::max(0.0f, std::floor(sx0)));
+  int iy0 = static_cast<int>(std::max(0.0f, std::floor(sy0)));
+  int ix1 = static_cast<int>(std::min<float>(target_.width - 1, std::ceil(sx1)));
+  int iy1 = static_cast<int>(std::min<float>(target_.height - 1, std::ceil(sy1)));
+  Affine inv = m.inverse();
+  Rgba top = paint.grey ? greyed(paint.top) : paint.top;
+  std::optional<Rgba> bottom = paint.bottom;
+  if (bottom && paint.grey) bottom = greyed(*bottom);
+  float span = y1 - y0;
+  for (int y = iy0; y <= iy1; ++y) {
+    for (int x = ix0; x <= ix1; ++x) {
+      Point2 p = inv.apply({x + 0.5f, y + 0.5f});
+      float cov = coverage(p, ppu);
+      if (cov <= 0) continue;
+      Rgba c = top;
+      if (bottom) c = lerp(top, *bottom, span > 0 ? std::clamp((p.y - y0) / span, 0.0f, 1.0f) : 0);
+      blend(x, y, c, std::min(cov, 1.0f) * paint.alpha);
+    }
+  }
+}
+
+namespace {
+float coverage_of(float signed_distance, float ppu) {
+  return std::clamp(0.5f - signed_distance * ppu, 0.0f, 1.0f);
+}
+}  // namespace
+
+void Canvas::fill_round_rect(const Affine& m, float w, float h, float radius, const Paint& paint) {
+  if (w <= 0 || h <= 0) return;
+  fill(m, 0, 0, w, h, paint, [&](Point2 p, float ppu) {
+    return coverage_of(round_rect_distance(p, w, h, radius), ppu);
+  });
+}
+
+void Canvas::stroke_round_rect(const Affine& m, float w, float h, float radius, float width,
+                               const Paint& paint) {
+  if (w <= 0 || h <= 0 || width <= 0) return;
+  float half = width / 2;
+  fill(m, 0, 0, w, h, paint, [&](Point2 p, float ppu) {
+    float d = round_rect_distance(p, w, h, radius);
+    return coverage_of(std::fabs(d + half) - half, ppu);
+  });
+}
+
+void Canvas::fill_ellipse(const Affine& m, float cx, float cy, float rx, float ry,
+                          const Paint& paint) {
+  if (rx <= 0 || ry <= 0) return;
+  fill(m, cx - rx, cy - ry, cx + rx, cy + ry, paint, [&](Point2 p, float ppu) {
+    return coverage_of(ellipse_distance(p, cx, cy, rx, ry), ppu);
+  });
+}
+
+void Canvas::stroke_ellipse(const Affine& m, float cx, float cy, float rx, float ry, float width,
+                            const Paint& paint) {
+  if (rx <= 0 || ry <= 0 || width <= 0) return;
+  float half = width / 2;
+  fill(m, cx - rx, cy - ry, cx + rx, cy + ry, paint, [&](Point2 p, float ppu) {
+    return coverage_of(std::fabs(ellipse_distance(p, cx, cy, rx, ry) + half) - half, ppu);
+  });
+}
+
+void Canvas::fill_polygon(const Affine& m, const std::vector<Point2>& pts, const Paint& paint) {
+  if (pts.size() < 3) return;
+  float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+  for (auto& p : pts) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  fill(m, x0, y0, x1, y1, paint, [&](Point2 p, float ppu) {
+    int winding = 0;
+    float dist = 1e30f;
+    for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+      Point2 a = pts[j], b = pts[i];
+      dist = std::min(dist, segment_distance(p, a, b));
+      if (a.y <= p.y) {
+        if (b.y > p.y && (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y) > 0) ++winding;
+      } else if (b.y <= p.y && (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y) < 0) {
+        --winding;
+      }
+    }
+    return coverage_of(winding != 0 ? -dist : dist, ppu);
+  });
+}
+
+void Canvas::stroke_polyline(const Affine& m, const std::vector<Point2>& pts, float width,
+                             const Paint& paint) {
+  if (pts.size() < 2 || width <= 0) return;
+  float half = width / 2;
+  float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+  for (auto& p : pts) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  fill(m, x0 - half, y0 - half, x1 + half, y1 + half, paint, [&](Point2 p, float ppu) {
+    float dist = 1e30f;
+    for (size_t i = 1; i < pts.size(); ++i) dist = std::min(dist, segment_distance(p, pts[i - 1], pts[i]));
+    return coverage_of(dist - half, ppu);
+  });
+}
+
+void Canvas::draw_image(const Affine& m, const Image& pic, float w, float h, float alpha,
+                        bool grey) {
+  if (pic.empty() || w <= 0 || h <= 0) return;
+  if (target_.empty() || alpha <= 0) return;
+  float sx = pic.width / w, sy = pic.height / h;
+  Affine inv = m.inverse();
+  float ppu = m.uniform_scale();
+  if (!(ppu > 0)) return;
+  Point2 corners[4] = {m.apply({0, 0}), m.apply({w, 0}), m.apply({0, h}), m.apply({w, h})};
+  float bx0 = corners[0].x, bx1 = corners[0].x, by0 = corners[0].y, by1 = corners[0].y;
+  for (auto& p : corners) {
+    bx0 = std::min(bx0, p.x);
+    bx1 = std::max(bx1, p.x);
+    by0 = std::min(by0, p.y);
+    by1 = std::max(by1, p.y);
+  }
+  if (!(bx1 >= 0 && by1 >= 0 && bx0 < target_.width && by0 < target_.height)) return;
+  int ix0 = static_cast<int>(std::max(0.0f, std::floor(bx0)));
+  int iy0 = static_cast<int>(std::max(0.0f, std::floor(by0)));
+  int ix1 = static_cast<int>(std::min<float>(target_.width - 1, std::ceil(bx1)));
+  int iy1 = static_cast<int>(std::min<float>(target_.height - 1, std::ceil(by1)));
+  for (int y = iy0; y <= iy1; ++y) {
+    for (int x = ix0; x <= ix1; ++x) {
+      Point2 p = inv.apply({x + 0.5f, y + 0.5f});
+      if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) continue;
+      float u = p.x * sx - 0.5f, v = p.y * sy - 0.5f;
+      int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
+      float fu = u - u0, fv = v - v0;
+      float acc[4] = {0, 0, 0, 0};
+      for (int k = 0; k < 4; ++k) {
+        int uu = std::clamp(u0 + (k & 1), 0, pic.width - 1);
+        int vv = std::clamp(v0 + (k >> 1), 0, pic.height - 1);
+        float wgt = ((k & 1) ? fu : 1 - fu) * ((k >> 1) ? fv : 1 - fv);
+        const uint8_t* s = pic.row(vv) + static_cast<size_t>(uu) * 4;
+        // Premultiplied, so transparent neighbours do not darken edges.
+        float sa = s[3] / 255.0f;
+        acc[0] += s[0] * sa * wgt;
+        acc[1] += s[1] * sa * wgt;
+        acc[2] += s[2] * sa * wgt;
+        acc[3] += sa * wgt;
+      }
+      if (acc[3] <= 0) continue;
+      Rgba c{static_cast<uint8_t>(std::clamp(acc[0] / acc[3], 0.0f, 255.0f)),
+             static_cast<uint8_t>(std::clamp(acc[1] / acc[3], 0.0f, 255.0f)),
+             static_cast<uint8_t>(std::clamp(acc[2] / acc[3], 0.0f, 255.0f)), 255};
+      if (grey) c = greyed(c);
+      blend(x, y, c, acc[3] * alpha);
+    }
+  }
+}
+
+void Canvas::draw_mask(const Affine& m, const uint8_t* mask, int mw, int mh, float ppu, Rgba color,
+                       float alpha, bool grey) {
+  if (!mask || mw <= 0 || mh <= 0 || ppu <= 0) return;
+  Paint paint{color, std::nullopt, alpha, grey};
+  float w = mw / ppu, h = mh / ppu;
+  fill(m, 0, 0, w, h, paint, [&](Point2 p, float) {
+    float u = p.x * ppu - 0.5f, v = p.y * ppu - 0.5f;
+    int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
+    float fu = u - u0, fv = v - v0;
+    float acc = 0;
+    for (int k = 0; k < 4; ++k) {
+      int uu = u0 + (k & 1), vv = v0 + (k >> 1);
+      if (uu < 0 || vv < 0 || uu >= mw || vv >= mh) continue;
+      float wgt = ((k & 1) ? fu : 1 - fu) * ((k >> 1) ? fv : 1 - fv);
+      acc += mask[static_cast<size_t>(vv) * mw + uu] * wgt;
+    }
+    return acc / 255.0f;
+  });
+}
+
+}  // namespace snowy

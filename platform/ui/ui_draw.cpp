@@ -1,0 +1,361 @@
+#include "platform/ui/ui_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/core/world.h"
+#include "platform/render/png.h"
+#include "platform/ui/ui_canvas.h"
+#include "platform/ui/ui_font.h"
+
+namespace snowy {
+namespace {
+
+constexpr int kMaxMaskSide = 4096;
+constexpr Rgba kInputFill{255, 255, 255, 255};
+constexpr Rgba kInputStroke{201, 206, 214, 255};
+constexpr Rgba kSliderTrack{221, 227, 236, 255};
+constexpr Rgba kSliderAccent{255, 138, 61, 255};
+constexpr float kInputPadding = 14;
+
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+
+struct DrawContext {
+  Canvas canvas;
+  UiFont* font;
+  std::vector<const UiPackage*> packages;
+
+  const UiPicture* picture(const std::string& address) const {
+    for (const UiPackage* p : packages)
+      if (const UiPicture* pic = p ? p->picture(address) : nullptr) return pic;
+    return nullptr;
+  }
+};
+
+Rgba with_alpha(Rgba c, float factor) {
+  c.a = static_cast<uint8_t>(std::clamp(c.a * factor, 0.0f, 255.0f));
+  return c;
+}
+
+std::shared_ptr<const Image> decoded_picture(const UiPicture& pic) {
+  if (!pic.decode_tried) {
+    pic.decode_tried = true;
+    std::ifstream in(pic.file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DecodedPng png = decode_png(bytes);
+    if (png.ok() && !png.image.empty()) pic.decoded = std::make_shared<const Image>(std::move(png.image));
+  }
+  return pic.decoded;
+}
+
+void draw_vector_shape(Canvas& canvas, const VectorShape& s, const Affine& m, float alpha, bool grey) {
+  const auto& p = s.points;
+  auto paint_of = [&](Rgba c, std::optional<Rgba> bottom) { return Paint{c, bottom, alpha, grey}; };
+  switch (s.type) {
+    case VectorShape::Type::rect: {
+      Affine at = m * Affine::translate(p[0], p[1]);
+      if (s.fill) canvas.fill_round_rect(at, p[2], p[3], s.radius, paint_of(*s.fill, s.fill_bottom));
+      if (s.stroke) canvas.stroke_round_rect(at, p[2], p[3], s.radius, s.stroke_width, paint_of(*s.stroke, {}));
+      break;
+    }
+    case VectorShape::Type::ellipse:
+      if (s.fill) canvas.fill_ellipse(m, p[0], p[1], p[2], p[3], paint_of(*s.fill, s.fill_bottom));
+      if (s.stroke) canvas.stroke_ellipse(m, p[0], p[1], p[2], p[3], s.stroke_width, paint_of(*s.stroke, {}));
+      break;
+    case VectorShape::Type::polygon: {
+      std::vector<Point2> pts;
+      for (size_t i = 0; i + 1 < p.size(); i += 2) pts.push_back({p[i], p[i + 1]});
+      if (s.fill) canvas.fill_polygon(m, pts, paint_of(*s.fill, s.fill_bottom));
+      if (s.stroke) {
+        pts.push_back(pts.front());
+        canvas.stroke_polyline(m, pts, s.stroke_width, paint_of(*s.stroke, {}));
+      }
+      break;
+    }
+    case VectorShape::Type::line: {
+      std::vector<Point2> pts;
+      for (size_t i = 0; i + 1 < p.size(); i += 2) pts.push_back({p[i], p[i + 1]});
+      std::optional<Rgba> c = s.stroke ? s.stroke : s.fill;
+      if (c) canvas.stroke_polyline(m, pts, s.width, paint_of(*c, {}));
+      break;
+    }
+  }
+}
+
+void draw_picture(DrawContext& ctx, const std::string& address, const Affine& m, Rect area,
+                  IconFit fit, float alpha, bool grey) {
+  const UiPicture* pic = ctx.picture(address);
+  if (!pic || area.w <= 0 || area.h <= 0) return;
+  std::shared_ptr<const Image> image;
+  float pw = pic->width, ph = pic->height;
+  if (!pic->file.empty()) {
+    image = decoded_picture(*pic);
+    if (!image) return;
+    pw = static_cast<float>(image->width);
+    ph = static_cast<float>(image->height);
+  }
+  if (pw <= 0 || ph <= 0) return;
+  Affine place;
+  if (fit == IconFit::stretch) {
+    place = Affine::translate(area.x, area.y) * Affine::scale(area.w / pw, area.h / ph);
+  } else {
+    float s = std::min(area.w / pw, area.h / ph);
+    place = Affine::translate(area.x + (area.w - pw * s) / 2, area.y + (area.h - ph * s) / 2) *
+            Affine::scale(s, s);
+  }
+  Affine pm = m * place;
+  if (image) {
+    ctx.canvas.draw_image(pm, *image, pw, ph, alpha, grey);
+    return;
+  }
+  for (const VectorShape& s : pic->shapes) draw_vector_shape(ctx.canvas, s, pm, alpha, grey);
+}
+
+// Splits text into lines at '\n' and, when wrapping, where a line would pass max_width pixels
+// (between words where there are spaces, anywhere in CJK text).
+std::vector<std::u32string> layout_lines(UiFont& font, const std::u32string& text, int px, bool bold,
+                                         bool wrap, float max_width) {
+  std::vector<std::u32string> lines(1);
+  float width = 0;
+  for (char32_t cp : text) {
+    if (cp == U'\n') {
+      lines.emplace_back();
+      width = 0;
+      continue;
+    }
+    if (cp == U'\r') continue;
+    const GlyphBitmap* g = font.glyph(cp, px, bold);
+    float adv = g ? g->advance : px * 0.5f;
+    if (wrap && width + adv > max_width && !lines.back().empty()) {
+      std::u32string& cur = lines.back();
+      size_t space = cur.rfind(U' ');
+      std::u32string carry;
+      if (space != std::u32string::npos && space + 1 < cur.size() && cp != U' ') {
+        carry = cur.substr(space + 1);
+        cur.erase(space);
+      }
+      lines.push_back(carry);
+      width = font.measure(carry, px, bold);
+      if (cp == U' ' && carry.empty()) continue;
+    }
+    lines.back().push_back(cp);
+    width += adv;
+  }
+  return lines;
+}
+
+// Grows a coverage mask by `radius` pixels (for outlines), keeping edges smooth.
+std::vector<uint8_t> dilate(const std::vector<uint8_t>& mask, int w, int h, float radius) {
+  std::vector<uint8_t> out(mask.size(), 0);
+  int r = static_cast<int>(std::ceil(radius));
+  struct Tap {
+    int dx, dy;
+    float weight;
+  };
+  std::vector<Tap> taps;
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) {
+      float wgt = std::clamp(radius + 0.5f - std::sqrt(static_cast<float>(dx * dx + dy * dy)), 0.0f, 1.0f);
+      if (wgt > 0) taps.push_back({dx, dy, wgt});
+    }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t v = mask[static_cast<size_t>(y) * w + x];
+      if (!v) continue;
+      for (const Tap& t : taps) {
+        int xx = x + t.dx, yy = y + t.dy;
+        if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+        uint8_t& o = out[static_cast<size_t>(yy) * w + xx];
+        o = std::max(o, static_cast<uint8_t>(v * t.weight));
+      }
+    }
+  return out;
+}
+
+void draw_text(DrawContext& ctx, const std::string& utf8, const UiStyle& st, Rgba color,
+               const Affine& m, Rect area, float alpha, bool grey) {
+  if (utf8.empty() || !ctx.font || area.w <= 0 || area.h <= 0) return;
+  UiFont& font = *ctx.font;
+  float ppu = m.uniform_scale();
+  int px = static_cast<int>(std::lround(st.font_size * ppu));
+  if (px < 2) return;
+  px = std::min(px, 512);
+  std::u32string text = decode_utf8(utf8);
+  float bw = area.w * ppu, bh = area.h * ppu;
+  auto lines = layout_lines(font, text, px, st.bold, st.wrap, bw);
+  FontMetrics fm = font.metrics(px);
+  float line_h = fm.line_height;
+  float block_h = line_h * static_cast<float>(lines.size());
+  int pad = static_cast<int>(std::ceil((st.outline ? st.outline_width * ppu : 0) +
+                                       (st.shadow ? 3 * ppu : 0) + 2));
+  int mw = std::min(static_cast<int>(std::ceil(bw)) + 2 * pad, kMaxMaskSide);
+  int mh = std::min(static_cast<int>(std::ceil(bh)) + 2 * pad, kMaxMaskSide);
+  if (mw <= 0 || mh <= 0) return;
+  std::vector<uint8_t> mask(static_cast<size_t>(mw) * mh, 0);
+  float top = st.valign == VerticalAlign::top      ? 0
+              : st.valign == VerticalAlign::bottom ? bh - block_h
+                                                   : (bh - block_h) / 2;
+  // The ascender/descender box is centred; CJK ink sits a little high in it, so nudge down.
+  float nudge = st.valign == VerticalAlign::middle ? px * 0.04f : 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    float lw = font.measure(lines[i], px, st.bold);
+    float left = st.align == TextAlign::left    ? 0
+                 : st.align == TextAlign::right ? bw - lw
+                                                : (bw - lw) / 2;
+    float pen = std::round(pad + left);
+    int baseline = static_cast<int>(std::lround(pad + top + nudge + fm.ascender + line_h * i));
+    for (char32_t cp : lines[i]) {
+      const GlyphBitmap* g = font.glyph(cp, px, st.bold);
+      if (!g) {
+        pen += px * 0.5f;
+        continue;
+      }
+      int ox = static_cast<int>(pen) + g->left, oy = baseline - g->top;
+      for (int gy = 0; gy < g->height; ++gy) {
+        int yy = oy + gy;
+        if (yy < 0 || yy >= mh) continue;
+        for (int gx = 0; gx < g->width; ++gx) {
+          int xx = ox + gx;
+          if (xx < 0 || xx >= mw) continue;
+          uint8_t v = g->coverage[static_cast<size_t>(gy) * g->width + gx];
+          uint8_t& o = mask[static_cast<size_t>(yy) * mw + xx];
+          o = std::max(o, v);
+        }
+      }
+      pen += g->advance;
+    }
+  }
+  // Place the mask so that, unrotated, its pixels fall exactly on screen pixels.
+  Affine at = m * Affine::translate(area.x - pad / ppu, area.y - pad / ppu);
+  if (at.axis_aligned()) {
+    Point2 o = at.apply({0, 0});
+    at = Affine::translate(std::round(o.x) - o.x, std::round(o.y) - o.y) * at;
+  }
+  if (st.shadow) {
+    Affine sh = at * Affine::translate(3, 3);
+    ctx.canvas.draw_mask(sh, mask.data(), mw, mh, ppu, *st.shadow, alpha, grey);
+  }
+  if (st.outline && st.outline_width > 0) {
+    auto grown = dilate(mask, mw, mh, st.outline_width * ppu);
+    ctx.canvas.draw_mask(at, grown.data(), mw, mh, ppu, *st.outline, alpha, grey);
+  }
+  ctx.canvas.draw_mask(at, mask.data(), mw, mh, ppu, color, alpha, grey);
+}
+
+void draw_box(DrawContext& ctx, const UiNode& n, const Affine& m, float alpha, bool grey) {
+  const UiStyle& st = n.style();
+  std::optional<Rgba> fill = st.fill, stroke = st.stroke;
+  if (n.kind() == UiKind::text_input) {
+    if (!fill) fill = kInputFill;
+    if (!stroke) stroke = kInputStroke;
+  }
+  if (n.kind() == UiKind::slider) return;  // drawn by draw_slider
+  float w = n.width(), h = n.height();
+  if (fill) {
+    Paint p{*fill, st.fill_bottom, alpha, grey};
+    if (st.shape == GraphShape::ellipse) ctx.canvas.fill_ellipse(m, w / 2, h / 2, w / 2, h / 2, p);
+    else ctx.canvas.fill_round_rect(m, w, h, st.radius, p);
+  }
+  if (stroke && st.stroke_width > 0) {
+    Paint p{*stroke, std::nullopt, alpha, grey};
+    if (st.shape == GraphShape::ellipse)
+      ctx.canvas.stroke_ellipse(m, w / 2, h / 2, w / 2, h / 2, st.stroke_width, p);
+    else ctx.canvas.stroke_round_rect(m, w, h, st.radius, st.stroke_width, p);
+  }
+}
+
+void draw_slider(DrawContext& ctx, const UiNode& n, const Affine& m, float alpha, bool grey) {
+  const UiStyle& st = n.style();
+  float w = n.width(), h = n.height();
+  if (w <= 0 || h <= 0) return;
+  float knob = std::min(h / 2, w / 4);
+  float track_h = std::max(h * 0.28f, 4.0f);
+  float range = static_cast<float>(n.max_value() - n.min_value());
+  float t = range > 0 ? static_cast<float>((n.value() - n.min_value()) / range) : 0;
+  float cx = knob + t * (w - 2 * knob);
+  Rgba accent = st.accent.value_or(kSliderAccent);
+  Affine track = m * Affine::translate(0, (h - track_h) / 2);
+  ctx.canvas.fill_round_rect(track, w, track_h, track_h / 2, {st.fill.value_or(kSliderTrack), {}, alpha, grey});
+  ctx.canvas.fill_round_rect(track, cx, track_h, track_h / 2, {accent, {}, alpha, grey});
+  ctx.canvas.fill_ellipse(m, cx, h / 2, knob - 1, knob - 1, {{255, 255, 255, 255}, {}, alpha, grey});
+  ctx.canvas.stroke_ellipse(m, cx, h / 2, knob - 1, knob - 1, std::max(knob * 0.22f, 2.0f),
+                            {accent, {}, alpha, grey});
+}
+
+void draw_node(DrawContext& ctx, const UiNode& n, const Affine& parent, float alpha, bool grey) {
+  if (!n.visible() || !n.on_active_pages()) return;
+  alpha *= n.alpha();
+  if (alpha <= 0.002f) return;
+  grey = grey || !n.enabled();
+  Affine m = parent * Affine::translate(n.x(), n.y()) * Affine::rotate(n.rotation());
+  const UiStyle& st = n.style();
+  draw_box(ctx, n, m, alpha, grey);
+  if (n.kind() == UiKind::slider) draw_slider(ctx, n, m, alpha, grey);
+
+  float pad = st.padding;
+  if (n.kind() == UiKind::text_input && pad == 0) pad = kInputPadding;
+  Rect inner{pad, pad, n.width() - 2 * pad, n.height() - 2 * pad};
+  Rect text_area = inner;
+  const std::string& address = n.kind() == UiKind::loader ? n.url() : n.icon();
+  if (!address.empty() && n.kind() != UiKind::slider) {
+    Rect icon_area = inner;
+    if (n.kind() == UiKind::button && !n.text().empty()) {
+      // Icon at the left, as tall as the inner box; the text takes the rest.
+      icon_area.w = std::min(inner.h, inner.w / 3);
+      float gap = icon_area.w * 0.2f;
+      text_area.x += icon_area.w + gap;
+      text_area.w -= icon_area.w + gap;
+    }
+    draw_picture(ctx, address, m, icon_area, st.icon_fit, alpha, grey);
+  }
+  if (n.kind() == UiKind::text_input) {
+    if (!n.text().empty()) draw_text(ctx, n.text(), st, st.color, m, text_area, alpha, grey);
+    else draw_text(ctx, n.placeholder(), st, with_alpha(st.color, 0.45f), m, text_area, alpha, grey);
+  } else if (n.kind() != UiKind::slider) {
+    draw_text(ctx, n.text(), st, st.color, m, text_area, alpha, grey);
+  }
+  for (auto& c : n.children()) draw_node(ctx, *c, m, alpha, grey);
+}
+
+}  // namespace
+
+std::string draw_ui_tree(const UiNode& root, Image& screen, const UiPlacement& placement,
+                         const std::vector<const UiPackage*>& also) {
+  DrawContext ctx{Canvas(screen), ui_font(), {root.package()}};
+  for (const UiPackage* p : also)
+    if (p != root.package()) ctx.packages.push_back(p);
+  Affine m = Affine::translate(placement.offset_x, placement.offset_y) *
+             Affine::scale(placement.scale, placement.scale);
+  draw_node(ctx, root, m, 1, false);
+  return ctx.font ? std::string() : ui_font_error();
+}
+
+std::string draw_ui(World& world, Image& screen) {
+  std::vector<UiPanel*> panels;
+  std::vector<const UiPackage*> packages;
+  for (UiPanel* panel : world.find_all<UiPanel>()) {
+    if (!panel->is_active_and_enabled() || !panel->root()) continue;
+    panels.push_back(panel);
+    packages.push_back(panel->root()->package());
+  }
+  const Screen& device = world.screen();
+  float sw = device.width > 0 ? static_cast<float>(device.width) : static_cast<float>(screen.width);
+  float sh = device.height > 0 ? static_cast<float>(device.height) : static_cast<float>(screen.height);
+  Affine to_image = Affine::scale(screen.width / sw, screen.height / sh);
+  UiFont* font = ui_font();
+  for (UiPanel* panel : panels) {
+    UiPlacement pl = panel->placement(sw, sh);
+    DrawContext ctx{Canvas(screen), font, packages};
+    std::stable_partition(ctx.packages.begin(), ctx.packages.end(),
+                          [&](const UiPackage* p) { return p == panel->root()->package(); });
+    Affine m = to_image * Affine::translate(pl.offset_x, pl.offset_y) * Affine::scale(pl.scale, pl.scale);
+    draw_node(ctx, *panel->root(), m, 1, false);
+  }
+  return font ? std::string() : ui_font_error();
+}
+
+}  // namespace snowy

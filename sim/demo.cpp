@@ -1,0 +1,163 @@
+#include "sim/demo.h"
+
+#include <iostream>
+
+#include "platform/core/world.h"
+#include "platform/render/png.h"
+#include "platform/services/files.h"
+#include "platform/ui/ui_node.h"
+#include "platform/ui/ui_panel.h"
+#include "sim/device.h"
+#include "sim/entry_stub.h"
+#include "sim/output_folder.h"
+
+namespace snowy::sim {
+namespace {
+
+constexpr const char* kLookupTarget = "/Train/api/select.php?id=";
+// A minute and a half before the exhibition opens, so the countdown runs out within the demo.
+constexpr LocalDateTime kStart{2021, 6, 1, 8, 58, 30};
+constexpr double kCountdownLimitSeconds = 180;
+
+class Demo {
+ public:
+  Demo(const DemoOptions& options, std::ostream& out, std::ostream& err)
+      : options_(options), out_(out), err_(err) {}
+
+  int go() {
+    if (std::string e = folder_.prepare(options_.out_dir); !e.empty()) return setup_error(e);
+    EntryStub stub(folder_.path());
+    int port = stub.start();
+    if (port == 0) return setup_error("the entry stub cannot start: " + stub.error());
+    stub.set_request_folder(folder_.path());
+    std::string server = "127.0.0.1:" + std::to_string(port);
+    stub.add_answer("GET", kLookupTarget,
+                    "冬日雪花号,用雪花和星星装饰的列车,王小雪,雪山小学," + server +
+                        "/pictures/7.png,7");
+
+    DeviceOptions device_options;
+    device_options.root = folder_.path();
+    device_options.assets_source = options_.assets_dir;
+    device_options.server_base_url = "https://" + server;
+    device_options.ca_file = stub.ca_file();
+    device_options.clock = kStart;
+    Device device(device_options);
+    device.held_requests = [&stub] { return stub.held_count(); };
+    if (std::string e = device.open(); !e.empty()) return setup_error(e);
+    device_ = &device;
+
+    out_ << "A simulated phone, " << device_options.screen_width << " x "
+         << device_options.screen_height << " portrait, local time " << kStart.format()
+         << "; the entry server is a loopback stub at https://" << server << ".\n";
+    device.launch();
+    device.frame(2);  // the launch scene opens the home screen at the end of its first frame
+    if (device.world().active_scene_index() != 1)
+      return off_script("the app did not open the home screen: it shows " + scene());
+    out_ << "The app opened the home screen (" << scene() << ").\n";
+
+    int code = countdown();
+    if (code != 0) return code;
+
+    out_ << "Click on 喜欢站.\n";
+    World& world = device.world();
+    world.input().queue([&world] {
+      if (UiNode* button = find_ui(world, "喜欢站")) button->click();
+    });
+    std::size_t before = stub.request_count();
+    device.frame();
+    if (stub.request_count() > before) {
+      StubRequest request = stub.requests().back();
+      out_ << "  the app asked the entry server: " << request.method << " " << request.target
+           << "\n";
+    } else {
+      out_ << "  the app asked the entry server nothing\n";
+    }
+    out_ << "  arrival notice: \"" << text("列车抵达文字提示") << "\"\n";
+    std::string home_shot = screenshot("home.png");
+
+    device.wait(5);
+    out_ << "5 seconds later the app shows " << scene() << ".\n";
+    std::string station_shot = screenshot("station.png");
+    if (!home_shot.empty() || !station_shot.empty())
+      out_ << "Screenshots:" << home_shot << station_shot << "\n";
+    device_ = nullptr;
+    return device.world().active_scene_name() == "欢欣站" ? 0 : 1;
+  }
+
+ private:
+  // Runs frames until the exhibition button becomes touchable, telling each change of the
+  // countdown.
+  int countdown() {
+    std::string last;
+    double waited = 0;
+    for (;;) {
+      std::string shown = text("天数") + " days " + text("小时") + " hours " + text("分钟") +
+                          " minutes";
+      UiNode* exhibition = find_ui(device_->world(), "綫上虛擬展覽");
+      bool open = exhibition && exhibition->touchable();
+      std::string now = device_->clock().now_local().format().substr(11);
+      if (shown != last || open) {
+        out_ << "  " << now << "  countdown: " << shown << "; 綫上虛擬展覽 "
+             << (open ? "is touchable now" : "is not touchable yet") << "\n";
+        last = shown;
+      }
+      if (open) return 0;
+      if (waited >= kCountdownLimitSeconds)
+        return off_script("the countdown did not open the exhibition button");
+      device_->wait(1);
+      waited += 1;
+    }
+  }
+
+  std::string text(const char* child) {
+    UiNode* node = find_ui(device_->world(), child);
+    return node ? node->text() : "(no " + std::string(child) + ")";
+  }
+
+  std::string scene() {
+    World& w = device_->world();
+    return "scene " + std::to_string(w.active_scene_index()) + " \"" + w.active_scene_name() + "\"";
+  }
+
+  // " PATH" when written, "" (and a line on err) when not.
+  std::string screenshot(const std::string& name) {
+    std::string path = folder_.path() + "/" + name;
+    std::vector<uint8_t> png = encode_png(device_->screenshot());
+    std::string e = png.empty() ? name + ": cannot encode the screen" : write_all(path, png);
+    if (!e.empty()) {
+      err_ << "snowy demo: " << e << "\n";
+      return "";
+    }
+    return " " + path;
+  }
+
+  int setup_error(const std::string& why) {
+    err_ << "snowy demo: " << why << "\n";
+    return 2;
+  }
+  int off_script(const std::string& what) {
+    out_ << "Not as planned: " << what << ".\n";
+    return 1;
+  }
+
+  const DemoOptions& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  OutputFolder folder_;
+  Device* device_ = nullptr;
+};
+
+}  // namespace
+
+int run_demo(const DemoOptions& options) {
+  std::ostream& out = options.out ? *options.out : std::cout;
+  std::ostream& err = options.err ? *options.err : std::cerr;
+  try {
+    return Demo(options, out, err).go();
+  } catch (const std::exception& e) {
+    err << "snowy demo: the simulator failed: " << e.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace snowy::sim

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/render/png.h"
+
+namespace snowy {
+namespace {
+
+// Writes a PNG of any libpng layout, so the decoder meets real files of each kind.
+struct PngSpec {
+  int width, height, color_type, bit_depth;
+  bool interlaced = false;
+  std::vector<png_color> palette = {};
+  std::vector<uint8_t> palette_alpha = {};  // tRNS for palette pictures
+};
+
+std::vector<uint8_t> write_png(const PngSpec& spec, const std::vector<uint8_t>& raw) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), d, d + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty())
+    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!spec.palette_alpha.empty())
+    png_set_tRNS(png, info, spec.palette_alpha.data(), static_cast<int>(spec.palette_alpha.size()),
+                 nullptr);
+  png_write_info(png, info);
+  if (spec.bit_depth == 16) png_set_swap(png);  // raw 16-bit samples below are little-endian
+  const size_t row_bytes = raw.size() / spec.height;
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < spec.height; ++y)
+    rows.push_back(const_cast<png_bytep>(raw.data() + y * row_bytes));
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Image gradient(int w, int h) {
+  Image img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.set(x, y, {uint8_t(x * 255 / (w - 1)), uint8_t(y * 255 / (h - 1)), uint8_t((x * y) & 255),
+                     uint8_t(255 - x)});
+  return img;
+}
+
+TEST(Png, RoundTripKeepsEveryByteIncludingAlpha) {
+  Image img = gradient(37, 19);
+  std::vector<uint8_t> bytes = encode_png(img);
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+  DecodedPng back = decode_png(bytes);
+  ASSERT_TRUE(back.ok()) << back.error;
+  EXPECT_EQ(back.image.width, 37);
+  EXPECT_EQ(back.image.height, 19);
+  EXPECT_EQ(back.image.pixels, img.pixels);
+}
+
+TEST(Png, EncodingAnEmptyPictureGivesNoBytes) { EXPECT_TRUE(encode_png(Image()).empty()); }
+
+TEST(Png, OtherLayoutsDecodeToRgba8) {
+  struct Case {
+    const char* name;
+    PngSpec spec;
+    std::vector<uint8_t> raw;
+    Rgba first, last;  // pixel (0,0) and pixel (1,1) after decoding
+  };
+  const std::vector<Case> cases = {
+      {"grey 8", {2, 2, PNG_COLOR_TYPE_GRAY, 8}, {0, 100, 200, 255}, {0, 0, 0, 255},
+       {255, 255, 255, 255}},
+      {"grey 1", {2, 2, PNG_COLOR_TYPE_GRAY, 1}, {0x40, 0x40}, {0, 0, 0, 255},
+       {255, 255, 255, 255}},
+      {"grey alpha", {2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8}, {10, 20, 30, 40, 50, 60, 70, 80},
+       {10, 10, 10, 20}, {70, 70, 70, 80}},
+      {"palette with transparency",
+       {2, 2, PNG_COLOR_TYPE_PALETTE, 8, false, {{255, 0, 0}, {0, 0, 255}}, {128}},
+       {0, 1, 1, 0},
+       {255, 0, 0, 128},
+       {255, 0, 0, 128}},
+      {"rgb 16 bit",
+       {1, 2, PNG_COLOR_TYPE_RGB, 16},
+       {0xFF, 0xFF, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+       {255, 128, 0, 255},
+       {0, 255, 0, 255}},
+      {"rgb interlaced", {2, 2, PNG_COLOR_TYPE_RGB, 8, true}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       {1, 2, 3, 255}, {10, 11, 12, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedPng d = decode_png(write_png(c.spec, c.raw));
+    ASSERT_TRUE(d.ok()) << d.error;
+    ASSERT_EQ(d.image.width, c.spec.width);
+    ASSERT_EQ(d.image.pixels.size(), size_t(c.spec.width * c.spec.height * 4));
+    EXPECT_EQ(d.image.at(0, 0), c.first);
+    EXPECT_EQ(d.image.at(c.spec.width - 1, 1), c.last);
+  }
+}
+
+// A PNG header chunk with the given size and a correct CRC, then the end chunk.
+std::vector<uint8_t> header_only(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto u32 = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+  };
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    u32(uint32_t(data.size()));
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    u32(uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+  };
+  std::vector<uint8_t> ihdr;
+  for (uint32_t v : {width, height})
+    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(uint8_t(v >> s));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+  chunk("IHDR", ihdr);
+  chunk("IEND", {});
+  return out;
+}
+
+TEST(Png, BadBytesGiveAnErrorAndNoPicture) {
+  const std::vector<uint8_t> good = encode_png(gradient(16, 16));
+  std::vector<uint8_t> corrupt = good;
+  for (size_t i = 40; i < corrupt.size() - 20; i += 7) corrupt[i] ^= 0x5A;
+  const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}},
+      {"garbage", garbage},
+      {"signature only", {good.begin(), good.begin() + 8}},
+      {"truncated in the header", {good.begin(), good.begin() + 20}},
+      {"truncated in the pixels", {good.begin(), good.begin() + good.size() / 2}},
+      {"corrupted pixels", corrupt},
+      {"huge dimensions", header_only(100000, 100000)},
+      {"too many pixels within the side limit", header_only(16000, 16000)},
+      {"zero width", header_only(0, 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedPng d = decode_png(c.bytes);
+    EXPECT_FALSE(d.ok());
+    EXPECT_FALSE(d.error.empty());
+    EXPECT_TRUE(d.image.empty());
+  }
+}
+
+}  // namespace
+}  // namespace snowy

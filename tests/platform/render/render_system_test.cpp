@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/core/world.h"
+#include "platform/render/camera.h"
+#include "platform/render/render_system.h"
+#include "platform/render/renderer.h"
+
+namespace snowy {
+namespace {
+
+// Peak signal-to-noise ratio over the colour channels of the pixels both pictures have.
+double psnr(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return 0;
+  double se = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    if (i % 4 == 3) continue;
+    double d = double(a.pixels[i]) - double(b.pixels[i]);
+    se += d * d;
+    ++n;
+  }
+  if (se == 0) return 1000;
+  return 10 * std::log10(255.0 * 255.0 / (se / double(n)));
+}
+
+// A picture with detail at every scale: gradients, a fine checker and a few diagonals.
+Image test_picture(int w, int h) {
+  Image img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t check = ((x / 4 + y / 4) & 1) ? 200 : 40;
+      img.set(x, y, {uint8_t(x * 255 / (w - 1)), uint8_t(y * 255 / (h - 1)),
+                     uint8_t((x + 2 * y) % 17 == 0 ? 255 : check), 255});
+    }
+  return img;
+}
+
+struct RenderTest : ::testing::Test {
+  World world;
+  RenderSystem& rs = install_render_system(world);
+
+  void SetUp() override {
+    world.screen().width = 64;
+    world.screen().height = 48;
+  }
+
+  // A camera at (0, 0, -10) looking along +z.
+  Camera& make_camera(const std::string& name = "camera") {
+    Camera& c = world.create(name).add<Camera>();
+    c.object().local_position = {0, 0, -10};
+    return c;
+  }
+  MeshRenderer& make_object(const std::string& name, std::shared_ptr<Mesh> mesh,
+                            std::shared_ptr<Material> material) {
+    GameObject& o = world.create(name);
+    o.add<MeshFilter>().set_shared_mesh(std::move(mesh));
+    MeshRenderer& r = o.add<MeshRenderer>();
+    r.set_shared_material(std::move(material));
+    return r;
+  }
+  std::shared_ptr<Material> flat(Color c) {
+    auto m = make_material(Shader::unlit);
+    m->set_main_color(c);
+    return m;
+  }
+  void frame() { world.step(1.0 / 30); }
+};
+
+TEST_F(RenderTest, AWorldWithoutARenderSystemRendersNothing) {
+  World bare;
+  bare.create("camera").add<Camera>();
+  bare.step(1.0 / 30);
+  EXPECT_EQ(RenderSystem::find(bare), nullptr);
+  EXPECT_TRUE(screenshot(bare).empty());
+  EXPECT_EQ(&RenderSystem::of(world), &rs);  // installing twice gives the same system
+}
+
+TEST_F(RenderTest, ATexturedQuadFillingAnOrthographicCameraReproducesTheTexture) {
+  const Image picture = test_picture(160, 96);
+  Camera& cam = make_camera();
+  cam.orthographic = true;
+  cam.orthographic_size = 3;  // 6 high; 10 wide at aspect 160:96
+  cam.target_texture = make_render_texture(160, 96, false);
+  make_object("quad", Mesh::make_quad(10, 6), make_material(Shader::unlit, make_texture(picture)));
+  frame();
+  Image out = cam.target_texture->read_pixels();
+  EXPECT_GT(psnr(out, picture), 40.0);
+  EXPECT_EQ(out.at(0, 0), picture.at(0, 0));  // row 0 is the top of the picture: v = 1
+  EXPECT_EQ(out.at(159, 95), picture.at(159, 95));
+
+  // Half the resolution: every output pixel centre lies between four texels, so bilinear
+  // sampling gives their average.
+  auto half = make_render_texture(80, 48, false);
+  cam.target_texture = half;
+  frame();
+  Image small = half->read_pixels();
+  for (auto [x, y] : {std::pair{0, 0}, {13, 7}, {79, 47}}) {
+    Rgba a = picture.at(2 * x, 2 * y), b = picture.at(2 * x + 1, 2 * y),
+         c = picture.at(2 * x, 2 * y + 1), d = picture.at(2 * x + 1, 2 * y + 1);
+    EXPECT_NEAR(small.at(x, y).r, (a.r + b.r + c.r + d.r) / 4.0, 1.0);
+    EXPECT_NEAR(small.at(x, y).b, (a.b + b.b + c.b + d.b) / 4.0, 1.0);
+  }
+}
+
+// A quad tilted away from a perspective camera, textured with a picture whose red and green
+// channels are u and v. For each covered pixel, the ray through its centre meets the quad at a
+// point whose u, v are known; the rendered colour must match (affine interpolation would be off
+// by tens of levels in the middle).
+TEST_F(RenderTest, PerspectiveInterpolationOfTextureCoordinatesIsCorrect) {
+  Image uv_picture(256, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) uv_picture.set(x, y, {uint8_t(x), uint8_t(255 - y), 0, 255});
+  Camera& cam = make_camera();
+  cam.field_of_view = 60;
+  cam.target_texture = make_render_texture(200, 200);
+  MeshRenderer& quad = make_object("sheet", Mesh::make_quad(8, 8),
+                                   make_material(Shader::unlit, make_texture(uv_picture)));
+  quad.object().local_rotation = Quat::euler(65, 0, 0);  // top edge leans away
+  frame();
+  Image out = cam.target_texture->read_pixels();
+
+  const Mat4 to_local = quad.object().local_to_world().inverse();
+  const Vec3 eye = to_local.transform_point(cam.object().position());
+  double max_error = 0;
+  int covered = 0;
+  for (int py = 0; py < 200; ++py)
+    for (int px = 0; px < 200; ++px) {
+      Vec3 through = cam.viewport_to_world_point({(px + 0.5f) / 200, 1 - (py + 0.5f) / 200, 1});
+      Vec3 dir = to_local.transform_point(through) - eye;
+      if (std::fabs(dir.z) < 1e-6f) continue;
+      float t = -eye.z / dir.z;  // the quad is the local plane z = 0
+      Vec3 hit = eye + dir * t;
+      float u = hit.x / 8 + 0.5f, v = hit.y / 8 + 0.5f;
+      // Skip the rims, where a pixel may be partly outside.
+      if (u < 0.02f || u > 0.98f || v < 0.02f || v > 0.98f) continue;
+      ++covered;
+      Rgba c = out.at(px, py);
+      max_error = std::max({max_error, std::fabs(c.r - (u * 256 - 0.5)),
+                            std::fabs(c.g - (v * 256 - 0.5))});
+    }
+  EXPECT_GT(covered, 5000);
+  EXPECT_LT(max_error, 1.5);
+}
+
+TEST_F(RenderTest, CameraBackgroundConvertsLuminanceAndChrominancePlanes) {
+  // Four quadrants of known colours; chrominance at half resolution, as cameras deliver it.
+  const Rgba colours[4] = {{200, 30, 40, 255}, {20, 180, 60, 255}, {40, 60, 220, 255},
+                           {128, 128, 128, 255}};
+  std::vector<uint8_t> y_plane(16 * 16), cbcr_plane(8 * 8 * 2);
+  auto quadrant = [](int x, int y, int half) { return (y < half ? 0 : 2) + (x < half ? 0 : 1); };
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      Rgba c = colours[quadrant(x, y, 8)];
+      y_plane[y * 16 + x] = uint8_t(std::lround(0.299 * c.r + 0.587 * c.g + 0.114 * c.b));
+    }
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      Rgba c = colours[quadrant(x, y, 4)];
+      cbcr_plane[(y * 8 + x) * 2] =
+          uint8_t(std::lround(128 - 0.168736 * c.r - 0.331264 * c.g + 0.5 * c.b));
+      cbcr_plane[(y * 8 + x) * 2 + 1] =
+          uint8_t(std::lround(128 + 0.5 * c.r - 0.418688 * c.g - 0.081312 * c.b));
+    }
+  auto luma = std::make_shared<Texture>(0, 0, TextureFormat::r8);
+  auto chroma = std::make_shared<Texture>(0, 0, TextureFormat::rg8);
+  ASSERT_TRUE(luma->set_data(TextureFormat::r8, 16, 16, y_plane));
+  ASSERT_TRUE(chroma->set_data(TextureFormat::rg8, 8, 8, cbcr_plane));
+  EXPECT_FALSE(chroma->set_data(TextureFormat::rg8, 8, 9, cbcr_plane));  // wrong byte count
+
+  auto background = make_material(Shader::camera_background);
+  background->set_texture("_textureY", luma);
+  background->set_texture("_textureCbCr", chroma);
+  Camera& cam = make_camera();
+  cam.orthographic = true;
+  cam.orthographic_size = 1;
+  cam.target_texture = make_render_texture(32, 32, false);
+  make_object("plane", Mesh::make_quad(2, 2), background);
+  frame();
+  Image out = cam.target_texture->read_pixels();
+  for (int q = 0; q < 4; ++q) {
+    SCOPED_TRACE(q);
+    Rgba got = out.at(q % 2 ? 24 : 8, q < 2 ? 8 : 24), want = colours[q];
+    EXPECT_NEAR(got.r, want.r, 2);
+    EXPECT_NEAR(got.g, want.g, 2);
+    EXPECT_NEAR(got.b, want.b, 2);
+    EXPECT_EQ(got.a, 255);
+  }
+
+  // Without a luminance plane the same shader shows an RGBA _MainTex.
+  auto rgba = make_material(Shader::camera_background, make_texture(Image(4, 4, {9, 99, 199, 255})));
+  world.find("plane")->get<MeshRenderer>()->set_material(rgba);
+  frame();
+  EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{9, 99, 199, 255}));
+}
+
+TEST_F(RenderTest, NearerSurfacesWinWhateverTheDrawOrder) {
+  Camera& cam = make_camera();
+  cam.target_texture = make_render_texture(32, 32, true);
+  auto& far_quad = make_object("far", Mesh::make_quad(4, 4), flat({1, 0, 0, 1}));
+  auto& near_quad = make_object("near", Mesh::make_quad(2, 2), flat({0, 1, 0, 1}));
+  near_quad.object().local_position = {0, 0, -1};
+  frame();
+  EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{0, 255, 0, 255}));
+  // Move the far one in front: creation order no longer favours the near one.
+  far_quad.object().local_position = {0, 0, -2};
+  frame();
+  EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{255, 0, 0, 255}));
+
+  // Without a depth buffer the later draw covers the earlier one.
+  cam.target_texture = make_render_texture(32, 32, false);
+  frame();
+  EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{0, 255, 0, 255}));
+}
+
+TEST_F(RenderTest, OnlyEnabledRenderersOnActiveObjectsInTheCullingMaskAreDrawn) {
+  Camera& cam = make_camera();
+  cam.background_color = {0, 0, 1, 1};
+  MeshRenderer& quad = make_object("quad", Mesh::make_quad(30, 30), flat({1, 1, 0, 1}));
+  const Rgba yellow{255, 255, 0, 255}, blue{0, 0, 255, 255};
+  struct Case {
+    const char* name;
+    int layer;
+    uint32_t mask;
+    bool renderer_enabled, object_active;
+    Rgba expected;
+  };
+  const Case cases[] = {
+      {"default mask", 0, 0xFFFFFFFFu, true, true, yellow},
+      {"layer in mask", 5, 1u << 5, true, true, yellow},
+      {"layer not in mask", 5, ~(1u << 5), true, true, blue},
+      {"renderer disabled", 0, 0xFFFFFFFFu, false, true, blue},
+      {"object inactive", 0, 0xFFFFFFFFu, true, false, blue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    quad.object().set_layer(c.layer);
+    cam.culling_mask = c.mask;
+    quad.set_enabled(c.renderer_enabled);
+    quad.object().set_active(c.object_active);
+    frame();
+    EXPECT_EQ(screenshot(world).at(32, 24), c.expected);
+  }
+}
+
+TEST_F(RenderTest, CamerasRenderInDepthOrderEachAfterItsBeforeRenderNotification) {
+  std::vector<std::string> seen;
+  Connection c = rs.before_render.connect([&](Camera& cam) { seen.push_back(cam.object().name()); });
+  Camera& overlay = make_camera("overlay");
+  overlay.depth = 1;
+  overlay.clear_flags = ClearFlags::depth_only;
+  overlay.culling_mask = 1u << 4;
+  Camera& main = make_camera("main");
+  main.depth = -1;
+  main.background_color = {1, 0, 0, 1};
+  main.culling_mask = ~(1u << 4);
+  Camera& off = make_camera("off");
+  off.set_enabled(false);
+  Camera& texture_cam = make_camera("to texture");
+  texture_cam.target_texture = make_render_texture(8, 8);
+  make_object("badge", Mesh::make_quad(1, 1), flat({1, 1, 1, 1})).object().set_layer(4);
+
+  frame();
+  EXPECT_EQ(seen, (std::vector<std::string>{"main", "to texture", "overlay"}));
+  Image screen = screenshot(world);
+  ASSERT_EQ(screen.width, 64);
+  ASSERT_EQ(screen.height, 48);
+  EXPECT_EQ(screen.at(32, 24), (Rgba{255, 255, 255, 255}));  // the overlay's badge
+  EXPECT_EQ(screen.at(2, 2), (Rgba{255, 0, 0, 255}));        // main's background kept
+
+  // A listener may prepare what its camera draws, just in time.
+  seen.clear();
+  Connection tint = rs.before_render.connect([&](Camera& cam) {
+    if (&cam == &overlay)
+      world.find("badge")->get<MeshRenderer>()->material()->set_main_color({0, 1, 0, 1});
+  });
+  frame();
+  EXPECT_EQ(screenshot(world).at(32, 24), (Rgba{0, 255, 0, 255}));
+}
+
+TEST_F(RenderTest, TrianglesBehindOrThroughTheCameraAreClippedWithoutHarm) {
+  Camera& cam = make_camera();
+  cam.object().local_position = {0, 0, 0};
+  cam.background_color = Color::black();
+  auto mesh = std::make_shared<Mesh>();
+  const float nan = std::nanf("");
+  const std::vector<Vec3> vertices = {
+      {-1, -1, -5}, {1, -1, -5}, {0, 1, -5},     // wholly behind
+      {-3, -1, 5},  {3, -1, 5},  {0, -1, -5},    // a floor from in front to behind
+      {0, 0, 0},    {1, 0, 0},   {0, 1, 0},      // in the camera's own plane
+      {nan, 0, 1},  {1, 0, 1},   {0, 1, 1},      // not a number
+  };
+  const std::vector<uint32_t> triangles = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 99};
+  mesh->set_vertices(vertices);
+  mesh->set_triangles(triangles);
+  make_object("odd", mesh, flat({1, 1, 1, 1}));
+  frame();
+  Image screen = screenshot(world);
+  // Only the part of the floor in front of the near plane shows, low in the view.
+  EXPECT_EQ(screen.at(32, 46), (Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(screen.at(32, 2), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(RenderTest, StandardShaderAddsEmissionOnlyWithItsKeyword) {
+  Camera& cam = make_camera();
+  cam.target_texture = make_render_texture(8, 8);
+  auto m = make_material(Shader::standard);
+  m->set_main_color(Color::black());
+  m->set_color("_EmissionColor", Color::from_bytes(50, 100, 150));
+  MeshRenderer& r = make_object("lamp", Mesh::make_quad(20, 20), m);
+  frame();
+  EXPECT_EQ(cam.target_texture->read_pixels().at(4, 4), (Rgba{0, 0, 0, 255}));
+  r.material()->enable_keyword("_EMISSION");
+  frame();
+  EXPECT_EQ(cam.target_texture->read_pixels().at(4, 4), (Rgba{50, 100, 150, 255}));
+
+  // Lit from the default light, a white surface facing the camera is between ambient and full.
+  r.material()->disable_keyword("_EMISSION");
+  r.material()->set_main_color(Color::white());
+  frame();
+  Rgba lit = cam.target_texture->read_pixels().at(4, 4);
+  EXPECT_GT(lit.r, 102);
+  EXPECT_LT(lit.r, 255);
+}
+
+TEST_F(RenderTest, RenderTexturesAreCreatedOnDemandAndReleasedOnRequest) {
+  Camera& cam = make_camera();
+  cam.background_color = {0, 0, 1, 1};
+  auto rt = make_render_texture(16, 8, false);
+  EXPECT_FALSE(rt->created());
+  EXPECT_TRUE(rt->read_pixels().empty());
+  cam.target_texture = rt;
+  frame();
+  EXPECT_TRUE(rt->created());
+  Image pixels = rt->read_pixels();
+  EXPECT_EQ(pixels.width, 16);
+  EXPECT_EQ(pixels.at(15, 7), (Rgba{0, 0, 255, 255}));
+
+  // Copying into a readable texture, as a capture does before encoding.
+  Texture readable(16, 8);
+  EXPECT_TRUE(readable.copy_pixels_from(*rt, 0, 0, 16, 8));
+  EXPECT_EQ(readable.read_pixels().pixels, pixels.pixels);
+
+  rt->release();
+  EXPECT_FALSE(rt->created());
+  EXPECT_EQ(rt->width(), 16);
+  rt->destroy();
+  frame();  // a destroyed target is not drawn into, nor brought back
+  EXPECT_FALSE(rt->created());
+  EXPECT_EQ(screenshot(world).at(0, 0), (Rgba{0, 0, 0, 255}));
+}
+
+}  // namespace
+}  // namespace snowy
