@@ -90,8 +90,8 @@ snowy::Task HomeUI::火车编号() {
     co_return;
   }
 
-  snowy::HttpResponse reply =
-      co_await snowy::http_request(s.http, {"GET", lookup_url(s.config.server_base_url, "")});
+  snowy::HttpRequest lookup{"GET", lookup_url(s.config.server_base_url, "")};
+  snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(lookup));
   std::vector<std::string> fields = split_reply(reply.text());
   // One field is the no-entry reply; two to five are incomplete: neither changes anything.
   std::optional<EntryLayout> entry = read_entry_layout(fields);

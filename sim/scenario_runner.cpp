@@ -215,6 +215,14 @@ class Run {
 
   UiNode* ui(const std::string& path) const { return find_ui(device_->world(), path); }
 
+  // Why a UI child is not found; a screen package that failed to load says so.
+  std::string missing_ui(const std::string& path) const {
+    std::string why = "no UI child " + quote(path) + " on the current screen";
+    for (UiPanel* panel : device_->world().find_all<UiPanel>())
+      if (!panel->load_error().empty()) why += " (screen package " + quote(panel->package) + ": " + panel->load_error() + ")";
+    return why;
+  }
+
   std::string scene_text() {
     World& w = device_->world();
     return "scene " + std::to_string(w.active_scene_index()) + " " + quote(w.active_scene_name());
@@ -301,7 +309,7 @@ class Run {
     if (n == "click" || n == "type" || n == "slide") {
       std::string path = arg(c, 0);
       UiNode* node = ui(path);
-      if (!node) return error("no UI child " + quote(path) + " on the current screen");
+      if (!node) return error(missing_ui(path));
       if (n == "type" && node->kind() != UiKind::text_input)
         return error(quote(path) + " is a " + std::string(ui_kind_name(node->kind())) +
                      ", not a text_input");
@@ -526,7 +534,7 @@ class Run {
     const std::string& property = c.args[1].text;
     std::string want = arg(c, 2);
     UiNode* node = ui(path);
-    if (!node) return fail("no UI child " + quote(path) + " on the current screen");
+    if (!node) return fail(missing_ui(path));
     auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
     std::string value;
     if (property == "text") value = node->text();
@@ -558,7 +566,7 @@ class Run {
     if (dot != std::string::npos && dot > 0 && dot + 1 < written.size()) {
       std::string path = written.substr(0, dot);
       UiNode* node = ui(path);
-      if (!node) return fail("no UI child " + quote(path) + " on the current screen");
+      if (!node) return fail(missing_ui(path));
       owners.push_back(node);
       name = written.substr(dot + 1);
     } else {

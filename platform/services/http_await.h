@@ -1,7 +1,11 @@
 #pragma once
 // Waiting for an HTTP reply inside a task:
 //
-//   HttpResponse reply = co_await http_request(services().http, {"GET", url});
+//   HttpRequest request{"GET", url};
+//   HttpResponse reply = co_await http_request(services().http, std::move(request));
+//
+// Build the request as a named local first: g++ 12 mis-destroys a braced temporary written
+// inside a co_await expression (its strings are freed from the wrong place).
 //
 // The request is sent when the task reaches the co_await; the task resumes in the task phase of
 // a later frame once the reply (or the failure) is in. If the task dies first, the call is
