@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/game_manager.h"
 #include "platform/core/world.h"
 #include "platform/render/png.h"
 #include "platform/services/files.h"
@@ -58,13 +59,13 @@ class Demo {
     int code = countdown();
     if (code != 0) return code;
 
-    out_ << "Click on 喜欢站.\n";
+    out_ << "A tap on the station button 喜欢站.\n";
     World& world = device.world();
     world.input().queue([&world] {
       if (UiNode* button = find_ui(world, "喜欢站")) button->click();
     });
     std::size_t before = stub.request_count();
-    device.frame();
+    device.frame(2);  // the click, then the frame in which the lookup's reply is read
     if (stub.request_count() > before) {
       StubRequest request = stub.requests().back();
       out_ << "  the app asked the entry server: " << request.method << " " << request.target
@@ -73,6 +74,8 @@ class Demo {
       out_ << "  the app asked the entry server nothing\n";
     }
     out_ << "  arrival notice: \"" << text("列车抵达文字提示") << "\"\n";
+    out_ << "  the entry record: number " << field("GameTimageID") << ", work " << field("作品名称")
+         << ", by " << field("参赛者姓名") << " of " << field("就读学校") << "\n";
     std::string home_shot = screenshot("home.png");
 
     device.wait(5);
@@ -112,6 +115,10 @@ class Demo {
   std::string text(const char* child) {
     UiNode* node = find_ui(device_->world(), child);
     return node ? node->text() : "(no " + std::string(child) + ")";
+  }
+
+  std::string field(const std::string& name) {
+    return "\"" + entry_record_field(name).value_or("") + "\"";
   }
 
   std::string scene() {
