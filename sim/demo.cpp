@@ -32,9 +32,9 @@ class Demo {
     if (port == 0) return setup_error("the entry stub cannot start: " + stub.error());
     stub.set_request_folder(folder_.path());
     std::string server = "127.0.0.1:" + std::to_string(port);
-    stub.add_answer("GET", kLookupTarget,
-                    "冬日雪花号,用雪花和星星装饰的列车,王小雪,雪山小学," + server +
-                        "/pictures/7.png,7");
+    stub.add_answer(
+        "GET", kLookupTarget,
+        "冬日雪花号,用雪花和星星装饰的列车,王小雪,雪山小学," + server + "/pictures/7.png,7");
 
     DeviceOptions device_options;
     device_options.root = folder_.path();
@@ -94,8 +94,8 @@ class Demo {
     std::string last;
     double waited = 0;
     for (;;) {
-      std::string shown = text("天数") + " days " + text("小时") + " hours " + text("分钟") +
-                          " minutes";
+      std::string shown =
+          text("天数") + " days " + text("小时") + " hours " + text("分钟") + " minutes";
       UiNode* exhibition = find_ui(device_->world(), "綫上虛擬展覽");
       bool open = exhibition && exhibition->touchable();
       std::string now = device_->clock().now_local().format().substr(11);
