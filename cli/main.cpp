@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/services/config.h"
 #include "sim/demo.h"
 #include "sim/scenario_runner.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  snowy play FILE.scn [--out DIR] [--verbose] [--log] [--assets DIR]\n"
+    "  snowy play FILE.scn [--out DIR] [--verbose] [--log] [--assets DIR] [CONFIG OPTIONS]\n"
     "      Runs a scenario script on a fresh simulated device and checks what happens.\n"
     "      Exit code 0: every check held; 1: a check did not hold; 2: the script cannot be\n"
     "      read or a command cannot run.\n"
@@ -23,9 +24,14 @@ constexpr const char* kUsage =
     "      --verbose     print one line per check\n"
     "      --log         print the app's log lines to standard error as they are written\n"
     "      --assets DIR  the app's packaged assets (default: the source tree's assets/)\n"
-    "  snowy demo [--out DIR] [--assets DIR]\n"
+    "  snowy demo [--out DIR] [--assets DIR] [CONFIG OPTIONS]\n"
     "      Starts the app on a simulated device, waits through the home countdown, opens a\n"
     "      station, and tells what happened; screenshots go to DIR (default: ./snowy-demo).\n"
+    "  CONFIG OPTIONS\n"
+    "      --config FILE      the configuration file (default: ASSETS/config/snowy.conf)\n"
+    "      --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH\n"
+    "                         override one setting of the file. The simulated device always\n"
+    "                         talks to its own loopback entry stub, whatever the server is.\n"
     "  snowy --help\n"
     "      Prints this text.\n";
 
@@ -59,13 +65,48 @@ bool asks_for_help(const std::vector<std::string>& args) {
   return false;
 }
 
+// The configuration file and its command-line overrides, gathered while reading the options.
+struct ConfigChoice {
+  std::optional<std::string> file;
+  std::vector<std::string> overrides;
+
+  // Takes args[i] when it is a configuration option.
+  bool take(const std::vector<std::string>& args, std::size_t& i, std::string& error) {
+    if (auto v = option_value(args, i, "--config", error)) {
+      file = *v;
+      return true;
+    }
+    for (const char* name : {"--server=", "--partner1=", "--partner2=", "--ca-file="}) {
+      if (args[i].rfind(name, 0) == 0) {
+        overrides.push_back(args[i++]);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Loads, overrides and checks; "" on success.
+  std::string resolve(const std::string& assets_dir, snowy::AppConfig& config) const {
+    snowy::ConfigResult loaded =
+        snowy::load_config(file.value_or(assets_dir + "/config/snowy.conf"));
+    if (!loaded.ok()) return loaded.error;
+    config = loaded.config;
+    for (const std::string& o : overrides)
+      if (std::string e = snowy::apply_override(config, o); !e.empty()) return e;
+    return snowy::validate_config(config);
+  }
+};
+
 int play(const std::vector<std::string>& args) {
   snowy::sim::ScenarioOptions options;
   options.assets_dir = SNOWY_SOURCE_DIR "/assets";
   std::optional<std::string> script;
+  ConfigChoice config_choice;
   for (std::size_t i = 0; i < args.size();) {
     std::string error;
-    if (auto v = option_value(args, i, "--out", error)) {
+    if (config_choice.take(args, i, error)) {
+      continue;
+    } else if (auto v = option_value(args, i, "--out", error)) {
       options.out_dir = *v;
     } else if (auto v = option_value(args, i, "--assets", error)) {
       options.assets_dir = *v;
@@ -86,15 +127,25 @@ int play(const std::vector<std::string>& args) {
     }
   }
   if (!script) return usage_error("play needs a script");
+  snowy::AppConfig config;
+  if (std::string e = config_choice.resolve(options.assets_dir, config); !e.empty()) {
+    std::cerr << "snowy: " << e << "\n";
+    return 2;
+  }
+  options.partner_page_1 = config.partner_page_1;
+  options.partner_page_2 = config.partner_page_2;
   return snowy::sim::play_scenario(*script, options, std::cout, std::cerr);
 }
 
 int demo(const std::vector<std::string>& args) {
   snowy::sim::DemoOptions options;
   options.assets_dir = SNOWY_SOURCE_DIR "/assets";
+  ConfigChoice config_choice;
   for (std::size_t i = 0; i < args.size();) {
     std::string error;
-    if (auto v = option_value(args, i, "--out", error)) {
+    if (config_choice.take(args, i, error)) {
+      continue;
+    } else if (auto v = option_value(args, i, "--out", error)) {
       options.out_dir = *v;
     } else if (auto v = option_value(args, i, "--assets", error)) {
       options.assets_dir = *v;
@@ -104,6 +155,13 @@ int demo(const std::vector<std::string>& args) {
       return usage_error("unknown argument " + args[i] + " for demo");
     }
   }
+  snowy::AppConfig config;
+  if (std::string e = config_choice.resolve(options.assets_dir, config); !e.empty()) {
+    std::cerr << "snowy: " << e << "\n";
+    return 2;
+  }
+  options.partner_page_1 = config.partner_page_1;
+  options.partner_page_2 = config.partner_page_2;
   return snowy::sim::run_demo(options);
 }
 

@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-"$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
+# The benchmarks are built too (not run), so that they keep compiling.
+"$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DSNOWY_BENCH=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 "$root/scripts/setup.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSNOWY_SANITIZE=ON

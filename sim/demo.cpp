@@ -42,6 +42,8 @@ class Demo {
     device_options.server_base_url = "https://" + server;
     device_options.ca_file = stub.ca_file();
     device_options.clock = kStart;
+    device_options.partner_page_1 = options_.partner_page_1;
+    device_options.partner_page_2 = options_.partner_page_2;
     Device device(device_options);
     device.held_requests = [&stub] { return stub.held_count(); };
     if (std::string e = device.open(); !e.empty()) return setup_error(e);

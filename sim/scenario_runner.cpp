@@ -109,6 +109,8 @@ class Run {
     device_options.server_base_url = "https://" + server_;
     device_options.ca_file = stub_->ca_file();
     device_options.echo_log = options_.echo_log;
+    device_options.partner_page_1 = options_.partner_page_1;
+    device_options.partner_page_2 = options_.partner_page_2;
     device_ = std::make_unique<Device>(device_options);
     device_->held_requests = [stub = stub_.get()] { return stub->held_count(); };
     if (std::string e = device_->open(); !e.empty()) {

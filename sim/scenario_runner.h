@@ -32,6 +32,9 @@ struct ScenarioOptions {
   std::string assets_dir;  // the app's packaged assets (the repository's assets/ folder)
   bool verbose = false;    // one line per check
   bool echo_log = false;   // also print the device's log lines to stderr as they are written
+  // The two partner pages the app opens (from the configuration file). The entry server is
+  // always the run's own loopback stub.
+  std::string partner_page_1, partner_page_2;
   RecordFieldReader record_field = app_record_fields();
 };
 
