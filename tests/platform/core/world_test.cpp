@@ -37,8 +37,8 @@ struct Caller : Component {
 };
 
 struct WorldTest : ::testing::Test {
+  Log log;  // before the world: the world's objects write into it while it shuts down
   World world;
-  Log log;
 
   template <class T>
   T& make(const std::string& name) {
