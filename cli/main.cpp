@@ -97,19 +97,44 @@ struct ConfigChoice {
   }
 };
 
-int play(const std::vector<std::string>& args) {
-  snowy::sim::ScenarioOptions options;
-  options.assets_dir = SNOWY_SOURCE_DIR "/assets";
-  std::optional<std::string> script;
+// What `play` and `demo` both take: where the device's folders go, the assets, the configuration.
+struct CommonOptions {
+  std::string out_dir;
+  std::string assets_dir = SNOWY_SOURCE_DIR "/assets";
   ConfigChoice config_choice;
+  snowy::AppConfig config;
+
+  // Takes args[i] when it is one of these options; `error` says why one is malformed.
+  bool take(const std::vector<std::string>& args, std::size_t& i, std::string& error) {
+    if (config_choice.take(args, i, error)) return true;
+    if (auto v = option_value(args, i, "--out", error)) {
+      out_dir = *v;
+      return true;
+    }
+    if (auto v = option_value(args, i, "--assets", error)) {
+      assets_dir = *v;
+      return true;
+    }
+    return false;
+  }
+
+  // Reads the configuration once the options are in; "" on success.
+  std::string resolve() { return config_choice.resolve(assets_dir, config); }
+};
+
+int configuration_error(const std::string& why) {
+  std::cerr << "snowy: " << why << "\n";
+  return 2;
+}
+
+int play(const std::vector<std::string>& args) {
+  CommonOptions common;
+  snowy::sim::ScenarioOptions options;
+  std::optional<std::string> script;
   for (std::size_t i = 0; i < args.size();) {
     std::string error;
-    if (config_choice.take(args, i, error)) {
+    if (common.take(args, i, error)) {
       continue;
-    } else if (auto v = option_value(args, i, "--out", error)) {
-      options.out_dir = *v;
-    } else if (auto v = option_value(args, i, "--assets", error)) {
-      options.assets_dir = *v;
     } else if (!error.empty()) {
       return usage_error(error);
     } else if (args[i] == "--verbose") {
@@ -127,41 +152,28 @@ int play(const std::vector<std::string>& args) {
     }
   }
   if (!script) return usage_error("play needs a script");
-  snowy::AppConfig config;
-  if (std::string e = config_choice.resolve(options.assets_dir, config); !e.empty()) {
-    std::cerr << "snowy: " << e << "\n";
-    return 2;
-  }
-  options.partner_page_1 = config.partner_page_1;
-  options.partner_page_2 = config.partner_page_2;
+  if (std::string e = common.resolve(); !e.empty()) return configuration_error(e);
+  options.out_dir = common.out_dir;
+  options.assets_dir = common.assets_dir;
+  options.partner_page_1 = common.config.partner_page_1;
+  options.partner_page_2 = common.config.partner_page_2;
   return snowy::sim::play_scenario(*script, options, std::cout, std::cerr);
 }
 
 int demo(const std::vector<std::string>& args) {
-  snowy::sim::DemoOptions options;
-  options.assets_dir = SNOWY_SOURCE_DIR "/assets";
-  ConfigChoice config_choice;
+  CommonOptions common;
+  common.out_dir = snowy::sim::DemoOptions().out_dir;
   for (std::size_t i = 0; i < args.size();) {
     std::string error;
-    if (config_choice.take(args, i, error)) {
-      continue;
-    } else if (auto v = option_value(args, i, "--out", error)) {
-      options.out_dir = *v;
-    } else if (auto v = option_value(args, i, "--assets", error)) {
-      options.assets_dir = *v;
-    } else if (!error.empty()) {
-      return usage_error(error);
-    } else {
-      return usage_error("unknown argument " + args[i] + " for demo");
-    }
+    if (common.take(args, i, error)) continue;
+    return usage_error(error.empty() ? "unknown argument " + args[i] + " for demo" : error);
   }
-  snowy::AppConfig config;
-  if (std::string e = config_choice.resolve(options.assets_dir, config); !e.empty()) {
-    std::cerr << "snowy: " << e << "\n";
-    return 2;
-  }
-  options.partner_page_1 = config.partner_page_1;
-  options.partner_page_2 = config.partner_page_2;
+  if (std::string e = common.resolve(); !e.empty()) return configuration_error(e);
+  snowy::sim::DemoOptions options;
+  options.out_dir = common.out_dir;
+  options.assets_dir = common.assets_dir;
+  options.partner_page_1 = common.config.partner_page_1;
+  options.partner_page_2 = common.config.partner_page_2;
   return snowy::sim::run_demo(options);
 }
 

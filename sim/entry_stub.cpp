@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/services/ascii.h"
 #include "sim/test_certificate.h"
 
 namespace snowy::sim {
@@ -34,15 +35,8 @@ constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
 constexpr std::size_t kMaxConnections = 64;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+using ascii::equals_ignoring_case;
+using ascii::lower;
 
 bool is_token(std::string_view s) {
   if (s.empty()) return false;

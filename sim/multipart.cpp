@@ -2,28 +2,17 @@
 
 #include <optional>
 
+#include "platform/services/ascii.h"
+
 namespace snowy::sim {
 namespace {
 
 constexpr std::string_view kCrlf = "\r\n";
 
-bool is_space(char c) { return c == ' ' || c == '\t'; }
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
+using ascii::equals_ignoring_case;
+using ascii::lower;
+bool is_space(char c) { return ascii::is_blank(c); }
+std::string_view trim(std::string_view s) { return ascii::trim_blanks(s); }
 
 // A header value of the form `value *( ";" name "=" ( token | quoted-string ) )`, as both
 // Content-Type and Content-Disposition are written.
