@@ -184,13 +184,14 @@ bool UiNode::click() {
 }
 
 bool UiNode::type_text(std::string text) {
-  if (!clickable()) return false;
+  // Only an input takes typing; a label or a button does not change under the user's fingers.
+  if (kind_ != UiKind::text_input || !clickable()) return false;
   set_text(std::move(text));
   return true;
 }
 
 bool UiNode::slide(double value) {
-  if (!clickable()) return false;
+  if (kind_ != UiKind::slider || !clickable()) return false;
   set_value(value);
   return true;
 }

@@ -243,8 +243,8 @@ class UiNode {
   // Runs the click actions of the package, then the click handlers in binding order. Returns
   // whether the click happened (false for a hidden, untouchable or greyed node).
   bool click();
-  bool type_text(std::string text);  // set_text when clickable
-  bool slide(double value);          // set_value when clickable
+  bool type_text(std::string text);  // set_text of a text input when clickable
+  bool slide(double value);          // set_value of a slider when clickable
   // Click handlers run for every click that happens, in the order they were bound.
   void add_click(std::function<void()> handler) { clicked_.add_listener(std::move(handler)); }
   [[nodiscard]] Connection connect_click(std::function<void()> handler) {

@@ -114,7 +114,11 @@ UiPlacement UiPanel::placement(float sw, float sh) const {
   p.scale = scale_.design_width > 0
                 ? compute_content_scale(scale_.design_width, scale_.design_height, scale_.mode, sw, sh)
                 : 1;
-  float rw = root_ ? root_->width() : 0, rh = root_ ? root_->height() : 0;
+  // The design size is what the scale fits to the screen, so it is what gets centred; a root
+  // of another size (or none, when the package leaves it out) must not shift the screen.
+  bool design = scale_.design_width > 0 && scale_.design_height > 0;
+  float rw = design ? scale_.design_width : root_ ? root_->width() : 0;
+  float rh = design ? scale_.design_height : root_ ? root_->height() : 0;
   p.offset_x = (sw - rw * p.scale) / 2;
   p.offset_y = (sh - rh * p.scale) / 2;
   return p;

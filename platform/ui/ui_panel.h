@@ -2,8 +2,9 @@
 // UiPanel: the component that puts a screen package on the screen, and the helpers that reach
 // the UI of a world: lookups across panels, hit tests, content scale.
 //
-// Placement: a panel's root is drawn scaled by the content scale and centred on the screen
-// (screen = offset + root point * scale). With no content scale set the scale is 1.
+// Placement: a panel's root is drawn scaled by the content scale, with the design size (or,
+// with no content scale set, the root's size) centred on the screen (screen = offset + root
+// point * scale). With no content scale set the scale is 1.
 
 #include <memory>
 #include <string>
