@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/services/config.h"
+#include "platform/ui/ui_font.h"
 #include "sim/demo.h"
 #include "sim/scenario_runner.h"
 
@@ -118,8 +119,12 @@ struct CommonOptions {
     return false;
   }
 
-  // Reads the configuration once the options are in; "" on success.
-  std::string resolve() { return config_choice.resolve(assets_dir, config); }
+  // Once the options are in: reads the configuration and opens the UI font, so that a missing
+  // font stops the run with its reason instead of screenshots without text. "" on success.
+  std::string resolve() {
+    if (std::string e = config_choice.resolve(assets_dir, config); !e.empty()) return e;
+    return snowy::ensure_ui_font();
+  }
 };
 
 int configuration_error(const std::string& why) {

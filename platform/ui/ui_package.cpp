@@ -1,4 +1,4 @@
-// Screen package format (JSON, UTF-8; docs/ui-packages.md has the same with examples).
+// Screen package format (JSON, UTF-8).
 //
 // The file is one object, the root component:
 //   "package"      name of the package (default: the file name without ".json")

@@ -1,6 +1,6 @@
 #pragma once
 // Screen packages: UI trees stored as JSON files (assets/ui/NAME.json). The format is described
-// at the top of ui_package.cpp and in docs/ui-packages.md.
+// at the top of ui_package.cpp.
 
 #include <functional>
 #include <map>
