@@ -5,6 +5,8 @@
 #include "app/launch_screen.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_panel.h"
+#include "scenes/ar_scene.h"
+#include "scenes/scan_scene.h"
 
 namespace {
 
@@ -40,8 +42,10 @@ void register_app_scenes(World& world, const std::string& assets_dir) {
   };
   scene(scene_ids::kLaunch, "Launch", build_launch);
   scene(scene_ids::kHome, "Home", [assets_dir](World& w) { build_home(w, assets_dir); });
-  scene(scene_ids::kArExperience, "ARExperience", [](World&) {});
-  scene(scene_ids::kScanAndSubmit, "ScanAndSubmit", [](World&) {});
+  scene(scene_ids::kArExperience, "ARExperience",
+        [assets_dir](World& w) { build_ar_scene(w, assets_dir); });
+  scene(scene_ids::kScanAndSubmit, "ScanAndSubmit",
+        [assets_dir](World& w) { build_scan_scene(w, assets_dir); });
   for (auto [index, name] : {std::pair{scene_ids::kStationJoy, "欢欣站"},
                              std::pair{scene_ids::kStationThanks, "感恩站"},
                              std::pair{scene_ids::kStationHope, "希望站"}}) {

@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev libpng-dev libfreetype-dev fonts-wqy-microhei
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libopencv-dev  # benchmarks only: the reference warp beside the region capture
 )
 
 missing=()

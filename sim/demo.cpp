@@ -8,6 +8,7 @@
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
+#include "sim/demo_road.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
 #include "sim/output_folder.h"
@@ -59,6 +60,9 @@ class Demo {
     out_ << "The app opened the home screen (" << scene() << ").\n";
 
     int code = countdown();
+    if (code != 0) return code;
+    // One entry from the scan-and-submit screen to its number, and back home.
+    code = run_entry_road(device, stub, {folder_.path(), options_.assets_dir}, out_, err_);
     if (code != 0) return code;
 
     out_ << "A tap on the station button 喜欢站.\n";

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "platform/ar/ar_session.h"
+#include "platform/render/camera.h"
+#include "platform/render/render_system.h"
 #include "platform/services/files.h"
 #include "platform/services/settings_store.h"
 #include "platform/ui/ui_draw.h"
@@ -53,6 +56,7 @@ void Device::launch() {
   world_->screen().height = options_.screen_height;
   world_->screen().orientation = options_.orientation;
   world_->diagnostics = [this](const std::string& message) { log_.error(message); };
+  ar::install_ar_session(*world_, ar_tracking_, ar_camera_);
   register_app_scenes(*world_, options_.assets_source);
   world_->load_scene_now(0);
 }
@@ -117,7 +121,14 @@ void Device::settle_network() {
 }
 
 Image Device::screenshot() {
-  Image image(options_.screen_width, options_.screen_height, {24, 32, 48, 255});
+  // What the cameras drew in the last frame, when a camera renders to the screen; a plain
+  // backdrop else.
+  Image image;
+  if (world_)
+    for (Camera* camera : world_->find_all<Camera>())
+      if (camera->enabled() && !camera->target_texture) image = snowy::screenshot(*world_);
+  if (image.width != options_.screen_width || image.height != options_.screen_height)
+    image = Image(options_.screen_width, options_.screen_height, {24, 32, 48, 255});
   if (world_) draw_ui(*world_, image);
   return image;
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/ar/scripted_image_provider.h"
+#include "platform/ar/synthetic_camera.h"
 #include "platform/core/world.h"
 #include "platform/render/image.h"
 #include "platform/services/services.h"
@@ -63,6 +65,10 @@ class Device {
   SettableClock& clock() { return clock_; }
   SettingsStore& settings() { return *settings_; }
   RecordingBrowser& browser() { return browser_; }
+  // The device's AR hardware: the sheets before its camera and what tracking reports about them.
+  // Both outlive restarts; each launch installs them on the new World (ar::ArSession).
+  ar::ScriptedImageProvider& ar_tracking() { return *ar_tracking_; }
+  ar::SyntheticCamera& ar_camera() { return *ar_camera_; }
   const DeviceOptions& options() const { return options_; }
 
   // Number of requests the peer holds unanswered on purpose; the frame loop does not wait for
@@ -83,6 +89,8 @@ class Device {
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<HttpClient> http_;
   Services services_;
+  std::shared_ptr<ar::ScriptedImageProvider> ar_tracking_ = std::make_shared<ar::ScriptedImageProvider>();
+  std::shared_ptr<ar::SyntheticCamera> ar_camera_ = std::make_shared<ar::SyntheticCamera>();
   std::unique_ptr<World> world_;
 };
 

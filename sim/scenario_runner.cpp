@@ -12,6 +12,7 @@
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
+#include "sim/ar_commands.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
 #include "sim/multipart.h"
@@ -284,8 +285,10 @@ class Run {
       device_->launch();
       return done();
     }
-    if (n.rfind("ar ", 0) == 0)
-      return error(n + " is not supported yet: the simulated device has no AR framework");
+    if (n.rfind("ar ", 0) == 0) {
+      std::string why = run_ar_command(*device_, c, script_.folder);
+      return why.empty() ? done() : error(why);
+    }
     if (n == "screenshot") return screenshot(c);
     if (n.rfind("expect ", 0) == 0) return expect(c);
     if (!started()) return not_started(c);

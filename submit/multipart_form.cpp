@@ -83,5 +83,7 @@ std::string MultipartForm::take_body() {
   body_ += "\r\n--";
   body_ += boundary_;
   body_ += "--\r\n";
-  return std::move(body_);
+  std::string body = std::move(body_);
+  body_.clear();
+  return body;
 }

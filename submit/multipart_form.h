@@ -45,8 +45,7 @@ class MultipartForm {
   static bool looks_like_png(std::string_view head, size_t size);
 
  private:
-  void begin_part(std::string_view content_type, std::string_view name,
-                  std::string_view file_name);
+  void begin_part(std::string_view content_type, std::string_view name, std::string_view file_name);
   std::string boundary_;
   std::string body_;
 };

@@ -21,9 +21,12 @@ struct Color {
   static constexpr Color from_rgba(Rgba c) { return from_bytes(c.r, c.g, c.b, c.a); }
 
   Rgba to_rgba() const { return {to_byte(r), to_byte(g), to_byte(b), to_byte(a)}; }
-  // NaN reads as 0 (fmax drops it), so no input gives an out-of-range conversion.
+  // NaN reads as 0 (it fails the first comparison), so no input gives an out-of-range
+  // conversion. Comparisons rather than std::fmin/fmax: those are library calls per pixel.
   static uint8_t to_byte(float v) {
-    return static_cast<uint8_t>(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f + 0.5f);
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 1.0f ? v : 1.0f;
+    return static_cast<uint8_t>(v * 255.0f + 0.5f);
   }
 
   Color operator*(const Color& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }

@@ -75,6 +75,14 @@ int clip_polygon(ClipVertex* poly, int count, ClipVertex* scratch) {
   return count;
 }
 
+// Shaders that compute bytes directly hand them over as they are.
+inline void write_pixel(uint8_t* p, const Rgba& c) {
+  p[0] = c.r;
+  p[1] = c.g;
+  p[2] = c.b;
+  p[3] = c.a;
+}
+
 inline void write_pixel(uint8_t* p, const Color& c) {
   p[0] = Color::to_byte(c.r);
   p[1] = Color::to_byte(c.g);
@@ -132,29 +140,43 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   const float dv1 = p1.v_w - p0.v_w, dv2 = p2.v_w - p0.v_w;
   const float dl1 = p1.light_w - p0.light_w, dl2 = p2.light_w - p0.light_w;
 
+  // Along a row the attributes change by a constant step per pixel; each row starts from its
+  // exact value, and the steps add up in double precision, so long rows do not drift.
+  const double step1 = static_cast<double>(e1.step_x) * inv_area;
+  const double step2 = static_cast<double>(e2.step_x) * inv_area;
+  const double sz = step1 * dz1 + step2 * dz2, sw = step1 * dw1 + step2 * dw2;
+  const double su = step1 * du1 + step2 * du2, sv = step1 * dv1 + step2 * dv2;
+  const double sl = step1 * dl1 + step2 * dl2;
+  // Equal 1/w at the corners (an orthographic view): no division per pixel.
+  const bool affine = dw1 == 0 && dw2 == 0;
+  const float affine_w = 1.0f / p0.inv_w;
+
   for (int y = min_y; y <= max_y; ++y) {
     int64_t w0 = e0.row, w1 = e1.row, w2 = e2.row;
+    const double f1 = static_cast<double>(w1) * inv_area, f2 = static_cast<double>(w2) * inv_area;
+    double z = p0.depth + f1 * dz1 + f2 * dz2, iw = p0.inv_w + f1 * dw1 + f2 * dw2;
+    double uw = p0.u_w + f1 * du1 + f2 * du2, vw = p0.v_w + f1 * dv1 + f2 * dv2;
+    double lw = p0.light_w + f1 * dl1 + f2 * dl2;
     uint8_t* row = target.color + (static_cast<size_t>(y) * target.width + min_x) * 4;
-    float* depth_row = target.depth ? target.depth + static_cast<size_t>(y) * target.width + min_x
-                                    : nullptr;
+    float* depth_row =
+        target.depth ? target.depth + static_cast<size_t>(y) * target.width + min_x : nullptr;
     for (int x = min_x; x <= max_x; ++x, row += 4) {
       if ((w0 | w1 | w2) >= 0) {
-        const float f1 = static_cast<float>(w1) * inv_area;
-        const float f2 = static_cast<float>(w2) * inv_area;
-        const float z = p0.depth + f1 * dz1 + f2 * dz2;
         float* d = depth_row ? depth_row + (x - min_x) : nullptr;
-        if (!d || z <= *d) {
-          if (d) *d = z;
-          const float rw = 1.0f / (p0.inv_w + f1 * dw1 + f2 * dw2);
-          const float u = (p0.u_w + f1 * du1 + f2 * du2) * rw;
-          const float v = (p0.v_w + f1 * dv1 + f2 * dv2) * rw;
-          const float l = (p0.light_w + f1 * dl1 + f2 * dl2) * rw;
+        const float zf = static_cast<float>(z);
+        if (!d || zf <= *d) {
+          if (d) *d = zf;
+          const float rw = affine ? affine_w : static_cast<float>(1.0 / iw);
+          const float u = static_cast<float>(uw) * rw;
+          const float v = static_cast<float>(vw) * rw;
+          const float l = static_cast<float>(lw) * rw;
           write_pixel(row, shade(u, v, l));
         }
       }
       w0 += e0.step_x;
       w1 += e1.step_x;
       w2 += e2.step_x;
+      z += sz, iw += sw, uw += su, vw += sv, lw += sl;
     }
     e0.row += e0.step_y;
     e1.row += e1.step_y;
@@ -197,29 +219,50 @@ struct StandardShade {
   }
 };
 
+// The camera image: bytes in, bytes out (see sample_bilinear_bytes).
 struct BackgroundRgbaShade {
   Sampler texture;
-  Color operator()(float u, float v, float) const {
-    return texture.valid() ? sample_color(texture, u, v) : Color::black();
+  Rgba operator()(float u, float v, float) const {
+    if (!texture.valid()) return {0, 0, 0, 255};
+    uint8_t t[4] = {0, 0, 0, 255};
+    switch (texture.channels) {
+      case 4: {
+        const uint32_t p = sample_bilinear_rgba8_packed(texture, u, v);
+        return {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)};
+      }
+      case 2:
+        sample_bilinear_bytes<2>(texture, u, v, t);
+        break;
+      default:
+        sample_bilinear_bytes<1>(texture, u, v, t);
+        break;
+    }
+    return {t[0], t[1], t[2], t[3]};
   }
 };
 
-// BT.601 full range: luminance 0..1, chrominance centred on 0.5.
+// BT.601 full range: luminance 0..255, chrominance centred on 128, in 16.16 fixed point.
 struct BackgroundYuvShade {
   Sampler luma;
   Sampler chroma;  // Cb in the first channel, Cr in the second
-  Color operator()(float u, float v, float) const {
-    float y = 0;
-    sample_bilinear<1>(luma, u, v, &y);
-    float cbcr[2] = {0.5f, 0.5f};
+  static uint8_t clamp_byte(int v) {
+    v = (v + 32768) >> 16;
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+  Rgba operator()(float u, float v, float) const {
+    uint8_t y = 0;
+    sample_bilinear_bytes<1>(luma, u, v, &y);
+    uint8_t cbcr[2] = {128, 128};
     if (chroma.valid()) {
       if (chroma.channels >= 2)
-        sample_bilinear<2>(chroma, u, v, cbcr);
+        sample_bilinear_bytes<2>(chroma, u, v, cbcr);
       else
-        sample_bilinear<1>(chroma, u, v, cbcr);
+        sample_bilinear_bytes<1>(chroma, u, v, cbcr);
     }
-    const float cb = cbcr[0] - 0.5f, cr = cbcr[1] - 0.5f;
-    return {y + 1.402f * cr, y - 0.344136f * cb - 0.714136f * cr, y + 1.772f * cb, 1};
+    const int yy = y << 16, cb = cbcr[0] - 128, cr = cbcr[1] - 128;
+    constexpr int kRv = 91881, kGu = 22554, kGv = 46802, kBu = 116130;  // x 65536
+    return {clamp_byte(yy + kRv * cr), clamp_byte(yy - kGu * cb - kGv * cr),
+            clamp_byte(yy + kBu * cb), 255};
   }
 };
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -150,8 +151,12 @@ template <int C>
 inline void sample_bilinear(const Sampler& s, float u, float v, float* out) {
   float x = u * s.fwidth - 0.5f;
   float y = (1.0f - v) * s.fheight - 0.5f;
-  x = std::fmin(std::fmax(x, -1.0f), s.fwidth);  // also maps NaN to -1
-  y = std::fmin(std::fmax(y, -1.0f), s.fheight);
+  // Clamp by comparisons (a NaN fails the first and becomes -1); std::fmin/fmax are library
+  // calls in the inner loops.
+  x = x > -1.0f ? x : -1.0f;
+  x = x < s.fwidth ? x : s.fwidth;
+  y = y > -1.0f ? y : -1.0f;
+  y = y < s.fheight ? y : s.fheight;
   float fx0 = std::floor(x), fy0 = std::floor(y);
   float fx = x - fx0, fy = y - fy0;
   int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
@@ -172,6 +177,81 @@ inline void sample_bilinear(const Sampler& s, float u, float v, float* out) {
   constexpr float k = 1.0f / 255.0f;
   for (int c = 0; c < C; ++c)
     out[c] = (p00[c] * w00 + p10[c] * w10 + p01[c] * w01 + p11[c] * w11) * k;
+}
+
+// Bilinear sample of the first C channels straight to bytes, with 8-bit fixed-point weights:
+// the camera-image paths, where a float per channel and tap costs more than the picture is
+// worth. Same texel centres and clamping as sample_bilinear; results differ from it by at most
+// one step of a byte.
+template <int C>
+inline void sample_bilinear_bytes(const Sampler& s, float u, float v, uint8_t* out) {
+  float x = u * s.fwidth - 0.5f;
+  float y = (1.0f - v) * s.fheight - 0.5f;
+  x = x > -1.0f ? x : -1.0f;  // also maps NaN to -1
+  x = x < s.fwidth ? x : s.fwidth;
+  y = y > -1.0f ? y : -1.0f;
+  y = y < s.fheight ? y : s.fheight;
+  // x, y >= -1, so truncating x + 1 is floor(x) + 1.
+  const int xi = static_cast<int>(x + 1.0f), yi = static_cast<int>(y + 1.0f);
+  const int wx = static_cast<int>((x + 1.0f - static_cast<float>(xi)) * 256.0f + 0.5f);
+  const int wy = static_cast<int>((y + 1.0f - static_cast<float>(yi)) * 256.0f + 0.5f);
+  const int wmax = s.width - 1, hmax = s.height - 1;
+  int x0 = xi - 1, x1 = xi, y0 = yi - 1, y1 = yi;
+  x0 = x0 < 0 ? 0 : (x0 > wmax ? wmax : x0);
+  x1 = x1 > wmax ? wmax : x1;
+  y0 = y0 < 0 ? 0 : (y0 > hmax ? hmax : y0);
+  y1 = y1 > hmax ? hmax : y1;
+  const size_t stride = static_cast<size_t>(s.width) * s.channels;
+  const uint8_t* r0 = s.data + static_cast<size_t>(y0) * stride;
+  const uint8_t* r1 = s.data + static_cast<size_t>(y1) * stride;
+  const uint8_t* p00 = r0 + x0 * s.channels;
+  const uint8_t* p10 = r0 + x1 * s.channels;
+  const uint8_t* p01 = r1 + x0 * s.channels;
+  const uint8_t* p11 = r1 + x1 * s.channels;
+  for (int c = 0; c < C; ++c) {
+    const int top = p00[c] * (256 - wx) + p10[c] * wx;
+    const int bottom = p01[c] * (256 - wx) + p11[c] * wx;
+    out[c] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+  }
+}
+
+// The RGBA8 case of sample_bilinear_bytes, two channels per 32-bit operation (each byte in a
+// 16-bit lane), as a packed pixel (r in the low byte). Rounds like it, to the nearest 1/256.
+inline uint32_t sample_bilinear_rgba8_packed(const Sampler& s, float u, float v) {
+  float x = u * s.fwidth - 0.5f;
+  float y = (1.0f - v) * s.fheight - 0.5f;
+  x = x > -1.0f ? x : -1.0f;  // also maps NaN to -1
+  x = x < s.fwidth ? x : s.fwidth;
+  y = y > -1.0f ? y : -1.0f;
+  y = y < s.fheight ? y : s.fheight;
+  const int xi = static_cast<int>(x + 1.0f), yi = static_cast<int>(y + 1.0f);
+  const uint32_t wx = static_cast<uint32_t>((x + 1.0f - static_cast<float>(xi)) * 256.0f + 0.5f);
+  const uint32_t wy = static_cast<uint32_t>((y + 1.0f - static_cast<float>(yi)) * 256.0f + 0.5f);
+  const int wmax = s.width - 1, hmax = s.height - 1;
+  int x0 = xi - 1, x1 = xi, y0 = yi - 1, y1 = yi;
+  x0 = x0 < 0 ? 0 : (x0 > wmax ? wmax : x0);
+  x1 = x1 > wmax ? wmax : x1;
+  y0 = y0 < 0 ? 0 : (y0 > hmax ? hmax : y0);
+  y1 = y1 > hmax ? hmax : y1;
+  const size_t stride = static_cast<size_t>(s.width) * 4;
+  const uint8_t* r0 = s.data + static_cast<size_t>(y0) * stride;
+  const uint8_t* r1 = s.data + static_cast<size_t>(y1) * stride;
+  const uint64_t kLanes = 0x00FF00FF00FF00FFull;
+  // Loads a pixel and spreads r, g, b, a into four 16-bit lanes: r | b << 16 | g << 32 | a << 48.
+  auto spread = [kLanes](const uint8_t* pixel) {
+    uint32_t p;
+    std::memcpy(&p, pixel, 4);
+    return (uint64_t{p} | (uint64_t{p} << 24)) & kLanes;
+  };
+  const uint64_t top = spread(r0 + x0 * 4) * (256 - wx) + spread(r0 + x1 * 4) * wx;
+  const uint64_t bottom = spread(r1 + x0 * 4) * (256 - wx) + spread(r1 + x1 * 4) * wx;
+  // Blend the rows in 16-bit lanes: round the row values to bytes first so the sum stays in its
+  // lane.
+  const uint64_t kHalf = 0x0080008000800080ull;
+  const uint64_t mix =
+      (((top + kHalf) >> 8) & kLanes) * (256 - wy) + (((bottom + kHalf) >> 8) & kLanes) * wy;
+  const uint64_t rounded = ((mix + kHalf) >> 8) & kLanes;
+  return static_cast<uint32_t>(rounded | (rounded >> 24));
 }
 
 // Sample as a colour whatever the channel count (missing channels 0, missing alpha 1).

@@ -1,0 +1,157 @@
+#include "platform/ar/camera_background.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/ar/ar_session.h"
+#include "platform/ar/background_plane.h"
+#include "platform/ar/tracked_image.h"
+#include "platform/ar/tracked_image_manager.h"
+#include "platform/core/game_object.h"
+#include "platform/core/type_registry.h"
+#include "platform/core/world.h"
+#include "platform/render/camera.h"
+#include "platform/render/render_system.h"
+
+namespace snowy::ar {
+namespace {
+
+// A texture of that size and format under the name, the one on the material when it fits.
+std::shared_ptr<Texture> texture_for(Material& material, const char* name, int width, int height,
+                                     TextureFormat format) {
+  std::shared_ptr<Texture> t = material.texture(name);
+  if (!t || t->width() != width || t->height() != height || t->format() != format) {
+    t = std::make_shared<Texture>(width, height, format);
+    t->set_name(std::string("CameraImage") + name);
+    material.set_texture(name, t);
+  }
+  return t;
+}
+
+void copy_rows(Texture& texture, const uint8_t* source, int row_bytes, int rows,
+               bool bottom_row_first) {
+  std::span<uint8_t> out = texture.data();
+  for (int y = 0; y < rows; ++y) {
+    const int from = bottom_row_first ? rows - 1 - y : y;
+    std::memcpy(out.data() + static_cast<size_t>(y) * row_bytes,
+                source + static_cast<size_t>(from) * row_bytes, row_bytes);
+  }
+}
+
+void clear_texture(Material& material, const char* name) {
+  if (material.has_texture_property(name)) material.set_texture(name, nullptr);
+}
+
+}  // namespace
+
+void register_ar_types() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TypeRegistry& r = TypeRegistry::global();
+    r.add<CameraBackground>(CameraBackground::kTypeName)
+        .with_property<CameraBackground>("material",
+                                         [](const CameraBackground& b) { return b.material(); });
+    r.add<BackgroundPlane>(BackgroundPlane::kTypeName);
+    r.add<TrackedImageManager>(TrackedImageManager::kTypeName);
+    r.add<TrackedImage>(TrackedImage::kTypeName);
+  });
+}
+
+void put_camera_image(Material& material, const CameraImage& image, bool bottom_row_first) {
+  const int w = image.width, h = image.height;
+  if (image.format == CameraFormat::rgba) {
+    if (image.rgba.size() != static_cast<size_t>(w) * h * 4) return;
+    auto t = texture_for(material, kTextureRgba, w, h, TextureFormat::rgba8);
+    copy_rows(*t, image.rgba.data(), w * 4, h, bottom_row_first);
+    clear_texture(material, kTextureY);
+    clear_texture(material, kTextureCbCr);
+    return;
+  }
+  const int cw = image.chroma_width(), ch = image.chroma_height();
+  if (image.luma.size() != static_cast<size_t>(w) * h ||
+      image.chroma.size() != static_cast<size_t>(cw) * ch * 2)
+    return;
+  auto y = texture_for(material, kTextureY, w, h, TextureFormat::r8);
+  auto c = texture_for(material, kTextureCbCr, cw, ch, TextureFormat::rg8);
+  copy_rows(*y, image.luma.data(), w, h, bottom_row_first);
+  copy_rows(*c, image.chroma.data(), cw * 2, ch, bottom_row_first);
+  clear_texture(material, kTextureRgba);
+}
+
+CameraBackground::CameraBackground()
+    : material_(std::make_shared<Material>(Shader::camera_background, "CameraBackground")) {
+  register_ar_types();
+  material_->set_matrix(kDisplayTransformProperty, geometry_.transform);
+}
+
+void CameraBackground::on_enable() {
+  if (Camera* camera = object().get<Camera>()) camera->clear_flags = ClearFlags::depth_only;
+  before_render_ =
+      RenderSystem::of(world()).before_render.connect([this](Camera& camera) { paint(camera); });
+}
+
+void CameraBackground::on_disable() {
+  before_render_.disconnect();
+  if (Camera* camera = object().get<Camera>()) camera->clear_flags = ClearFlags::solid_color;
+}
+
+void CameraBackground::update() { refresh(); }
+
+void CameraBackground::refresh() {
+  const CameraImage* image = acquire_camera_image(world());
+  if (!image || image->empty()) return;
+  if (image->version != version_) {
+    put_camera_image(*material_, *image);
+    version_ = image->version;
+  }
+  Camera* camera = object().get<Camera>();
+  const int w = camera ? camera->pixel_width() : world().screen().width;
+  const int h = camera ? camera->pixel_height() : world().screen().height;
+  geometry_ = display_geometry(image->intrinsics, w, h, world().screen().orientation);
+  material_->set_matrix(kDisplayTransformProperty, geometry_.transform);
+  if (camera) camera->field_of_view = geometry_.field_of_view;
+}
+
+void CameraBackground::paint(Camera& camera) {
+  if (&camera.object() != &object() || !is_active_and_enabled()) return;
+  uint8_t* pixels = nullptr;
+  int w = 0, h = 0;
+  if (const std::shared_ptr<RenderTexture>& rt = camera.target_texture) {
+    if (rt->destroyed() || !rt->create() || rt->format() != TextureFormat::rgba8) return;
+    pixels = rt->data().data(), w = rt->width(), h = rt->height();
+  } else if (RenderSystem* system = RenderSystem::find(world())) {
+    Image& screen = system->screen_image();
+    pixels = screen.pixels.data(), w = screen.width, h = screen.height;
+  }
+  if (!pixels || w <= 0 || h <= 0) return;
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  if (version_ == 0) {  // no frame yet: a black background
+    raster::clear({pixels, nullptr, w, h}, Color::black(), true, false);
+    return;
+  }
+  const Mat4& transform = geometry_.transform;
+  if (painted_version_ != version_ || painted_.width != w || painted_.height != h ||
+      !(painted_transform_ == transform)) {
+    // A quad covering the clip space, each corner sampling the image point it shows.
+    if (painted_.width != w || painted_.height != h) painted_ = Image(w, h);
+    Mesh quad;
+    const Vec3 corners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    Vec2 uvs[4];
+    for (int i = 0; i < 4; ++i) {
+      const Vec2 image_point =
+          viewport_to_image(transform, {(corners[i].x + 1) * 0.5f, (corners[i].y + 1) * 0.5f});
+      uvs[i] = {image_point.x, 1 - image_point.y};  // rows top to bottom: v = 1 is the top
+    }
+    const uint32_t triangles[6] = {0, 2, 1, 0, 3, 2};
+    quad.set_vertices(corners);
+    quad.set_uvs(0, uvs);
+    quad.set_triangles(triangles);
+    rasterizer_.draw({painted_.pixels.data(), nullptr, w, h}, quad, *material_, Mat4::identity(),
+                     Mat4::identity(), raster::Lighting{});
+    painted_version_ = version_;
+    painted_transform_ = transform;
+  }
+  std::memcpy(pixels, painted_.pixels.data(), bytes);
+}
+
+}  // namespace snowy::ar

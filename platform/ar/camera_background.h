@@ -1,0 +1,97 @@
+#pragma once
+// CameraBackground: shows the live camera image behind the AR camera's scene and keeps it on a
+// material that other components can read (the region capture copies its textures).
+//
+// It sits on the AR camera object (named "ARCamera", with a Camera; see create_ar_camera). Full
+// type name kTypeName, registered in the TypeRegistry with the property "material" (a
+// std::shared_ptr<Material>), so it can be found and read without this header.
+//
+// The material (Shader::camera_background, named "CameraBackground") holds the frame of the
+// World's frame source (ArSession), rows top to bottom as the camera delivers them (so texture
+// v = 1 is the image's top edge):
+//   RGBA frames: kTextureRgba    "_MainTex"     rgba8, W x H
+//   YUV frames:  kTextureY       "_textureY"    r8,    W x H          (luminance)
+//                kTextureCbCr    "_textureCbCr" rg8,   ceil(W/2) x ceil(H/2) (Cb, Cr)
+// BT.601 full range (camera_frame.h). The textures of the other format read null. The texture
+// objects stay the same from frame to frame (their pixels are rewritten); they are replaced by new
+// ones when the frame's size or format changes. Before the first frame the material has no
+// textures. The matrix kDisplayTransformProperty ("_DisplayTransform", display_transform.h) is
+// set on the material every frame.
+//
+// Every frame (update) it also sets its Camera's vertical field of view from the display geometry
+// so the camera's projection matches the image. The Camera clears only depth while the background
+// is enabled (the background paints the colour): on_enable sets ClearFlags::depth_only and
+// on_disable restores ClearFlags::solid_color. The image is painted into the camera's target in
+// the camera's before-render notification; the painted picture is cached and redrawn only when
+// the frame, the transform or the target size changes.
+
+#include <memory>
+#include <string_view>
+
+#include "platform/ar/camera_frame.h"
+#include "platform/ar/display_transform.h"
+#include "platform/core/component.h"
+#include "platform/core/event.h"
+#include "platform/render/image.h"
+#include "platform/render/material.h"
+#include "platform/render/rasterizer.h"
+
+namespace snowy {
+class Camera;
+}
+
+namespace snowy::ar {
+
+constexpr const char* kTextureRgba = "_MainTex";
+constexpr const char* kTextureY = "_textureY";
+constexpr const char* kTextureCbCr = "_textureCbCr";
+
+class CameraBackground : public Component {
+ public:
+  static constexpr const char* kTypeName = "snowy::ar::CameraBackground";
+  std::string_view type_name() const override { return kTypeName; }
+
+  CameraBackground();
+
+  // The "material" property: the background material (never null).
+  const std::shared_ptr<Material>& material() const { return material_; }
+  // The display geometry of the last frame (identity transform before the first).
+  const DisplayGeometry& geometry() const { return geometry_; }
+  // The version of the camera image now on the material (0 before the first frame).
+  uint64_t frame_version() const { return version_; }
+
+  // --- Hooks -----------------------------------------------------------------------------------
+  // Subscribes the painting to the World's before-render notification; clears depth only.
+  void on_enable() override;
+  void on_disable() override;
+  // Every frame: takes the frame source's image onto the material, sets the display transform
+  // and the camera's field of view.
+  void update() override;
+
+  // Takes the current frame now (update() does this every frame); for tests between frames.
+  void refresh();
+
+ private:
+  void paint(Camera& camera);
+
+  std::shared_ptr<Material> material_;
+  DisplayGeometry geometry_;
+  uint64_t version_ = 0;
+  Connection before_render_;
+  // The painted background, reused while nothing changes.
+  Image painted_;
+  uint64_t painted_version_ = 0;
+  Mat4 painted_transform_;
+  raster::Rasterizer rasterizer_;
+};
+
+// Registers the AR component types (CameraBackground, TrackedImageManager, TrackedImage) in the
+// TypeRegistry; idempotent. Constructing a CameraBackground registers them too.
+void register_ar_types();
+
+// Copies a camera image onto a material under the texture names above, making new textures when
+// the size or format differs from those on it. `bottom_row_first` stores rows bottom to top
+// (texture v = 1 is the image's bottom edge), as the camera SDK's background plane does.
+void put_camera_image(Material& material, const CameraImage& image, bool bottom_row_first = false);
+
+}  // namespace snowy::ar

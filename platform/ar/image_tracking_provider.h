@@ -1,0 +1,31 @@
+#pragma once
+// ImageTrackingProvider: what feeds the tracked-image managers. A scripted provider (tests and
+// scenarios) first; a detector working on camera frames later.
+//
+// The provider is the World's (see ArSession); every running TrackedImageManager reads it once
+// per frame and reports the differences as added, updated and removed tracked images.
+
+#include <span>
+#include <string>
+
+#include "platform/ar/tracking.h"
+
+namespace snowy::ar {
+
+// One sheet as the provider sees it now.
+struct ImageObservation {
+  std::string name;  // reference image name
+  TrackingState state = TrackingState::none;
+  Pose pose;  // in the AR camera's frame (see tracking.h)
+  friend bool operator==(const ImageObservation&, const ImageObservation&) = default;
+};
+
+class ImageTrackingProvider {
+ public:
+  virtual ~ImageTrackingProvider() = default;
+  // The sheets seen so far, in the order they were first seen. An image that drops out of the
+  // list is removed from the managers. Valid until the provider changes.
+  virtual std::span<const ImageObservation> observations() const = 0;
+};
+
+}  // namespace snowy::ar

@@ -1,0 +1,330 @@
+#include "platform/ar/synthetic_camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/ar/display_transform.h"
+#include "platform/ar/tracked_image_manager.h"
+#include "platform/core/game_object.h"
+#include "platform/core/world.h"
+
+namespace snowy::ar {
+
+// A sheet's picture with its mip levels (each half the size of the one before, box filtered).
+struct SyntheticCamera::Picture {
+  std::vector<Image> levels;
+
+  explicit Picture(Image image) {
+    levels.push_back(std::move(image));
+    while (levels.back().width >= 4 && levels.back().height >= 4)
+      levels.push_back(half(levels.back()));
+  }
+  static Image half(const Image& src) {
+    Image out(src.width / 2, src.height / 2);
+    for (int y = 0; y < out.height; ++y) {
+      const uint8_t* a = src.row(2 * y);
+      const uint8_t* b = src.row(2 * y + 1);
+      uint8_t* o = out.row(y);
+      for (int x = 0; x < out.width; ++x)
+        for (int c = 0; c < 4; ++c) {
+          const int i = 8 * x + c;
+          o[4 * x + c] = static_cast<uint8_t>((a[i] + a[i + 4] + b[i] + b[i + 4] + 2) / 4);
+        }
+    }
+    return out;
+  }
+};
+
+namespace {
+
+constexpr float kDefaultSheetWidth = 0.210f;  // A4, for a look without a reference image
+constexpr uint8_t kPaperBack[4] = {236, 234, 228, 255};
+
+// Bilinear sample of an RGBA picture at pixel coordinates (texel centres at i + 0.5).
+inline void sample(const Image& img, float x, float y, uint8_t* out) {
+  x -= 0.5f, y -= 0.5f;
+  const float fx0 = std::floor(x), fy0 = std::floor(y);
+  const float fx = x - fx0, fy = y - fy0;
+  const int wmax = img.width - 1, hmax = img.height - 1;
+  const int x0 = std::clamp(static_cast<int>(fx0), 0, wmax),
+            x1 = std::clamp(static_cast<int>(fx0) + 1, 0, wmax);
+  const int y0 = std::clamp(static_cast<int>(fy0), 0, hmax),
+            y1 = std::clamp(static_cast<int>(fy0) + 1, 0, hmax);
+  const uint8_t* r0 = img.row(y0);
+  const uint8_t* r1 = img.row(y1);
+  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+  for (int c = 0; c < 3; ++c)
+    out[c] = static_cast<uint8_t>(r0[4 * x0 + c] * w00 + r0[4 * x1 + c] * w10 +
+                                  r1[4 * x0 + c] * w01 + r1[4 * x1 + c] * w11 + 0.5f);
+  out[3] = 255;
+}
+
+// A table of light wood with a faint grain, the same for every frame of a size.
+void paint_table(Image& img) {
+  for (int y = 0; y < img.height; ++y) {
+    uint8_t* p = img.row(y);
+    for (int x = 0; x < img.width; ++x, p += 4) {
+      const float grain = std::sin(0.013f * y + 2.5f * std::sin(0.0021f * x + 0.004f * y));
+      const float shade = 8.0f * grain + 3.0f * std::sin(0.11f * y + 0.7f * std::sin(0.01f * x));
+      p[0] = static_cast<uint8_t>(std::clamp(196.0f + shade, 0.0f, 255.0f));
+      p[1] = static_cast<uint8_t>(std::clamp(164.0f + 0.85f * shade, 0.0f, 255.0f));
+      p[2] = static_cast<uint8_t>(std::clamp(122.0f + 0.7f * shade, 0.0f, 255.0f));
+      p[3] = 255;
+    }
+  }
+}
+
+// 3 x 3 matrices, row major.
+struct M3 {
+  double m[3][3];
+};
+M3 mul(const M3& a, const M3& b) {
+  M3 r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
+  return r;
+}
+bool invert(const M3& a, M3& out) {
+  const auto& m = a.m;
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  if (!(std::fabs(det) > 1e-12)) return false;
+  const double k = 1.0 / det;
+  out.m[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * k;
+  out.m[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * k;
+  out.m[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * k;
+  out.m[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) * k;
+  out.m[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * k;
+  out.m[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * k;
+  out.m[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) * k;
+  out.m[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * k;
+  out.m[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * k;
+  return true;
+}
+
+// The signed permutation that turns shown-image pixel offsets (x right, y up) into sensor pixel
+// offsets (x right, y down), for the quarter turns of the display (see display_transform.h).
+void shown_to_sensor(int turns, int j[2][2]) {
+  switch (turns) {
+    case 0:
+      j[0][0] = 1, j[0][1] = 0, j[1][0] = 0, j[1][1] = -1;
+      break;
+    case 1:
+      j[0][0] = 0, j[0][1] = -1, j[1][0] = -1, j[1][1] = 0;
+      break;
+    case 2:
+      j[0][0] = -1, j[0][1] = 0, j[1][0] = 0, j[1][1] = 1;
+      break;
+    default:
+      j[0][0] = 0, j[0][1] = 1, j[1][0] = 1, j[1][1] = 0;
+      break;
+  }
+}
+
+}  // namespace
+
+SyntheticCamera::SyntheticCamera() = default;
+
+void SyntheticCamera::set_format(CameraFormat format, int width, int height) {
+  width = std::max(width, 2);
+  height = std::max(height, 2);
+  if (format == format_ && width == width_ && height == height_) return;
+  format_ = format;
+  width_ = width;
+  height_ = height;
+  format_changed_ = true;
+}
+
+void SyntheticCamera::place(const std::string& name) { sheets_[name].placed = true; }
+
+void SyntheticCamera::set_pose(const std::string& name, const Pose& pose) {
+  Sheet& s = sheets_[name];
+  s.placed = true;
+  s.pose = pose;
+}
+
+void SyntheticCamera::set_look(const std::string& name, Image picture) {
+  Sheet& s = sheets_[name];
+  s.placed = true;
+  s.look = picture.empty() ? nullptr : std::make_shared<Picture>(std::move(picture));
+}
+
+void SyntheticCamera::add_sheet(const std::string& name, float width_m, Image picture) {
+  Sheet& s = sheets_[name];
+  s.own = picture.empty() ? nullptr : std::make_shared<Picture>(std::move(picture));
+  s.own_width = width_m;
+}
+
+void SyntheticCamera::clear() {
+  sheets_.clear();
+  format_changed_ = true;
+}
+
+std::vector<SyntheticCamera::Drawn> SyntheticCamera::visible_sheets(World& world) {
+  // The reference libraries of the scene, active or not: a sheet lies there all the same.
+  std::map<std::string, const ReferenceImage*> library;
+  for (GameObject* o : world.objects())
+    for (TrackedImageManager* m : o->get_all<TrackedImageManager>())
+      for (const ReferenceImage& r : m->reference_library.images)
+        if (r.picture && r.picture->has_pixels()) library.emplace(r.name, &r);
+
+  std::vector<Drawn> out;
+  for (auto& [name, sheet] : sheets_) {
+    if (!sheet.placed) continue;
+    const ReferenceImage* reference = library.count(name) ? library[name] : nullptr;
+    std::shared_ptr<Picture> picture = sheet.look ? sheet.look : sheet.own;
+    if (!picture && reference) {
+      const Texture* texture = reference->picture.get();
+      auto& cached = library_pictures_[texture];
+      if (!cached.picture || !cached.texture)
+        cached = {Ref<Texture>(reference->picture.get()),
+                  std::make_shared<Picture>(reference->picture->read_pixels())};
+      picture = cached.picture;
+    }
+    if (!picture) continue;  // nothing known to show
+    const float width = sheet.own   ? sheet.own_width
+                        : reference ? reference->width
+                                    : kDefaultSheetWidth;
+    out.push_back({name, sheet.pose, picture, width});
+  }
+  std::erase_if(library_pictures_, [](const auto& e) { return !e.second.texture; });
+  return out;
+}
+
+const CameraImage& SyntheticCamera::acquire(World& world) {
+  std::vector<Drawn> sheets = visible_sheets(world);
+  const int turns = quarter_turns(world.screen().orientation);
+  if (!format_changed_ && turns == drawn_turns_ && sheets == drawn_ && image_.version != 0)
+    return image_;
+  render(world, sheets);
+  drawn_ = std::move(sheets);
+  drawn_turns_ = turns;
+  format_changed_ = false;
+  return image_;
+}
+
+void SyntheticCamera::render(World& world, const std::vector<Drawn>& sheets) {
+  const CameraIntrinsics k = pinhole_intrinsics(width_, height_);
+  if (table_.width != width_ || table_.height != height_) {
+    table_ = Image(width_, height_);
+    paint_table(table_);
+  }
+  rgba_ = table_;
+  int j[2][2];
+  shown_to_sensor(quarter_turns(world.screen().orientation), j);
+
+  // Sensor pixel (x, y, 1) to a ray in the camera frame: offsets from the principal point,
+  // turned to the shown image (the inverse of j is its transpose), over the focal length.
+  const double f = k.focal_length, cx = k.principal_point.x, cy = k.principal_point.y;
+  M3 to_ray{};
+  to_ray.m[0][0] = j[0][0] / f, to_ray.m[0][1] = j[1][0] / f;
+  to_ray.m[0][2] = -(j[0][0] * cx + j[1][0] * cy) / f;
+  to_ray.m[1][0] = j[0][1] / f, to_ray.m[1][1] = j[1][1] / f;
+  to_ray.m[1][2] = -(j[0][1] * cx + j[1][1] * cy) / f;
+  to_ray.m[2][2] = 1;
+
+  // Farther sheets first, so nearer ones cover them.
+  std::vector<const Drawn*> order;
+  for (const Drawn& d : sheets) order.push_back(&d);
+  std::stable_sort(order.begin(), order.end(), [](const Drawn* a, const Drawn* b) {
+    return a->pose.position.z > b->pose.position.z;
+  });
+
+  for (const Drawn* d : order) {
+    const Picture& picture = *d->picture;
+    const Image& full = picture.levels.front();
+    if (full.empty() || d->width <= 0) continue;
+    const double w = d->width, h = d->width * full.height / static_cast<double>(full.width);
+    const Vec3 ax = d->pose.rotation.rotate({1, 0, 0});
+    const Vec3 az = d->pose.rotation.rotate({0, 0, 1});
+    const Vec3 normal = d->pose.rotation.rotate({0, 1, 0});
+    const Vec3 c = d->pose.position;
+    // Sheet (x, z, 1) to a camera-frame point; its inverse takes a ray to the sheet.
+    const M3 sheet_to_camera{{{ax.x, az.x, c.x}, {ax.y, az.y, c.y}, {ax.z, az.z, c.z}}};
+    M3 camera_to_sheet;
+    if (!invert(sheet_to_camera, camera_to_sheet)) continue;  // seen edge on
+    const M3 g = mul(camera_to_sheet, to_ray);
+    const bool front = dot(normal, c) < 0;
+
+    // Bounding box and scale from the corners, when all lie in front of the camera.
+    int x_min = 0, x_max = width_ - 1, y_min = 0, y_max = height_ - 1;
+    int level = 0;
+    {
+      M3 from_ray;
+      invert(to_ray, from_ray);
+      double px[4], py[4];
+      bool all_in_front = true;
+      for (int i = 0; i < 4; ++i) {
+        const double sx = (i & 1) ? w / 2 : -w / 2, sz = (i & 2) ? h / 2 : -h / 2;
+        const double X = c.x + ax.x * sx + az.x * sz, Y = c.y + ax.y * sx + az.y * sz,
+                     Z = c.z + ax.z * sx + az.z * sz;
+        if (Z <= 1e-4) {
+          all_in_front = false;
+          break;
+        }
+        const double rx = X / Z, ry = Y / Z;
+        px[i] = from_ray.m[0][0] * rx + from_ray.m[0][1] * ry + from_ray.m[0][2];
+        py[i] = from_ray.m[1][0] * rx + from_ray.m[1][1] * ry + from_ray.m[1][2];
+      }
+      if (all_in_front) {
+        x_min =
+            std::max(0, static_cast<int>(std::floor(std::min({px[0], px[1], px[2], px[3]}))) - 1);
+        x_max = std::min(width_ - 1,
+                         static_cast<int>(std::ceil(std::max({px[0], px[1], px[2], px[3]}))) + 1);
+        y_min =
+            std::max(0, static_cast<int>(std::floor(std::min({py[0], py[1], py[2], py[3]}))) - 1);
+        y_max = std::min(height_ - 1,
+                         static_cast<int>(std::ceil(std::max({py[0], py[1], py[2], py[3]}))) + 1);
+        // Corners 0, 1, 3, 2 run round the quad.
+        const double area =
+            0.5 * std::fabs((px[0] * py[1] - px[1] * py[0]) + (px[1] * py[3] - px[3] * py[1]) +
+                            (px[3] * py[2] - px[2] * py[3]) + (px[2] * py[0] - px[0] * py[2]));
+        const double texels_per_pixel =
+            area > 0 ? std::sqrt(double(full.width) * full.height / area) : 1.0;
+        while (level + 1 < static_cast<int>(picture.levels.size()) &&
+               texels_per_pixel >= double(2 << level))
+          ++level;
+      }
+    }
+    const Image& img = picture.levels[level];
+    const float tex_w = static_cast<float>(img.width), tex_h = static_cast<float>(img.height);
+
+    for (int y = y_min; y <= y_max; ++y) {
+      uint8_t* p = rgba_.row(y) + static_cast<size_t>(x_min) * 4;
+      const double yc = y + 0.5;
+      double a = g.m[0][0] * (x_min + 0.5) + g.m[0][1] * yc + g.m[0][2];
+      double b = g.m[1][0] * (x_min + 0.5) + g.m[1][1] * yc + g.m[1][2];
+      double s = g.m[2][0] * (x_min + 0.5) + g.m[2][1] * yc + g.m[2][2];
+      for (int x = x_min; x <= x_max; ++x, p += 4, a += g.m[0][0], b += g.m[1][0], s += g.m[2][0]) {
+        if (s <= 0) continue;  // behind the camera
+        const double sx = a / s, sz = b / s;
+        const double u = sx / w + 0.5, v_up = sz / h + 0.5;
+        if (u < 0 || u > 1 || v_up < 0 || v_up > 1) continue;
+        if (!front) {
+          std::memcpy(p, kPaperBack, 4);
+          continue;
+        }
+        sample(img, static_cast<float>(u) * tex_w, static_cast<float>(1 - v_up) * tex_h, p);
+      }
+    }
+  }
+
+  image_.format = format_;
+  image_.width = width_;
+  image_.height = height_;
+  image_.intrinsics = k;
+  if (format_ == CameraFormat::rgba) {
+    image_.rgba = rgba_.pixels;
+    image_.luma.clear();
+    image_.chroma.clear();
+  } else {
+    image_.rgba.clear();
+    rgba_to_yuv(rgba_, image_.luma, image_.chroma);
+  }
+  ++image_.version;
+}
+
+}  // namespace snowy::ar

@@ -1,0 +1,75 @@
+#pragma once
+// Scene 2, the AR experience, and the AR rig it is made of (reused by the scan-and-submit scene):
+//
+//   "AR Session Origin"   tracked-image manager (the sheet's reference image) + SARF manager
+//   "ARCamera"            the AR camera with the camera background (and "BackgroundPlane"
+//                         under it when the camera SDK's plane is the image source)
+//   "TrainSheet"          SARF_ImageTargetBehaviour of the printed sheet
+//     "Image"             the sheet's picture (shown only while editing)
+//     "target"            the content, shown once the sheet is found:
+//       "Region"          the region mesh: a grid over the colouring area, RegionCapture,
+//                         on kRegionLayer, hidden from the AR camera
+//         "RenderTextureCamera"  renders the region flat into the colouring texture
+//       "Train"           the locomotive, wearing that texture (RC_Get_Texture), with its
+//                         lights (GameGetColorUpdata)
+
+#include <string>
+
+#include "platform/ar/sheet_description.h"
+#include "platform/core/screen.h"
+#include "scenes/train_model.h"
+
+namespace snowy {
+class Camera;
+class GameObject;
+class World;
+}  // namespace snowy
+class GameGetColorUpdata;
+class RegionCapture;
+class RenderTextureCamera;
+namespace SARF {
+class SARF_ImageTargetBehaviour;
+}
+
+namespace ar_scene {
+inline constexpr const char* kDefaultSheet = "train";  // assets/sheets/train.json
+inline constexpr int kRegionLayer = 8;                 // the region mesh, seen by its camera only
+inline constexpr int kRegionGridVertices = 32;         // per side of the region grid
+}  // namespace ar_scene
+
+struct ArRigOptions {
+  std::string sheet = ar_scene::kDefaultSheet;
+  // Take the camera image from the camera SDK's background plane instead of the framework's
+  // camera background.
+  bool use_background_plane = false;
+};
+
+struct ArRig {
+  snowy::ar::LoadedSheet sheet;  // sheet.error says why the rig has no sheet content
+  snowy::GameObject* session = nullptr;
+  snowy::GameObject* ar_camera = nullptr;
+  snowy::GameObject* sheet_target = nullptr;
+  snowy::GameObject* content = nullptr;  // "target"
+  snowy::GameObject* region = nullptr;
+  SARF::SARF_ImageTargetBehaviour* target_behaviour = nullptr;
+  RegionCapture* region_capture = nullptr;
+  RenderTextureCamera* render_texture_camera = nullptr;
+  snowy::Camera* capture_camera = nullptr;
+  TrainModel train;
+  GameGetColorUpdata* lights = nullptr;
+  bool ok() const { return sheet.ok(); }
+};
+
+// The texture-coordinate flags of the region capture for a back camera held in an orientation.
+struct CaptureFlags {
+  bool flip_x = false, flip_y = false, rotate90 = false;
+};
+CaptureFlags capture_flags_for(snowy::ScreenOrientation orientation);
+
+// Builds the rig into the world. The sheet comes from assets_dir/sheets/NAME.json; when it cannot
+// be read, the rig has its AR camera and session only, and the error is logged.
+ArRig build_ar_rig(snowy::World& world, const std::string& assets_dir,
+                   const ArRigOptions& options = {});
+
+// Scene 2.
+void build_ar_scene(snowy::World& world, const std::string& assets_dir);

@@ -1,0 +1,216 @@
+#include "scenes/train_model.h"
+
+#include <algorithm>
+#include <numbers>
+
+#include "platform/core/game_object.h"
+#include "platform/core/world.h"
+#include "platform/media/light_beam.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+#include "platform/render/renderer.h"
+
+namespace {
+
+using snowy::Mat4;
+using snowy::Mesh;
+using snowy::Quat;
+using snowy::Vec2;
+using snowy::Vec3;
+
+constexpr float kWheelRadius = 0.016f;
+constexpr float kDeckHeight = 0.030f;              // top of the frame the boiler and cab stand on
+constexpr float kRear = -0.085f, kFront = 0.085f;  // the locomotive
+constexpr float kLocoTop = 0.105f;                 // top of its chimney
+constexpr float kCoachGap = 0.012f;                // coupling between the vehicles
+constexpr float kCoachRear = kRear - kCoachGap - 0.105f, kCoachFront = kRear - kCoachGap;
+constexpr float kCoachTop = 0.090f;  // top of its roof
+constexpr float kTrainRear = kCoachRear - 0.006f, kTrainFront = kFront + 0.010f;
+// The model is laid out along x as above and shifted by this, so that it is centred.
+constexpr float kCentreX = 0.5f * (kTrainRear + kTrainFront);
+
+// Collects shapes into one mesh, each moved by its own transform.
+class MeshBuilder {
+ public:
+  void add(const Mesh& shape, const Vec3& position, const Quat& rotation = {}) {
+    const Mat4 m =
+        Mat4::translate_rotate_scale(position - Vec3{kCentreX, 0, 0}, rotation, {1, 1, 1});
+    const auto base = static_cast<uint32_t>(vertices_.size());
+    const auto v = shape.vertices();
+    const auto n = shape.normals();
+    const auto uv = shape.uvs(0);
+    for (size_t i = 0; i < v.size(); ++i) {
+      vertices_.push_back(m.transform_point(v[i]));
+      normals_.push_back(i < n.size() ? rotation.rotate(n[i]) : Vec3{0, 1, 0});
+      uvs_.push_back(i < uv.size() ? uv[i] : Vec2{});
+    }
+    for (uint32_t index : shape.triangles()) triangles_.push_back(base + index);
+  }
+  // Starts a vehicle: the shapes added from now on are projected by project_side_view.
+  void begin_vehicle() { vehicle_start_ = vertices_.size(); }
+  // Gives the current vehicle's vertices the side-view projection of its extent x0..x1 (rear to
+  // front, before centring) and 0..top (rails to top) onto the window.
+  void project_side_view(float x0, float x1, float top, const SideViewWindow& w) {
+    for (size_t i = vehicle_start_; i < vertices_.size(); ++i) {
+      const float s = std::clamp((vertices_[i].x + kCentreX - x0) / (x1 - x0), 0.0f, 1.0f);
+      const float t = std::clamp(vertices_[i].y / top, 0.0f, 1.0f);
+      uvs_[i] = {w.u0 + s * (w.u1 - w.u0), w.v0 + t * (w.v1 - w.v0)};
+    }
+  }
+  std::shared_ptr<Mesh> build(const char* name) const {
+    auto mesh = std::make_shared<Mesh>(name);
+    mesh->set_vertices(vertices_);
+    mesh->set_normals(normals_);
+    mesh->set_uvs(0, uvs_);
+    mesh->set_triangles(triangles_);
+    return mesh;
+  }
+
+ private:
+  std::vector<Vec3> vertices_;
+  std::vector<Vec3> normals_;
+  std::vector<Vec2> uvs_;
+  std::vector<uint32_t> triangles_;
+  size_t vehicle_start_ = 0;
+};
+
+// Cylinders are made along y; these turn them along the train (x) or across it (z).
+const Quat kAlongX = Quat::axis_angle({0, 0, 1}, -90);
+const Quat kAcross = Quat::axis_angle({1, 0, 0}, 90);
+
+// A cone along +z from the apex at the origin: the light of a lamp.
+std::shared_ptr<Mesh> make_beam_cone(float length, float radius, int segments = 12) {
+  std::vector<Vec3> vertices{{0, 0, 0}};
+  std::vector<uint32_t> triangles;
+  for (int i = 0; i < segments; ++i) {
+    const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / segments;
+    vertices.push_back({radius * std::cos(a), radius * std::sin(a), length});
+  }
+  for (int i = 0; i < segments; ++i) {
+    const auto next = static_cast<uint32_t>(1 + (i + 1) % segments);
+    triangles.insert(triangles.end(), {0u, static_cast<uint32_t>(1 + i), next});
+  }
+  auto mesh = std::make_shared<Mesh>("beam");
+  mesh->set_vertices(vertices);
+  mesh->set_triangles(triangles);
+  return mesh;
+}
+
+snowy::MeshRenderer& add_part(snowy::World& world, snowy::GameObject& parent, const char* name,
+                              std::shared_ptr<Mesh> mesh, std::shared_ptr<snowy::Material> material,
+                              const Vec3& position, const Quat& rotation = {}) {
+  snowy::GameObject& o = world.create(name, &parent);
+  o.local_position = position - Vec3{kCentreX, 0, 0};
+  o.local_rotation = rotation;
+  o.add<snowy::MeshFilter>().set_shared_mesh(std::move(mesh));
+  auto& r = o.add<snowy::MeshRenderer>();
+  r.set_shared_material(std::move(material));
+  return r;
+}
+
+std::shared_ptr<snowy::Material> plain(snowy::Color colour,
+                                       snowy::Shader shader = snowy::Shader::standard) {
+  auto m = snowy::make_material(shader);
+  m->set_main_color(colour);
+  return m;
+}
+
+}  // namespace
+
+std::shared_ptr<Mesh> make_train_body_mesh() {
+  MeshBuilder b;
+  b.begin_vehicle();
+  // Locomotive. Frame and footplate along the whole length.
+  b.add(*Mesh::make_box({kFront - kRear, 0.012f, 0.062f}), {0, kDeckHeight - 0.006f, 0});
+  // Boiler: a cylinder along the train, with a smoke-box ring at its front.
+  b.add(*Mesh::make_cylinder(0.024f, 0.095f, 20), {0.030f, kDeckHeight + 0.025f, 0}, kAlongX);
+  b.add(*Mesh::make_cylinder(0.026f, 0.012f, 20), {0.072f, kDeckHeight + 0.025f, 0}, kAlongX);
+  // Chimney and steam dome on the boiler.
+  b.add(*Mesh::make_cylinder(0.009f, 0.030f, 14), {0.062f, 0.090f, 0});
+  b.add(*Mesh::make_cylinder(0.012f, 0.006f, 14), {0.062f, 0.102f, 0});
+  b.add(*Mesh::make_cylinder(0.011f, 0.014f, 14), {0.025f, kDeckHeight + 0.050f, 0});
+  // Cab with its roof, behind the boiler.
+  b.add(*Mesh::make_box({0.052f, 0.058f, 0.062f}), {-0.045f, kDeckHeight + 0.029f, 0});
+  b.add(*Mesh::make_box({0.064f, 0.008f, 0.072f}), {-0.045f, kDeckHeight + 0.062f, 0});
+  // Coal bunker at the rear.
+  b.add(*Mesh::make_box({0.020f, 0.030f, 0.058f}), {-0.078f, kDeckHeight + 0.015f, 0});
+  b.project_side_view(kRear, kFront, kLocoTop, kLocomotiveWindow);
+
+  // Coach: frame, body and a roof overhanging both ends.
+  b.begin_vehicle();
+  const float coach_centre = 0.5f * (kCoachRear + kCoachFront),
+              coach_length = kCoachFront - kCoachRear;
+  b.add(*Mesh::make_box({coach_length, 0.010f, 0.058f}), {coach_centre, kDeckHeight - 0.005f, 0});
+  b.add(*Mesh::make_box({coach_length - 0.006f, 0.050f, 0.060f}),
+        {coach_centre, kDeckHeight + 0.025f, 0});
+  b.add(*Mesh::make_box({coach_length + 0.006f, 0.008f, 0.068f}),
+        {coach_centre, kCoachTop - 0.004f, 0});
+  b.project_side_view(kCoachRear, kCoachFront, kCoachTop, kCoachWindow);
+  return b.build("train body");
+}
+
+TrainModel build_train(snowy::World& world, snowy::GameObject* parent, float length) {
+  TrainModel train;
+  snowy::GameObject& root = world.create("Train", parent);
+  const float scale = length / (kTrainFront - kTrainRear);
+  root.local_scale = {scale, scale, scale};
+  root.add<snowy::MeshFilter>().set_shared_mesh(make_train_body_mesh());
+  train.body = &root.add<snowy::MeshRenderer>();
+  train.body->set_shared_material(plain(snowy::Color::white()));
+  train.root = &root;
+
+  // Wheels: three pairs under the locomotive, two under the coach; dark iron, red hubs.
+  auto wheel = Mesh::make_cylinder(kWheelRadius, 0.006f, 20);
+  auto hub = Mesh::make_cylinder(0.006f, 0.008f, 10);
+  auto iron = plain(snowy::Color::from_bytes(40, 40, 46));
+  auto red = plain(snowy::Color::from_bytes(190, 30, 30));
+  const float coach_centre = 0.5f * (kCoachRear + kCoachFront);
+  for (float x : {-0.050f, 0.005f, 0.050f, coach_centre - 0.034f, coach_centre + 0.034f})
+    for (float z : {-0.034f, 0.034f}) {
+      add_part(world, root, "Wheel", wheel, iron, {x, kWheelRadius, z}, kAcross);
+      add_part(world, root, "Hub", hub, red, {x, kWheelRadius, z * 1.06f}, kAcross);
+    }
+  // Buffers at both ends, the coupling between the vehicles, the cow-catcher at the front.
+  auto buffer = Mesh::make_cylinder(0.005f, 0.010f, 10);
+  for (float z : {-0.022f, 0.022f}) {
+    add_part(world, root, "Buffer", buffer, iron, {kFront + 0.004f, kDeckHeight - 0.006f, z},
+             kAlongX);
+    add_part(world, root, "Buffer", buffer, iron, {kCoachRear - 0.004f, kDeckHeight - 0.005f, z},
+             kAlongX);
+  }
+  add_part(world, root, "Coupling", Mesh::make_box({kCoachGap + 0.004f, 0.005f, 0.010f}), iron,
+           {kRear - 0.5f * kCoachGap, kDeckHeight - 0.006f, 0});
+  add_part(world, root, "Pilot", Mesh::make_box({0.012f, 0.014f, 0.056f}), red,
+           {kFront - 0.002f, 0.010f, 0});
+
+  // Windows on both sides: one in the cab, three along the coach.
+  auto glass = plain(snowy::Color::from_bytes(150, 200, 230));
+  for (float z : {-0.0315f, 0.0315f}) {
+    add_part(world, root, "Window", Mesh::make_box({0.022f, 0.020f, 0.002f}), glass,
+             {-0.045f, kDeckHeight + 0.040f, z});
+    for (float dx : {-0.032f, 0.0f, 0.032f})
+      add_part(world, root, "Window", Mesh::make_box({0.022f, 0.018f, 0.002f}), glass,
+               {coach_centre + dx, kDeckHeight + 0.033f, z * 0.97f});
+  }
+
+  // The lights: the headlamp on the smoke box with its beam ahead, and the coach's tail lamp.
+  auto lamp_material = plain(snowy::Color::from_bytes(250, 220, 120));
+  lamp_material->set_color("_EmissionColor", snowy::Color::from_bytes(255, 230, 140));
+  train.lamps.push_back(&add_part(world, root, "Headlamp", Mesh::make_cylinder(0.008f, 0.008f, 14),
+                                  lamp_material, {kFront - 0.004f, kDeckHeight + 0.052f, 0},
+                                  kAlongX));
+  auto tail_material = plain(snowy::Color::from_bytes(150, 20, 20));
+  tail_material->set_color("_EmissionColor", snowy::Color::from_bytes(255, 40, 30));
+  train.lamps.push_back(&add_part(world, root, "Tail lamp",
+                                  Mesh::make_box({0.004f, 0.010f, 0.010f}), tail_material,
+                                  {kCoachRear - 0.003f, kDeckHeight + 0.035f, 0}));
+  snowy::MeshRenderer& beam_renderer =
+      add_part(world, root, "Headlamp Beam", make_beam_cone(0.09f, 0.03f),
+               plain(snowy::Color::from_bytes(255, 240, 170), snowy::Shader::unlit),
+               {kFront + 0.001f, kDeckHeight + 0.052f, 0}, Quat::axis_angle({0, 1, 0}, 90));
+  auto& beam = beam_renderer.object().add<snowy::LightBeam>();
+  beam.global_intensity = snowy::LightBeam::kReferenceIntensity;
+  beam.set_enabled(false);
+  train.beams.push_back(&beam);
+  return train;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The train of the AR scene, built in code from boxes and cylinders: a locomotive pulling a
+// coach, standing on the sheet (+y up, running towards +x, metres), whose bodies wear the
+// captured colouring texture.
+//
+// The body is one mesh whose texture coordinates project each vehicle's side view onto the place
+// where the sheet's colouring area draws it (SideViewWindow): the locomotive on the right half of
+// the picture, the coach on the left, both standing on the drawn rails. So the colours a child
+// gave the drawn locomotive come back on the model's locomotive. Wheels, buffers, windows, the
+// headlamp and its beam are children with plain materials of their own.
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace snowy {
+class GameObject;
+class LightBeam;
+class Mesh;
+class MeshRenderer;
+class World;
+}  // namespace snowy
+
+struct TrainModel {
+  snowy::GameObject* root = nullptr;        // "Train": the body's mesh and renderer
+  snowy::MeshRenderer* body = nullptr;      // wears the colouring texture
+  std::vector<snowy::MeshRenderer*> lamps;  // glow with the lights ("_EMISSION")
+  std::vector<snowy::LightBeam*> beams;     // the beams of the lamps (off at start)
+};
+
+// Where a vehicle's side view lies in the colouring texture (u from the left, v from the bottom):
+// its rear end maps to u0, its front to u1, the rails (y = 0) to v0 and its top to v1.
+struct SideViewWindow {
+  float u0, u1, v0, v1;
+};
+// The drawing of the train sheet's colouring area.
+inline constexpr SideViewWindow kLocomotiveWindow{0.43f, 0.98f, 0.175f, 0.60f};
+inline constexpr SideViewWindow kCoachWindow{0.08f, 0.41f, 0.175f, 0.515f};
+
+// Overall size in metres of the train that build_train makes by default: length (x), height (y)
+// and width (z), its centre above the origin.
+inline constexpr float kTrainDefaultLength = 0.19f;
+inline constexpr snowy::Vec3 kTrainSize{kTrainDefaultLength, 0.066f, 0.045f};
+
+// The body mesh alone, in model units (before build_train's scale), centred along x.
+std::shared_ptr<snowy::Mesh> make_train_body_mesh();
+
+// Builds the train under `parent`, centred on the parent's origin, its wheels resting on the
+// parent's y = 0 plane, about `length` metres long.
+TrainModel build_train(snowy::World& world, snowy::GameObject* parent,
+                       float length = kTrainDefaultLength);

@@ -1,0 +1,35 @@
+#pragma once
+// The simulator's AR commands: the printed sheets before the device's camera and what the
+// tracking framework reports about them.
+//
+//   ar track IMAGE STATE        the framework reports the sheet IMAGE (a reference image name):
+//                               added on first mention, then in state 0, 1 or 2; the sheet lies
+//                               before the camera from then on (at the default pose, 0.4 m ahead,
+//                               facing the camera, unless `ar pose` placed it)
+//   ar colour IMAGE @FILE       the sheet now looks like the PNG FILE (the whole sheet as a child
+//                               coloured it, stretched over the printed sheet); places it
+//   ar pose IMAGE X Y Z P Y R   the sheet's centre at X, Y, Z metres in the camera's frame
+//                               (+X right, +Y up, +Z ahead), turned by P, Y, R degrees about X, Y,
+//                               Z (engine order: Z, then X, then Y); places it; the tracked
+//                               image follows
+//   ar camera rgba|yuv W H      the camera image: RGBA, or luminance plus interleaved
+//                               chrominance (BT.601 full range, 4:2:0); default rgba 1920 x 1080,
+//                               60 degrees across the long side
+//
+// The commands act on the device's AR hardware, which outlives app restarts; they may come before
+// `start`. They take effect in the next frame.
+
+#include <string>
+
+#include "sim/scenario_parser.h"
+
+namespace snowy::sim {
+
+class Device;
+
+// Runs one `ar ...` command on the device; "" when done, else the reason it cannot run.
+// `script_folder` is where @FILE paths are resolved ("" = the working folder).
+std::string run_ar_command(Device& device, const ScenarioCommand& command,
+                           const std::string& script_folder);
+
+}  // namespace snowy::sim

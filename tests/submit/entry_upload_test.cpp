@@ -1,0 +1,297 @@
+// The entry upload from the screen to the loopback entry stub and back: what goes on the wire,
+// what the reply does to the settings, the record and the screen.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <thread>
+
+#include "platform/services/files.h"
+#include "sim/multipart.h"
+#include "submit_fixture.h"
+
+namespace {
+
+using snowy::sim::MultipartParse;
+using snowy::sim::StubRequest;
+using submit_test::kUploadTarget;
+using submit_test::SubmitScreen;
+
+const std::vector<std::string> kPartOrder = {"name",      "image_name", "file", "introduction",
+                                             "user_name", "school",     "age"};
+
+std::string boundary_of(const StubRequest& request) {
+  const std::string prefix = "multipart/form-data; boundary=\"";
+  std::string type = request.header("Content-Type");
+  if (type.rfind(prefix, 0) != 0 || type.back() != '"') return "";
+  return type.substr(prefix.size(), type.size() - prefix.size() - 1);
+}
+
+std::vector<std::string> part_names(const MultipartParse& parse) {
+  std::vector<std::string> names;
+  for (auto& p : parse.parts) names.push_back(p.name);
+  return names;
+}
+
+// The parts of a multipart body as cpp-httplib's server parses it, posted to it on loopback.
+httplib::MultipartFormDataMap parts_seen_by_httplib(const std::string& content_type,
+                                                    const std::string& body) {
+  httplib::Server server;
+  httplib::MultipartFormDataMap seen;
+  std::mutex mutex;
+  server.Post("/upload", [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    seen = request.files;
+    response.set_content("ok", "text/plain");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) return seen;
+  std::thread thread([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::yield();
+  httplib::Client client("127.0.0.1", port);
+  httplib::Result result = client.Post("/upload", body, content_type.c_str());
+  EXPECT_TRUE(result && result->status == 200);
+  server.stop();
+  thread.join();
+  std::lock_guard lock(mutex);
+  return seen;
+}
+
+class EntryUpload : public SubmitScreen {
+ protected:
+  std::string photo_bytes() { return snowy::read_text(record().ImagePath).text; }
+  std::string photo_name() { return snowy::file_name_of(record().ImagePath); }
+};
+
+TEST_F(EntryUpload, SendsTheFramingByteForByteWithItsLengthUpFront) {
+  stub_.add_answer("POST", kUploadTarget, "1234");
+  open_screen();
+  take_photo();
+  submit_entry("雪花号", "红与白", "王小明", "雪山小学", "二年级");
+
+  std::vector<StubRequest> sent = uploads();
+  ASSERT_EQ(sent.size(), 1u);
+  const StubRequest& r = sent[0];
+  std::string boundary = boundary_of(r);
+  ASSERT_EQ(boundary.size(), 40u) << r.header("Content-Type");
+  EXPECT_TRUE(std::all_of(boundary.begin(), boundary.end(),
+                          [](unsigned char c) { return std::isalnum(c); }));
+  EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
+  EXPECT_EQ(r.header("Transfer-Encoding"), "");
+
+  auto text = [&](const std::string& name, const std::string& value) {
+    return "\r\n--" + boundary + "\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n" +
+           "Content-disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value;
+  };
+  std::string expected = text("name", "雪花号") + text("image_name", photo_name()) + "\r\n--" +
+                         boundary + "\r\nContent-Type: image/png\r\n" +
+                         "Content-disposition: form-data; name=\"file\"; filename=\"file.png\"" +
+                         "\r\n\r\n" + photo_bytes() + text("introduction", "红与白") +
+                         text("user_name", "王小明") + text("school", "雪山小学") +
+                         text("age", "二年级") + "\r\n--" + boundary + "--\r\n";
+  EXPECT_EQ(r.body, expected);
+  // The request file the simulator keeps holds the same bytes after the head.
+  std::string file = snowy::read_text(folder_.path() + "/requests/001.http").text;
+  EXPECT_EQ(file, r.raw);
+  ASSERT_GE(file.size(), expected.size());
+  EXPECT_EQ(file.substr(file.size() - expected.size()), expected);
+
+  // The picture's name is 32 lower-case hexadecimal digits and ".png".
+  std::string name = photo_name();
+  ASSERT_EQ(name.size(), 36u);
+  EXPECT_EQ(name.substr(32), ".png");
+  EXPECT_TRUE(std::all_of(name.begin(), name.begin() + 32,
+                          [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));
+
+  // A strict parser sees the seven parts in order.
+  MultipartParse parse = snowy::sim::parse_multipart(r.header("Content-Type"), r.body);
+  ASSERT_TRUE(parse.ok()) << parse.error;
+  EXPECT_EQ(part_names(parse), kPartOrder);
+  EXPECT_EQ(parse.find("age")->data, "二年级");
+
+  // And so does cpp-httplib's server, given the captured request again.
+  httplib::MultipartFormDataMap seen = parts_seen_by_httplib(r.header("Content-Type"), r.body);
+  ASSERT_EQ(seen.size(), kPartOrder.size());
+  for (const auto& ours : parse.parts) {
+    auto theirs = seen.find(ours.name);
+    ASSERT_NE(theirs, seen.end()) << ours.name;
+    EXPECT_EQ(theirs->second.content, ours.data) << ours.name;
+    EXPECT_EQ(theirs->second.filename, ours.filename) << ours.name;
+  }
+  EXPECT_EQ(seen.find("file")->second.content_type, "image/png");
+}
+
+// Both branches of the picture name: absent (stored now, before the request) and stored (sent
+// again, left alone).
+TEST_F(EntryUpload, SendsTheFirstPictureNameOnEveryLaterUpload) {
+  stub_.add_answer("POST", kUploadTarget, "77");
+  struct Case {
+    bool stored;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? "stored" : "absent");
+    if (c.stored)
+      ASSERT_TRUE(settings().set(kPictureNameKey, "first.png"));
+    else
+      ASSERT_TRUE(settings().remove(kPictureNameKey));
+    ASSERT_TRUE(settings().remove(kUploadStateKey));
+    log().clear();
+    open_screen();
+    take_photo();
+    submit_entry();
+    std::string expected = c.stored ? "first.png" : photo_name();
+    const StubRequest r = uploads().back();
+    MultipartParse parse = snowy::sim::parse_multipart(r.header("Content-Type"), r.body);
+    ASSERT_TRUE(parse.ok()) << parse.error;
+    EXPECT_EQ(part_names(parse), kPartOrder);
+    EXPECT_EQ(parse.find("image_name")->data, expected);
+    EXPECT_EQ(parse.find("file")->data, photo_bytes());
+    EXPECT_EQ(settings().get(kPictureNameKey), expected);
+    EXPECT_TRUE(logged("图片名称：" + expected));
+  }
+}
+
+TEST_F(EntryUpload, ReplacesCommasInWhatItSendsAndRecords) {
+  stub_.add_answer("POST", kUploadTarget, "9");
+  open_screen();
+  take_photo();
+  submit_entry("雪,花", "a,b,,c", ",", "学,校", "8,岁");
+  MultipartParse parse =
+      snowy::sim::parse_multipart(uploads()[0].header("Content-Type"), uploads()[0].body);
+  ASSERT_TRUE(parse.ok()) << parse.error;
+  EXPECT_EQ(parse.find("name")->data, "雪，花");
+  EXPECT_EQ(parse.find("introduction")->data, "a，b，，c");
+  EXPECT_EQ(parse.find("user_name")->data, "，");
+  EXPECT_EQ(parse.find("school")->data, "学，校");
+  EXPECT_EQ(parse.find("age")->data, "8，岁");
+  EXPECT_EQ(record().作品名称, "雪，花");
+  EXPECT_EQ(record().设计概念, "a，b，，c");
+  EXPECT_EQ(record().参赛者姓名, "，");
+  EXPECT_EQ(record().就读学校, "学，校");
+  EXPECT_EQ(record().年龄, "8，岁");
+  EXPECT_TRUE(logged("8，岁"));
+}
+
+// The reply is the entry number exactly as received, decoded from its charset.
+TEST_F(EntryUpload, StoresAndShowsTheReplyTextAsReceived) {
+  struct Case {
+    std::string body, content_type, number;
+  } cases[] = {
+      {"42\n", "text/plain; charset=utf-8", "42\n"},
+      {" 7 \r\n", "text/plain", " 7 \r\n"},
+      {"\xcb\xc4\xca\xae\xb6\xfe", "text/plain; charset=GBK", "四十二"},
+      {"\xff\xfe", "text/plain; charset=no-such-charset", "\xff\xfe"},
+      {std::string("\x00\x01\xff 9", 5), "application/octet-stream",
+       std::string("\x00\x01\xff 9", 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content_type);
+    stub_.add_answer("POST", kUploadTarget, c.body, 200, c.content_type);
+    ASSERT_TRUE(settings().remove(kUploadStateKey));
+    open_screen();
+    take_photo();
+    submit_entry();
+    EXPECT_EQ(settings().get(kUploadStateKey), c.number);
+    EXPECT_EQ(ui("作品编号").text(), c.number);
+    EXPECT_TRUE(logged("返回结果：" + c.number));
+    EXPECT_EQ(page("状态"), 4);
+    EXPECT_EQ(page("提交作品"), 2);
+    EXPECT_FALSE(ui("上传模块").visible());
+    EXPECT_TRUE(ui("作品编号").shown());
+    EXPECT_EQ(record().作品名称, "雪花号");
+    EXPECT_EQ(record().年龄, "8岁");
+    EXPECT_GT(device_->screenshot().width, 0);  // any number can be drawn
+  }
+}
+
+TEST_F(EntryUpload, StoresAHugeBinaryReplyWhole) {
+  std::string huge(2u << 20, '\0');
+  for (std::size_t i = 0; i < huge.size(); ++i) huge[i] = static_cast<char>(i * 131 % 251);
+  stub_.add_answer("POST", kUploadTarget, huge, 200, "application/octet-stream");
+  open_screen();
+  take_photo();
+  submit_entry();
+  EXPECT_EQ(settings().get(kUploadStateKey), huge);
+  EXPECT_EQ(ui("作品编号").text(), huge);
+  EXPECT_EQ(page("提交作品"), 2);
+}
+
+// An error status with a body is an entry number like any other.
+TEST_F(EntryUpload, TakesTheBodyOfAnErrorStatusAsTheNumber) {
+  stub_.add_answer("POST", kUploadTarget, "500-body", 500);
+  open_screen();
+  take_photo();
+  submit_entry();
+  EXPECT_EQ(settings().get(kUploadStateKey), "500-body");
+}
+
+// An empty reply and a connection closed without an answer both go home and store no number;
+// the picture name of a first upload is already stored.
+TEST_F(EntryUpload, AnEmptyReplyGoesHomeStoringNoNumber) {
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "empty");
+    ASSERT_TRUE(settings().remove(kPictureNameKey));
+    if (reset)
+      stub_.add_fail("POST", kUploadTarget);
+    else
+      stub_.add_answer("POST", kUploadTarget, "");
+    log().clear();
+    record().作品名称 = "earlier";
+    open_screen();
+    take_photo();
+    submit_entry();
+    EXPECT_TRUE(logged("返回结果："));
+    EXPECT_TRUE(logged("当前网络错误"));
+    EXPECT_EQ(world().active_scene_index(), 1);
+    EXPECT_FALSE(settings().has(kUploadStateKey));
+    EXPECT_EQ(settings().get(kPictureNameKey), photo_name());
+    EXPECT_EQ(record().作品名称, "earlier");
+  }
+}
+
+TEST_F(EntryUpload, AnUnreadablePhotoSendsNothingAndStoresNothing) {
+  stub_.add_answer("POST", kUploadTarget, "1");
+  for (std::string suffix : {".gone", "/"}) {
+    open_screen();
+    take_photo();
+    std::string path = suffix == "/" ? folder_.path() : record().ImagePath + suffix;
+    SCOPED_TRACE(path);
+    record().ImagePath = path;
+    log().clear();
+    submit_entry();
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_TRUE(logged("开始上传"));
+    EXPECT_FALSE(logged("图片名称：" + snowy::file_name_of(path)));
+    bool error_names_the_photo = false;
+    for (auto& line : log().lines())
+      if (line.level == snowy::LogLevel::error && line.text.find(path) != std::string::npos)
+        error_names_the_photo = true;
+    EXPECT_TRUE(error_names_the_photo);
+    EXPECT_FALSE(settings().has(kPictureNameKey));
+    EXPECT_FALSE(settings().has(kUploadStateKey));
+    EXPECT_FALSE(ui("提交作品_0_提交").touchable());
+    EXPECT_EQ(world().active_scene_index(), 3);
+    EXPECT_EQ(page("状态"), 4);
+    EXPECT_EQ(page("提交作品"), 1);
+  }
+}
+
+// Leaving the scene while the request is under way: the reply is never handled.
+TEST_F(EntryUpload, AReplyAfterTheSceneIsGoneIsDropped) {
+  stub_.add_wait("POST", kUploadTarget);
+  open_screen();
+  take_photo();
+  submit_entry();
+  ASSERT_EQ(stub_.held_count(), 1u);
+  ASSERT_TRUE(device_->load(1));
+  frame(2);
+  stub_.stop();  // the held request now fails
+  frame(2);
+  EXPECT_FALSE(settings().has(kUploadStateKey));
+  EXPECT_FALSE(logged("当前网络错误"));
+}
+
+}  // namespace

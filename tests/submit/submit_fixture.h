@@ -1,0 +1,168 @@
+#pragma once
+// A simulated device on the scan-and-submit screen, talking to the real loopback entry stub over
+// verified TLS: the screen package, the scene and the upload are the app's own.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/game_manager.h"
+#include "app/settings_keys.h"
+#include "ar/sarf_image_target_behaviour.h"
+#include "platform/core/world.h"
+#include "platform/render/image.h"
+#include "platform/render/png.h"
+#include "platform/render/texture.h"
+#include "platform/services/files.h"
+#include "platform/ui/ui_node.h"
+#include "platform/ui/ui_panel.h"
+#include "sim/device.h"
+#include "sim/entry_stub.h"
+#include "submit/scanning_ar_painting_interface.h"
+
+namespace submit_test {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "snowy-submit-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A real PNG of a few coloured stripes.
+inline std::vector<uint8_t> stripes_png(int width = 64, int height = 40) {
+  snowy::Image image(width, height, {255, 255, 255, 255});
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.set(x, y, {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 6), 90, 255});
+  return snowy::encode_png(image);
+}
+
+inline const char* const kUploadTarget = "/Train/api/upload.php";
+
+class SubmitScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(stub_.start(), 0) << stub_.error();
+    stub_.set_request_folder(folder_.path());
+    snowy::sim::DeviceOptions options;
+    options.root = folder_.path();
+    options.assets_source = SNOWY_SOURCE_DIR "/assets";
+    options.server_base_url = "https://127.0.0.1:" + std::to_string(stub_.port());
+    options.ca_file = stub_.ca_file();
+    device_ = std::make_unique<snowy::sim::Device>(options);
+    device_->held_requests = [this] { return stub_.held_count(); };
+    ASSERT_EQ(device_->open(), "");
+    device_->launch();
+    device_->frame(2);  // the launch scene opens the home screen
+  }
+  void TearDown() override {
+    device_.reset();
+    stub_.stop();
+  }
+
+  // Opens the scan-and-submit screen, no sheet before the camera, and runs its first frame.
+  void open_screen() {
+    device_->ar_tracking().clear();
+    ASSERT_TRUE(device_->load(3));
+    frame();
+    ASSERT_NE(screen(), nullptr);
+  }
+
+  void frame(int count = 1) { device_->frame(count); }
+  snowy::World& world() { return device_->world(); }
+  snowy::Log& log() { return device_->log(); }
+  snowy::SettingsStore& settings() { return device_->settings(); }
+  游戏管理器& record() { return *游戏管理器::游戏数据管理器.get(); }
+  ScanningArPaintingInterface* screen() {
+    return world().find_first<ScanningArPaintingInterface>();
+  }
+
+  snowy::UiNode& ui(const std::string& name) {
+    snowy::UiNode* node = snowy::find_ui(world(), name);
+    if (!node) throw std::runtime_error("no UI child " + name);
+    return *node;
+  }
+  bool click(const std::string& name) { return ui(name).click(); }
+  void type(const std::string& name, const std::string& text) { ui(name).set_text(text); }
+  int page(const char* controller) {
+    snowy::Controller* c =
+        screen() && screen()->main ? screen()->main->controller(controller) : nullptr;
+    if (!c) throw std::runtime_error(std::string("no controller ") + controller);
+    return c->selected_index();
+  }
+  bool logged(const std::string& text) { return log().contains(snowy::LogLevel::error, text); }
+
+  // The name of the printed sheet's reference image, as the scene's target knows it.
+  std::string sheet_name() {
+    auto* target = world().find_first<SARF::SARF_ImageTargetBehaviour>();
+    if (!target || !target->imageTarget) throw std::runtime_error("the scene has no sheet target");
+    return target->imageTarget->name();
+  }
+  // The printed sheet before the camera: tracked (2) or tracked no longer (1).
+  void sheet(bool seen) {
+    std::string name = sheet_name();
+    device_->ar_camera().place(name);
+    device_->ar_tracking().set_state(
+        name, seen ? snowy::ar::TrackingState::tracking : snowy::ar::TrackingState::limited);
+    frame(2);
+  }
+  // Sheet recognised, photo taken: the capture is written at the end of the frame.
+  void take_photo() {
+    sheet(true);
+    ASSERT_TRUE(click("拍照"));
+    frame();
+    ASSERT_TRUE(snowy::exists(record().ImagePath)) << record().ImagePath;
+  }
+  void fill_first_page(const std::string& name, const std::string& design) {
+    type("作品名称", name);
+    type("设计概念", design);
+  }
+  void fill_second_page(const std::string& user, const std::string& school,
+                        const std::string& level) {
+    type("参赛者姓名", user);
+    type("就读学校", school);
+    type("级别", level);
+  }
+  // From the preview through both form pages to a submit; the reply is handled by the next
+  // frames.
+  void submit_entry(const std::string& name = "雪花号", const std::string& design = "红与白",
+                    const std::string& user = "王小明", const std::string& school = "雪山小学",
+                    const std::string& level = "8岁") {
+    ASSERT_TRUE(click("提交作品_3_下一页"));
+    frame();
+    fill_first_page(name, design);
+    ASSERT_TRUE(click("提交作品_0_下一页"));
+    frame();
+    fill_second_page(user, school, level);
+    ASSERT_TRUE(click("提交作品_0_提交"));
+    frame(2);
+  }
+
+  std::vector<snowy::sim::StubRequest> uploads() {
+    std::vector<snowy::sim::StubRequest> out;
+    for (auto& r : stub_.requests())
+      if (r.method == "POST" && r.target == kUploadTarget) out.push_back(r);
+    return out;
+  }
+
+  TempFolder folder_;
+  snowy::sim::EntryStub stub_{folder_.path()};
+  std::unique_ptr<snowy::sim::Device> device_;
+};
+
+}  // namespace submit_test
