@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/services/http_client.h"
+#include "tests/support/temp_dir.h"
 
 namespace snowy::sim {
 namespace {
@@ -34,24 +35,7 @@ const bool kSigpipeIgnored = [] {
   return true;
 }();
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "snowy-stub-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using snowy::testing::TempDir;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/services/files.h"
-#include "tests/platform/services/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace snowy {
 namespace {

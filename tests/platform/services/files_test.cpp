@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/services/paths.h"
-#include "tests/platform/services/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace snowy {
 namespace {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "sim/entry_stub.h"
+#include "tests/support/temp_dir.h"
 
 namespace snowy {
 namespace {
@@ -23,24 +24,7 @@ using namespace std::string_literals;
 using sim::EntryStub;
 using sim::StubRequest;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "snowy-http-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using snowy::testing::TempDir;
 
 // A port on 127.0.0.1 that nothing listens on.
 int closed_port() {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/services/files.h"
-#include "tests/platform/services/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace snowy {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/render/png.h"
 #include "platform/ui/ui_font.h"
 #include "platform/ui/ui_package.h"
-#include "tests/platform/services/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace snowy {
 namespace {

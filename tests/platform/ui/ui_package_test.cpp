@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ui/ui_font.h"
-#include "tests/platform/services/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace snowy {
 namespace {

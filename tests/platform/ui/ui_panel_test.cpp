@@ -8,7 +8,7 @@
 
 #include "platform/core/world.h"
 #include "platform/ui/ui_package.h"
-#include "tests/platform/services/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace snowy {
 namespace {
