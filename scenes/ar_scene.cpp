@@ -137,7 +137,7 @@ ArRig build_ar_rig(World& world, const std::string& assets_dir, const ArRigOptio
   add_sheet_picture(world, *rig.sheet_target, rig.sheet.reference);
   rig.content = &world.create("target", rig.sheet_target);
   add_region(world, rig, options);
-  add_train(world, rig);
+  if (options.with_train) add_train(world, rig);
   rig.target_behaviour = &rig.sheet_target->add<SARF::SARF_ImageTargetBehaviour>();
   rig.target_behaviour->imageTarget = rig.sheet.reference.picture;
   return rig;

@@ -42,6 +42,8 @@ struct ArRigOptions {
   // Take the camera image from the camera SDK's background plane instead of the framework's
   // camera background.
   bool use_background_plane = false;
+  // Put the train (and its lights) under "target"; a scene that shows its own model leaves it out.
+  bool with_train = true;
 };
 
 struct ArRig {
@@ -55,8 +57,8 @@ struct ArRig {
   RegionCapture* region_capture = nullptr;
   RenderTextureCamera* render_texture_camera = nullptr;
   snowy::Camera* capture_camera = nullptr;
-  TrainModel train;
-  GameGetColorUpdata* lights = nullptr;
+  TrainModel train;                      // empty without options.with_train
+  GameGetColorUpdata* lights = nullptr;  // on the train
   bool ok() const { return sheet.ok(); }
 };
 

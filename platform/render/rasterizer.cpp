@@ -97,6 +97,18 @@ inline int64_t edge_bias(const ScreenVertex& a, const ScreenVertex& b) {
   return (dy > 0 || (dy == 0 && dx < 0)) ? 0 : -1;
 }
 
+// Narrows [lo, hi] (pixel offsets from the row's first pixel) to the pixels of the row that all
+// three edge functions cover (values `row` at offset 0, `step_x` per pixel). A triangle covers
+// one run per row, so a walk in from each end finds it, without a division.
+template <class Edge>
+void covered_run(const Edge& e0, const Edge& e1, const Edge& e2, int& lo, int& hi) {
+  int64_t a0 = e0.row, a1 = e1.row, a2 = e2.row;
+  while (lo <= hi && (a0 | a1 | a2) < 0) a0 += e0.step_x, a1 += e1.step_x, a2 += e2.step_x, ++lo;
+  if (lo > hi) return;
+  int64_t b0 = e0.row + e0.step_x * hi, b1 = e1.row + e1.step_x * hi, b2 = e2.row + e2.step_x * hi;
+  while (hi > lo && (b0 | b1 | b2) < 0) b0 -= e0.step_x, b1 -= e1.step_x, b2 -= e2.step_x, --hi;
+}
+
 template <class Shade>
 void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2,
                      const Shade& shade) {
@@ -150,6 +162,33 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   // Equal 1/w at the corners (an orthographic view): no division per pixel.
   const bool affine = dw1 == 0 && dw2 == 0;
   const float affine_w = 1.0f / p0.inv_w;
+
+  // Affine texture coordinates without depth test: shaders that can fill a run of pixels at once
+  // get each row's covered run (see fill_spans).
+  if constexpr (requires { shade.span(nullptr, 0, 0.f, 0.f, 0.f, 0.f); }) {
+    if (affine && !target.depth && shade.can_span()) {
+      const float su_f = static_cast<float>(su) * affine_w,
+                  sv_f = static_cast<float>(sv) * affine_w;
+      for (int y = min_y; y <= max_y; ++y) {
+        int lo = 0, hi = max_x - min_x;
+        covered_run(e0, e1, e2, lo, hi);
+        if (lo <= hi) {
+          const double f1 =
+              (static_cast<double>(e1.row) + static_cast<double>(e1.step_x) * lo) * inv_area;
+          const double f2 =
+              (static_cast<double>(e2.row) + static_cast<double>(e2.step_x) * lo) * inv_area;
+          const float u = static_cast<float>(p0.u_w + f1 * du1 + f2 * du2) * affine_w;
+          const float v = static_cast<float>(p0.v_w + f1 * dv1 + f2 * dv2) * affine_w;
+          uint8_t* out = target.color + (static_cast<size_t>(y) * target.width + min_x + lo) * 4;
+          shade.span(out, hi - lo + 1, u, v, su_f, sv_f);
+        }
+        e0.row += e0.step_y;
+        e1.row += e1.step_y;
+        e2.row += e2.step_y;
+      }
+      return;
+    }
+  }
 
   for (int y = min_y; y <= max_y; ++y) {
     int64_t w0 = e0.row, w1 = e1.row, w2 = e2.row;
@@ -222,6 +261,54 @@ struct StandardShade {
 // The camera image: bytes in, bytes out (see sample_bilinear_bytes).
 struct BackgroundRgbaShade {
   Sampler texture;
+
+  bool can_span() const { return texture.valid() && texture.channels == 4; }
+  // Fills n pixels from (u, v) on, stepping (du, dv) per pixel, in 16.16 fixed-point texel
+  // coordinates: no float work per pixel.
+  void span(uint8_t* out, int n, float u, float v, float du, float dv) const {
+    const float x = u * texture.fwidth - 0.5f, y = (1.0f - v) * texture.fheight - 0.5f;
+    const float dx = du * texture.fwidth, dy = -dv * texture.fheight;
+    const float reach = 1e6f;  // texels; beyond it (or NaN) the pixel path clamps on its own
+    if (!(std::fabs(x) < reach && std::fabs(y) < reach && std::fabs(dx * n) < reach &&
+          std::fabs(dy * n) < reach)) {
+      for (int i = 0; i < n; ++i, out += 4) write_pixel(out, (*this)(u + du * i, v + dv * i, 0));
+      return;
+    }
+    constexpr int64_t kOne = 65536;
+    const int64_t w = texture.width, h = texture.height;
+    int64_t tx = std::llrint(x * kOne), ty = std::llrint(y * kOne);
+    const int64_t sx = std::llrint(dx * kOne), sy = std::llrint(dy * kOne);
+    // The run is a straight line in the texture: when both ends keep the 2 x 2 footprint inside,
+    // so does every pixel between, and nothing needs clamping.
+    const int64_t ex = tx + sx * (n - 1), ey = ty + sy * (n - 1);
+    const int64_t max_x = (w - 1) * kOne - 1, max_y = (h - 1) * kOne - 1;
+    if (tx >= 0 && ex >= 0 && ty >= 0 && ey >= 0 && tx <= max_x && ex <= max_x && ty <= max_y &&
+        ey <= max_y) {
+      for (int i = 0; i < n; ++i, out += 4, tx += sx, ty += sy) {
+        const int x0 = static_cast<int>(tx >> 16), y0 = static_cast<int>(ty >> 16);
+        const uint32_t wx = static_cast<uint32_t>(((tx & 0xFFFF) + 128) >> 8);
+        const uint32_t wy = static_cast<uint32_t>(((ty & 0xFFFF) + 128) >> 8);
+        const uint32_t p = blend_rgba8(texture, x0, x0 + 1, y0, y0 + 1, wx, wy);
+        std::memcpy(out, &p, 4);
+      }
+      return;
+    }
+    for (int i = 0; i < n; ++i, out += 4, tx += sx, ty += sy) {
+      // Clamped to -1 .. size, as the pixel path; then floor(t) + 1 and the fraction.
+      const int64_t cx = (tx < -kOne ? -kOne : (tx > w * kOne ? w * kOne : tx)) + kOne;
+      const int64_t cy = (ty < -kOne ? -kOne : (ty > h * kOne ? h * kOne : ty)) + kOne;
+      const int xi = static_cast<int>(cx >> 16), yi = static_cast<int>(cy >> 16);
+      const uint32_t wx = static_cast<uint32_t>(((cx & 0xFFFF) + 128) >> 8);
+      const uint32_t wy = static_cast<uint32_t>(((cy & 0xFFFF) + 128) >> 8);
+      const int x0 = xi == 0 ? 0 : (xi > w ? static_cast<int>(w) - 1 : xi - 1);
+      const int x1 = xi >= w ? static_cast<int>(w) - 1 : xi;
+      const int y0 = yi == 0 ? 0 : (yi > h ? static_cast<int>(h) - 1 : yi - 1);
+      const int y1 = yi >= h ? static_cast<int>(h) - 1 : yi;
+      const uint32_t p = blend_rgba8(texture, x0, x1, y0, y1, wx, wy);
+      std::memcpy(out, &p, 4);
+    }
+  }
+
   Rgba operator()(float u, float v, float) const {
     if (!texture.valid()) return {0, 0, 0, 255};
     uint8_t t[4] = {0, 0, 0, 255};

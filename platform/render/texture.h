@@ -215,24 +215,11 @@ inline void sample_bilinear_bytes(const Sampler& s, float u, float v, uint8_t* o
   }
 }
 
-// The RGBA8 case of sample_bilinear_bytes, two channels per 32-bit operation (each byte in a
-// 16-bit lane), as a packed pixel (r in the low byte). Rounds like it, to the nearest 1/256.
-inline uint32_t sample_bilinear_rgba8_packed(const Sampler& s, float u, float v) {
-  float x = u * s.fwidth - 0.5f;
-  float y = (1.0f - v) * s.fheight - 0.5f;
-  x = x > -1.0f ? x : -1.0f;  // also maps NaN to -1
-  x = x < s.fwidth ? x : s.fwidth;
-  y = y > -1.0f ? y : -1.0f;
-  y = y < s.fheight ? y : s.fheight;
-  const int xi = static_cast<int>(x + 1.0f), yi = static_cast<int>(y + 1.0f);
-  const uint32_t wx = static_cast<uint32_t>((x + 1.0f - static_cast<float>(xi)) * 256.0f + 0.5f);
-  const uint32_t wy = static_cast<uint32_t>((y + 1.0f - static_cast<float>(yi)) * 256.0f + 0.5f);
-  const int wmax = s.width - 1, hmax = s.height - 1;
-  int x0 = xi - 1, x1 = xi, y0 = yi - 1, y1 = yi;
-  x0 = x0 < 0 ? 0 : (x0 > wmax ? wmax : x0);
-  x1 = x1 > wmax ? wmax : x1;
-  y0 = y0 < 0 ? 0 : (y0 > hmax ? hmax : y0);
-  y1 = y1 > hmax ? hmax : y1;
+// The bilinear blend of the RGBA8 texels (x0, y0), (x1, y0), (x0, y1), (x1, y1) with weights wx,
+// wy of the second column and row (0..256), two channels per 32-bit operation (each byte in a
+// 16-bit lane), as a packed pixel (r in the low byte). Rounds to the nearest 1/256 per step.
+inline uint32_t blend_rgba8(const Sampler& s, int x0, int x1, int y0, int y1, uint32_t wx,
+                            uint32_t wy) {
   const size_t stride = static_cast<size_t>(s.width) * 4;
   const uint8_t* r0 = s.data + static_cast<size_t>(y0) * stride;
   const uint8_t* r1 = s.data + static_cast<size_t>(y1) * stride;
@@ -254,12 +241,37 @@ inline uint32_t sample_bilinear_rgba8_packed(const Sampler& s, float u, float v)
   return static_cast<uint32_t>(rounded | (rounded >> 24));
 }
 
+// The RGBA8 case of sample_bilinear_bytes, two channels per 32-bit operation (each byte in a
+// 16-bit lane), as a packed pixel (r in the low byte). Rounds like it, to the nearest 1/256.
+inline uint32_t sample_bilinear_rgba8_packed(const Sampler& s, float u, float v) {
+  float x = u * s.fwidth - 0.5f;
+  float y = (1.0f - v) * s.fheight - 0.5f;
+  x = x > -1.0f ? x : -1.0f;  // also maps NaN to -1
+  x = x < s.fwidth ? x : s.fwidth;
+  y = y > -1.0f ? y : -1.0f;
+  y = y < s.fheight ? y : s.fheight;
+  const int xi = static_cast<int>(x + 1.0f), yi = static_cast<int>(y + 1.0f);
+  const uint32_t wx = static_cast<uint32_t>((x + 1.0f - static_cast<float>(xi)) * 256.0f + 0.5f);
+  const uint32_t wy = static_cast<uint32_t>((y + 1.0f - static_cast<float>(yi)) * 256.0f + 0.5f);
+  const int wmax = s.width - 1, hmax = s.height - 1;
+  int x0 = xi - 1, x1 = xi, y0 = yi - 1, y1 = yi;
+  x0 = x0 < 0 ? 0 : (x0 > wmax ? wmax : x0);
+  x1 = x1 > wmax ? wmax : x1;
+  y0 = y0 < 0 ? 0 : (y0 > hmax ? hmax : y0);
+  y1 = y1 > hmax ? hmax : y1;
+  return blend_rgba8(s, x0, x1, y0, y1, wx, wy);
+}
+
 // Sample as a colour whatever the channel count (missing channels 0, missing alpha 1).
 inline Color sample_color(const Sampler& s, float u, float v) {
   float t[4] = {0, 0, 0, 1};
   switch (s.channels) {
-    case 4: sample_bilinear<4>(s, u, v, t); break;
-    case 2: sample_bilinear<2>(s, u, v, t); break;
+    case 4:
+      sample_bilinear<4>(s, u, v, t);
+      break;
+    case 2:
+      sample_bilinear<2>(s, u, v, t);
+      break;
     case 1: sample_bilinear<1>(s, u, v, t); break;
     default: return Color::clear();
   }

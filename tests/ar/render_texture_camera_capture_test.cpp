@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "ar/region_capture.h"
@@ -24,8 +26,7 @@ using snowy::Image;
 using snowy::ScreenOrientation;
 using snowy::ar::CameraFormat;
 
-const std::string kAssets =
-    std::getenv("H2_ASSETS") ? std::getenv("H2_ASSETS") : SNOWY_SOURCE_DIR "/assets";
+const std::string kAssets = SNOWY_SOURCE_DIR "/assets";
 const std::string kColouredSheet = SNOWY_SOURCE_DIR "/tests/fixtures/sheets/train_coloured.png";
 
 struct CaptureCase {
@@ -99,6 +100,7 @@ TEST_P(CaptureProof, TheSavedPictureIsTheColouringAreaUpright) {
   const Image truth = resample(coloured.image, area, png.image.width, png.image.height);
   const double db = ar_test::psnr(png.image, truth);
   EXPECT_GE(db, 30) << c.name;
+  // SNOWY_TEST_PICTURES=FOLDER keeps the captures for a look.
   if (const char* out = std::getenv("SNOWY_TEST_PICTURES")) {
     std::filesystem::copy_file(path, std::string(out) + "/capture_" + c.name + ".png",
                                std::filesystem::copy_options::overwrite_existing);

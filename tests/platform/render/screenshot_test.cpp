@@ -50,3 +50,51 @@ TEST(Screenshot, AnyCameraRendersIntoAPictureOfItsOwnAndAPngFile) {
 
 }  // namespace
 }  // namespace snowy
+
+namespace snowy {
+namespace {
+
+// The camera image drawn flat (orthographic, no depth buffer) fills whole runs of pixels at once;
+// it must give the picture that the pixel-by-pixel path (with a depth buffer) gives.
+TEST(CameraBackgroundRuns, MatchThePixelByPixelPath) {
+  World world;
+  RenderSystem& rs = install_render_system(world);
+  Image picture(37, 23);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      picture.set(x, y, {uint8_t(x * 7), uint8_t(y * 11), uint8_t((x * y) % 251), 255});
+  auto material = make_material(Shader::camera_background, make_texture(picture));
+  GameObject& quad = world.create("quad");
+  auto mesh = Mesh::make_grid(5, 4, 1.6f, 1.2f);
+  // Coordinates running past the picture on two sides, so clamping is covered as well.
+  std::vector<Vec2> uv(mesh->vertex_count());
+  for (size_t i = 0; i < uv.size(); ++i)
+    uv[i] = {mesh->vertices()[i].x * 0.9f + 0.55f, mesh->vertices()[i].y * -0.8f + 0.4f};
+  mesh->set_uvs(0, uv);
+  quad.add<MeshFilter>().set_shared_mesh(mesh);
+  quad.add<MeshRenderer>().set_shared_material(material);
+  quad.set_local_euler_angles({0, 0, 17});
+  GameObject& eye = world.create("eye");
+  eye.local_position = {0, 0, -5};
+  Camera& camera = eye.add<Camera>();
+  camera.orthographic = true;
+  camera.orthographic_size = 1;
+
+  Image by_runs, by_pixels;
+  for (bool depth : {false, true}) {
+    camera.target_texture = make_render_texture(97, 81, depth);
+    rs.render_camera(camera);
+    (depth ? by_pixels : by_runs) = camera.target_texture->read_pixels();
+  }
+  ASSERT_EQ(by_runs.pixels.size(), by_pixels.pixels.size());
+  int worst = 0, drawn = 0;
+  for (size_t i = 0; i < by_runs.pixels.size(); ++i) {
+    worst = std::max(worst, std::abs(int(by_runs.pixels[i]) - int(by_pixels.pixels[i])));
+    drawn += by_pixels.pixels[i] != 0;
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(drawn, 97 * 81);  // the quad covers a good part of the target
+}
+
+}  // namespace
+}  // namespace snowy
