@@ -104,7 +104,7 @@ std::string RenderTextureCamera::saveImg(std::vector<uint8_t> imgPng, std::strin
   const std::string path = screensPath + "/" + FileName + ".png";
   if (log) log->error("保存到：" + path);
 
-  std::string failure;
+  std::string failure;  // why the picture could not be written ("" when it was)
   if (!is_plain_file_name(FileName))
     failure = path + ": not a plain file name";
   else if (imgPng.empty())
@@ -112,8 +112,8 @@ std::string RenderTextureCamera::saveImg(std::vector<uint8_t> imgPng, std::strin
   else
     failure = snowy::write_all(path, imgPng);
   if (!failure.empty()) {
-    // The capture ends here: the record keeps its picture and the camera stays live.
-    if (log) log->error("保存失败：" + failure);
+    // The capture ends here: the record keeps its picture and the camera stays live. The two
+    // lines above are the only messages of a capture; the unchanged ImagePath tells the caller.
     return "";
   }
 
