@@ -1,6 +1,7 @@
 #include "platform/render/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -47,8 +48,7 @@ void on_flush(png_structp) {}
 
 // The setjmp frames below create no C++ objects with destructors: a longjmp out of libpng
 // skips destructors, so everything that owns memory lives in the caller's frame.
-bool write_rows(png_structp png, png_infop info, const Image& image,
-                std::vector<png_bytep>& rows) {
+bool write_rows(png_structp png, png_infop info, const Image& image, std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
@@ -110,8 +110,15 @@ std::vector<uint8_t> encode_png(const Image& image) {
     return out;
   }
   png_set_write_fn(png, &ctx, on_write, on_flush);
-  // Level 6 is libpng's usual balance; a 512 x 512 capture encodes in a few milliseconds.
+  // One filter for every row and run-length matching: a camera capture (smooth colour, grain,
+  // few exact repeats) gains little from the adaptive filter choice and the long match search of
+  // the defaults, which take about four times as long for files about a sixth smaller. Paeth
+  // predicts this content best of the single filters.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+  png_set_compression_strategy(png, Z_RLE);
   png_set_compression_level(png, 6);
+  // Room for a quarter of the raw size, about what a capture takes, saves most regrowing.
+  out.reserve(static_cast<size_t>(image.width) * image.height + 1024);
 
   std::vector<png_bytep> rows(static_cast<size_t>(image.height));
   for (int y = 0; y < image.height; ++y)

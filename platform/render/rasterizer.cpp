@@ -1,9 +1,22 @@
 #include "platform/render/rasterizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SNOWY_RASTER_AVX2 1
+#endif
 
 namespace snowy::raster {
 namespace {
@@ -35,8 +48,13 @@ struct ScreenVertex {
 
 ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
   auto mix = [t](float p, float q) { return p + (q - p) * t; };
-  return {mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z), mix(a.w, b.w),
-          mix(a.u, b.u), mix(a.v, b.v), mix(a.light_front, b.light_front),
+  return {mix(a.x, b.x),
+          mix(a.y, b.y),
+          mix(a.z, b.z),
+          mix(a.w, b.w),
+          mix(a.u, b.u),
+          mix(a.v, b.v),
+          mix(a.light_front, b.light_front),
           mix(a.light_back, b.light_back)};
 }
 
@@ -44,13 +62,35 @@ ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
 constexpr int kPlanes = 6;
 float plane_distance(const ClipVertex& v, int plane) {
   switch (plane) {
-    case 0: return v.z + v.w;  // near
-    case 1: return v.w - v.z;  // far
-    case 2: return kGuard * v.w - v.x;
-    case 3: return kGuard * v.w + v.x;
-    case 4: return kGuard * v.w - v.y;
-    default: return kGuard * v.w + v.y;
+    case 0:
+      return v.z + v.w;  // near
+    case 1:
+      return v.w - v.z;  // far
+    case 2:
+      return kGuard * v.w - v.x;
+    case 3:
+      return kGuard * v.w + v.x;
+    case 4:
+      return kGuard * v.w - v.y;
+    default:
+      return kGuard * v.w + v.y;
   }
+}
+
+// True when the vertex lies inside every clip plane (the common case, tested at once).
+inline bool inside_all_planes(const ClipVertex& v) {
+  const float gw = kGuard * v.w;
+  return v.z + v.w >= 0 && v.w - v.z >= 0 && gw - v.x >= 0 && gw + v.x >= 0 && gw - v.y >= 0 &&
+         gw + v.y >= 0;
+}
+
+// std::llrint (nearest, ties to even), inline: the library function is a call per vertex.
+inline int64_t round_to_int64(float v) {
+#if defined(__SSE__)
+  return _mm_cvtss_si64(_mm_set_ss(v));
+#else
+  return std::llrint(v);
+#endif
 }
 
 // Sutherland-Hodgman against every plane that some vertex lies outside of. A triangle gains at
@@ -109,6 +149,79 @@ void covered_run(const Edge& e0, const Edge& e1, const Edge& e2, int& lo, int& h
   while (hi > lo && (b0 | b1 | b2) < 0) b0 -= e0.step_x, b1 -= e1.step_x, b2 -= e2.step_x, --hi;
 }
 
+// Texture coordinates over a triangle drawn without perspective: at the centre of the pixel i
+// columns and j rows from the corner of its bounding box, uv = (u, v) + i * per_x + j * per_y.
+struct UvPlane {
+  double u = 0, v = 0;
+  double du_x = 0, dv_x = 0;
+  double du_y = 0, dv_y = 0;
+};
+
+// Texel positions (texel centres at integers, as sample_bilinear) in fixed point with kFrac
+// fraction bits, stepped by integer additions along a run.
+constexpr int kFrac = 24;
+constexpr int64_t kFracOne = int64_t{1} << kFrac;
+constexpr int64_t kFracMask = kFracOne - 1;
+
+// The 8-bit weight (0..256) of the second texel of a footprint, rounded to the nearest 1/256.
+inline uint32_t weight_of(int64_t t) {
+  return static_cast<uint32_t>(((t & kFracMask) + (kFracOne >> 9)) >> (kFrac - 8));
+}
+
+// Clamps a fixed-point texel position to -1 .. size, as sample_bilinear does, and gives the two
+// texels of its footprint (clamped to the picture) and the weight of the second.
+inline void clamped_footprint(int64_t t, int size, int& i0, int& i1, uint32_t& weight) {
+  const int64_t limit = int64_t{size} * kFracOne;
+  const int64_t c = (t < -kFracOne ? -kFracOne : (t > limit ? limit : t)) + kFracOne;
+  const int i = static_cast<int>(c >> kFrac);  // floor(t) + 1
+  weight = weight_of(c);
+  i0 = i == 0 ? 0 : (i > size ? size - 1 : i - 1);
+  i1 = i >= size ? size - 1 : i;
+}
+
+// One plane of a texture in texel space over a triangle's bounding box: the position at pixel
+// (i, j) is origin + i * per_x + j * per_y on each axis.
+struct TexelMap {
+  int64_t x0 = 0, x_per_x = 0, x_per_y = 0;
+  int64_t y0 = 0, y_per_x = 0, y_per_y = 0;
+  int64_t max_x = 0, max_y = 0;  // the last positions whose 2 x 2 footprint is inside
+
+  // Empty when a position in the box lies beyond a million texels (or is not finite): such
+  // triangles take the pixel-by-pixel path, which clamps every pixel.
+  static std::optional<TexelMap> of(const UvPlane& p, const Sampler& s, int columns, int rows) {
+    const double w = s.width, h = s.height;
+    const double x = p.u * w - 0.5, xx = p.du_x * w, xy = p.du_y * w;
+    const double y = (1.0 - p.v) * h - 0.5, yx = -p.dv_x * h, yy = -p.dv_y * h;
+    constexpr double kReach = 1e6;
+    const bool near = std::fabs(x) < kReach && std::fabs(y) < kReach &&
+                      std::fabs(xx) * columns < kReach && std::fabs(xy) * rows < kReach &&
+                      std::fabs(yx) * columns < kReach && std::fabs(yy) * rows < kReach;
+    if (!near) return std::nullopt;
+    // Rounded by hand: the library's rounding is a call without SSE4.1, and this runs per
+    // triangle.
+    auto fixed = [](double t) {
+      const double f = t * kFracOne;
+      return f >= 0 ? static_cast<int64_t>(f + 0.5) : -static_cast<int64_t>(0.5 - f);
+    };
+    TexelMap m;
+    m.x0 = fixed(x), m.x_per_x = fixed(xx), m.x_per_y = fixed(xy);
+    m.y0 = fixed(y), m.y_per_x = fixed(yx), m.y_per_y = fixed(yy);
+    m.max_x = int64_t{s.width - 1} * kFracOne - 1;
+    m.max_y = int64_t{s.height - 1} * kFracOne - 1;
+    return m;
+  }
+
+  // The positions at pixel (i, j); true when the run of n pixels from there keeps every 2 x 2
+  // footprint inside the picture (the run is a straight line, so its ends decide).
+  bool start(int i, int j, int n, int64_t& tx, int64_t& ty) const {
+    tx = x0 + x_per_x * i + x_per_y * j;
+    ty = y0 + y_per_x * i + y_per_y * j;
+    const int64_t ex = tx + x_per_x * (n - 1), ey = ty + y_per_x * (n - 1);
+    return tx >= 0 && ex >= 0 && ty >= 0 && ey >= 0 && tx <= max_x && ex <= max_x && ty <= max_y &&
+           ey <= max_y;
+  }
+};
+
 template <class Shade>
 void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2,
                      const Shade& shade) {
@@ -163,30 +276,34 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   const bool affine = dw1 == 0 && dw2 == 0;
   const float affine_w = 1.0f / p0.inv_w;
 
-  // Affine texture coordinates without depth test: shaders that can fill a run of pixels at once
-  // get each row's covered run (see fill_spans).
-  if constexpr (requires { shade.span(nullptr, 0, 0.f, 0.f, 0.f, 0.f); }) {
-    if (affine && !target.depth && shade.can_span()) {
-      const float su_f = static_cast<float>(su) * affine_w,
-                  sv_f = static_cast<float>(sv) * affine_w;
-      for (int y = min_y; y <= max_y; ++y) {
-        int lo = 0, hi = max_x - min_x;
-        covered_run(e0, e1, e2, lo, hi);
-        if (lo <= hi) {
-          const double f1 =
-              (static_cast<double>(e1.row) + static_cast<double>(e1.step_x) * lo) * inv_area;
-          const double f2 =
-              (static_cast<double>(e2.row) + static_cast<double>(e2.step_x) * lo) * inv_area;
-          const float u = static_cast<float>(p0.u_w + f1 * du1 + f2 * du2) * affine_w;
-          const float v = static_cast<float>(p0.v_w + f1 * dv1 + f2 * dv2) * affine_w;
-          uint8_t* out = target.color + (static_cast<size_t>(y) * target.width + min_x + lo) * 4;
-          shade.span(out, hi - lo + 1, u, v, su_f, sv_f);
+  // Affine texture coordinates without depth test: shaders that fill a run of pixels at once
+  // get the texture-coordinate plane of the triangle once and then each row's covered run.
+  if constexpr (requires { shade.runs(UvPlane{}, 0, 0); }) {
+    if (affine && !target.depth) {
+      // uv at the centre of pixel (min_x + i, min_y + j) is origin + i * per_x + j * per_y.
+      auto plane_of = [&](double a0, double a1, double a2) {
+        const double k1 = a1 * inv_area * affine_w, k2 = a2 * inv_area * affine_w;
+        return std::array<double, 3>{
+            a0 * affine_w + static_cast<double>(e1.row) * k1 + static_cast<double>(e2.row) * k2,
+            static_cast<double>(e1.step_x) * k1 + static_cast<double>(e2.step_x) * k2,
+            static_cast<double>(e1.step_y) * k1 + static_cast<double>(e2.step_y) * k2};
+      };
+      const auto pu = plane_of(p0.u_w, du1, du2), pv = plane_of(p0.v_w, dv1, dv2);
+      const UvPlane plane{pu[0], pv[0], pu[1], pv[1], pu[2], pv[2]};
+      if (const auto runs = shade.runs(plane, max_x - min_x + 1, max_y - min_y + 1)) {
+        for (int y = min_y; y <= max_y; ++y) {
+          int lo = 0, hi = max_x - min_x;
+          covered_run(e0, e1, e2, lo, hi);
+          if (lo <= hi) {
+            uint8_t* out = target.color + (static_cast<size_t>(y) * target.width + min_x + lo) * 4;
+            runs->fill(out, lo, y - min_y, hi - lo + 1);
+          }
+          e0.row += e0.step_y;
+          e1.row += e1.step_y;
+          e2.row += e2.step_y;
         }
-        e0.row += e0.step_y;
-        e1.row += e1.step_y;
-        e2.row += e2.step_y;
+        return;
       }
-      return;
     }
   }
 
@@ -248,8 +365,8 @@ struct StandardShade {
     Color out{c.r * (ambient.r + light.r * diffuse), c.g * (ambient.g + light.g * diffuse),
               c.b * (ambient.b + light.b * diffuse), c.a};
     if (emission) {
-      Color e = emission_map.valid() ? sample_color(emission_map, u, v) * emission_color
-                                     : emission_color;
+      Color e =
+          emission_map.valid() ? sample_color(emission_map, u, v) * emission_color : emission_color;
       out.r += e.r;
       out.g += e.g;
       out.b += e.b;
@@ -258,55 +375,210 @@ struct StandardShade {
   }
 };
 
+// The bilinear blend of two horizontally adjacent RGBA8 texels on a row and the two below them
+// (weights as blend_rgba8, whose bytes this gives exactly), as a packed pixel.
+inline uint32_t blend_adjacent_rgba8(const Sampler& s, int x0, int y0, uint32_t wx, uint32_t wy) {
+#if defined(__SSE2__)
+  const uint8_t* top = s.data + (static_cast<size_t>(y0) * s.width + x0) * 4;
+  const uint8_t* bottom = top + static_cast<size_t>(s.width) * 4;
+  const __m128i zero = _mm_setzero_si128();
+  // Eight 16-bit lanes: the left texel's r, g, b, a, then the right one's.
+  const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
+  const __m128i b =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), zero);
+  // Columns: at most 255 * 256 + 128, which fits an unsigned 16-bit lane.
+  __m128i column = _mm_add_epi16(_mm_mullo_epi16(t, _mm_set1_epi16(static_cast<short>(256 - wy))),
+                                 _mm_mullo_epi16(b, _mm_set1_epi16(static_cast<short>(wy))));
+  column = _mm_srli_epi16(_mm_add_epi16(column, _mm_set1_epi16(128)), 8);
+  // Pairs (left, right) per channel, blended by one multiply-add into 32-bit lanes.
+  const __m128i pairs = _mm_unpacklo_epi16(column, _mm_srli_si128(column, 8));
+  __m128i mix = _mm_madd_epi16(pairs, _mm_set1_epi32(static_cast<int>((wx << 16) | (256 - wx))));
+  mix = _mm_srli_epi32(_mm_add_epi32(mix, _mm_set1_epi32(128)), 8);
+  mix = _mm_packs_epi32(mix, mix);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mix, mix)));
+#else
+  return blend_rgba8(s, x0, x0 + 1, y0, y0 + 1, wx, wy);
+#endif
+}
+
+#if SNOWY_RASTER_AVX2
+// Eight pixels at a time where the processor has AVX2 (checked at run time; the build targets the
+// baseline instruction set): the texels are gathered, and the arithmetic is the scalar paths',
+// lane for lane, so the bytes are the same. Positions go to 16.16 in 32-bit lanes, computed
+// exactly from the 64-bit ones; integer parts and rounded weights equal those of weight_of.
+bool has_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+
+// Widths, heights and byte counts for which 16.16 positions and 32-bit gather offsets fit.
+bool fits_avx2_lanes(const Sampler& s) {
+  return s.width < 32768 && s.height < 32768 &&
+         int64_t{s.width} * s.height * s.channels < (int64_t{1} << 31);
+}
+
+// A position stepped along a run eight pixels at a time: the exact 64-bit positions of the eight
+// pixels in two registers, handed out as 16.16 in 32-bit lanes (the fast paths keep positions
+// non-negative and below 32768 texels).
+struct Lanes {
+  __m256i first, second, step;
+};
+
+__attribute__((target("avx2"))) inline Lanes lanes_from(int64_t t, int64_t step) {
+  Lanes l;
+  l.first = _mm256_setr_epi64x(t, t + step, t + 2 * step, t + 3 * step);
+  l.second = _mm256_add_epi64(l.first, _mm256_set1_epi64x(4 * step));
+  l.step = _mm256_set1_epi64x(8 * step);
+  return l;
+}
+
+__attribute__((target("avx2"))) inline __m256i next_lanes(Lanes& l) {
+  const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i a = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(l.first, kFrac - 16), low_halves);
+  const __m256i b =
+      _mm256_permutevar8x32_epi32(_mm256_srli_epi64(l.second, kFrac - 16), low_halves);
+  l.first = _mm256_add_epi64(l.first, l.step);
+  l.second = _mm256_add_epi64(l.second, l.step);
+  return _mm256_permute2x128_si256(a, b, 0x20);
+}
+
+__attribute__((target("avx2"))) inline __m256i weights_of(__m256i t) {
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_and_si256(t, _mm256_set1_epi32(0xFFFF)), _mm256_set1_epi32(128)), 8);
+}
+
+// Two luminance bytes as a pair for pair_blend: l0 | l1 << 16.
+__attribute__((target("avx2"))) inline __m256i luma_pair(__m256i g) {
+  return _mm256_or_si256(_mm256_and_si256(g, _mm256_set1_epi32(0xFF)),
+                         _mm256_slli_epi32(_mm256_and_si256(g, _mm256_set1_epi32(0xFF00)), 8));
+}
+
+__attribute__((target("avx2"))) inline __m256i times(__m256i a, int k) {
+  return _mm256_mullo_epi32(a, _mm256_set1_epi32(k));
+}
+
+// (first * (256 - w) + second * w) for byte pairs in the low and high 16 bits of each lane.
+__attribute__((target("avx2"))) inline __m256i pair_blend(__m256i pairs, __m256i w) {
+  const __m256i weights =
+      _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), w), _mm256_slli_epi32(w, 16));
+  return _mm256_madd_epi16(pairs, weights);
+}
+
+// Rows blended unrounded, then the columns rounded once, as BackgroundYuvShade::Runs.
+__attribute__((target("avx2"))) inline __m256i column_blend(__m256i top, __m256i bottom,
+                                                            __m256i w) {
+  const __m256i sum =
+      _mm256_add_epi32(_mm256_mullo_epi32(top, _mm256_sub_epi32(_mm256_set1_epi32(256), w)),
+                       _mm256_mullo_epi32(bottom, w));
+  return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32768)), 16);
+}
+
+__attribute__((target("avx2"))) inline __m256i clamp_channel(__m256i v) {
+  v = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(32768)), 16);
+  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+struct YuvPositions {
+  int64_t lx, ly, cx, cy;      // 64-bit fixed-point positions on the two planes
+  int64_t lsx, lsy, csx, csy;  // their steps per pixel
+};
+
+// Luminance/chrominance runs whose footprints are all inside, eight pixels at a time (the last
+// group masked). The luminance gathers read two bytes
+// past each footprint, so the caller keeps the run off the picture's last row.
+__attribute__((target("avx2"))) void yuv_runs_avx2(const Sampler& ls, const Sampler& cs,
+                                                   uint8_t* out, int n, const YuvPositions& p) {
+  const int* luma = reinterpret_cast<const int*>(ls.data);
+  const int* luma_below = reinterpret_cast<const int*>(ls.data + ls.width);
+  const int* chroma = reinterpret_cast<const int*>(cs.data);
+  const int* chroma_below = reinterpret_cast<const int*>(cs.data + 2 * cs.width);
+  const __m256i luma_stride = _mm256_set1_epi32(ls.width);
+  const __m256i chroma_stride = _mm256_set1_epi32(2 * cs.width);
+  const __m256i bytes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i half = _mm256_set1_epi32(128);
+  Lanes lxs = lanes_from(p.lx, p.lsx), lys = lanes_from(p.ly, p.lsy);
+  Lanes cxs = lanes_from(p.cx, p.csx), cys = lanes_from(p.cy, p.csy);
+  const __m256i lane_numbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i none = _mm256_setzero_si256();
+  for (int k = 0; k < n; k += 8) {
+    // The lanes past the run's end neither read nor write.
+    const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - k), lane_numbers);
+    const __m256i lx = next_lanes(lxs), ly = next_lanes(lys);
+    const __m256i cx = next_lanes(cxs), cy = next_lanes(cys);
+    const __m256i la = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(ly, 16), luma_stride),
+                                        _mm256_srli_epi32(lx, 16));
+    const __m256i ca =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(cy, 16), chroma_stride),
+                         _mm256_slli_epi32(_mm256_srli_epi32(cx, 16), 1));
+    const __m256i l0 = luma_pair(_mm256_mask_i32gather_epi32(none, luma, la, live, 1));
+    const __m256i l1 = luma_pair(_mm256_mask_i32gather_epi32(none, luma_below, la, live, 1));
+    // cb0 cr0 cb1 cr1
+    const __m256i c0 = _mm256_mask_i32gather_epi32(none, chroma, ca, live, 1);
+    const __m256i c1 = _mm256_mask_i32gather_epi32(none, chroma_below, ca, live, 1);
+    const __m256i wlx = weights_of(lx), wly = weights_of(ly);
+    const __m256i wcx = weights_of(cx), wcy = weights_of(cy);
+    const __m256i y = column_blend(pair_blend(l0, wlx), pair_blend(l1, wlx), wly);
+    const __m256i cb = column_blend(pair_blend(_mm256_and_si256(c0, bytes), wcx),
+                                    pair_blend(_mm256_and_si256(c1, bytes), wcx), wcy);
+    const __m256i cr =
+        column_blend(pair_blend(_mm256_and_si256(_mm256_srli_epi32(c0, 8), bytes), wcx),
+                     pair_blend(_mm256_and_si256(_mm256_srli_epi32(c1, 8), bytes), wcx), wcy);
+    const __m256i yy = _mm256_slli_epi32(y, 16);
+    const __m256i u = _mm256_sub_epi32(cb, half), v = _mm256_sub_epi32(cr, half);
+    const __m256i r = clamp_channel(_mm256_add_epi32(yy, times(v, 91881)));
+    const __m256i g =
+        clamp_channel(_mm256_sub_epi32(_mm256_sub_epi32(yy, times(u, 22554)), times(v, 46802)));
+    const __m256i b = clamp_channel(_mm256_add_epi32(yy, times(u, 116130)));
+    const __m256i rgba =
+        _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(b, 16),
+                                        _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 4 * k), live, rgba);
+  }
+}
+#endif
+
 // The camera image: bytes in, bytes out (see sample_bilinear_bytes).
 struct BackgroundRgbaShade {
   Sampler texture;
 
-  bool can_span() const { return texture.valid() && texture.channels == 4; }
-  // Fills n pixels from (u, v) on, stepping (du, dv) per pixel, in 16.16 fixed-point texel
-  // coordinates: no float work per pixel.
-  void span(uint8_t* out, int n, float u, float v, float du, float dv) const {
-    const float x = u * texture.fwidth - 0.5f, y = (1.0f - v) * texture.fheight - 0.5f;
-    const float dx = du * texture.fwidth, dy = -dv * texture.fheight;
-    const float reach = 1e6f;  // texels; beyond it (or NaN) the pixel path clamps on its own
-    if (!(std::fabs(x) < reach && std::fabs(y) < reach && std::fabs(dx * n) < reach &&
-          std::fabs(dy * n) < reach)) {
-      for (int i = 0; i < n; ++i, out += 4) write_pixel(out, (*this)(u + du * i, v + dv * i, 0));
-      return;
-    }
-    constexpr int64_t kOne = 65536;
-    const int64_t w = texture.width, h = texture.height;
-    int64_t tx = std::llrint(x * kOne), ty = std::llrint(y * kOne);
-    const int64_t sx = std::llrint(dx * kOne), sy = std::llrint(dy * kOne);
-    // The run is a straight line in the texture: when both ends keep the 2 x 2 footprint inside,
-    // so does every pixel between, and nothing needs clamping.
-    const int64_t ex = tx + sx * (n - 1), ey = ty + sy * (n - 1);
-    const int64_t max_x = (w - 1) * kOne - 1, max_y = (h - 1) * kOne - 1;
-    if (tx >= 0 && ex >= 0 && ty >= 0 && ey >= 0 && tx <= max_x && ex <= max_x && ty <= max_y &&
-        ey <= max_y) {
-      for (int i = 0; i < n; ++i, out += 4, tx += sx, ty += sy) {
-        const int x0 = static_cast<int>(tx >> 16), y0 = static_cast<int>(ty >> 16);
-        const uint32_t wx = static_cast<uint32_t>(((tx & 0xFFFF) + 128) >> 8);
-        const uint32_t wy = static_cast<uint32_t>(((ty & 0xFFFF) + 128) >> 8);
-        const uint32_t p = blend_rgba8(texture, x0, x0 + 1, y0, y0 + 1, wx, wy);
+  // Fills runs of a triangle, stepping fixed-point texel positions: no float work per pixel.
+  struct Runs {
+    const Sampler* texture;
+    TexelMap map;
+
+    void fill(uint8_t* out, int i, int j, int n) const {
+      const Sampler& s = *texture;
+      int64_t tx, ty;
+      const int64_t sx = map.x_per_x, sy = map.y_per_x;
+      if (map.start(i, j, n, tx, ty)) {
+        for (int k = 0; k < n; ++k, out += 4, tx += sx, ty += sy) {
+          const uint32_t p =
+              blend_adjacent_rgba8(s, static_cast<int>(tx >> kFrac), static_cast<int>(ty >> kFrac),
+                                   weight_of(tx), weight_of(ty));
+          std::memcpy(out, &p, 4);
+        }
+        return;
+      }
+      for (int k = 0; k < n; ++k, out += 4, tx += sx, ty += sy) {
+        int x0, x1, y0, y1;
+        uint32_t wx, wy;
+        clamped_footprint(tx, s.width, x0, x1, wx);
+        clamped_footprint(ty, s.height, y0, y1, wy);
+        const uint32_t p = blend_rgba8(s, x0, x1, y0, y1, wx, wy);
         std::memcpy(out, &p, 4);
       }
-      return;
     }
-    for (int i = 0; i < n; ++i, out += 4, tx += sx, ty += sy) {
-      // Clamped to -1 .. size, as the pixel path; then floor(t) + 1 and the fraction.
-      const int64_t cx = (tx < -kOne ? -kOne : (tx > w * kOne ? w * kOne : tx)) + kOne;
-      const int64_t cy = (ty < -kOne ? -kOne : (ty > h * kOne ? h * kOne : ty)) + kOne;
-      const int xi = static_cast<int>(cx >> 16), yi = static_cast<int>(cy >> 16);
-      const uint32_t wx = static_cast<uint32_t>(((cx & 0xFFFF) + 128) >> 8);
-      const uint32_t wy = static_cast<uint32_t>(((cy & 0xFFFF) + 128) >> 8);
-      const int x0 = xi == 0 ? 0 : (xi > w ? static_cast<int>(w) - 1 : xi - 1);
-      const int x1 = xi >= w ? static_cast<int>(w) - 1 : xi;
-      const int y0 = yi == 0 ? 0 : (yi > h ? static_cast<int>(h) - 1 : yi - 1);
-      const int y1 = yi >= h ? static_cast<int>(h) - 1 : yi;
-      const uint32_t p = blend_rgba8(texture, x0, x1, y0, y1, wx, wy);
-      std::memcpy(out, &p, 4);
-    }
+  };
+
+  std::optional<Runs> runs(const UvPlane& plane, int columns, int rows) const {
+    if (!texture.valid() || texture.channels != 4) return std::nullopt;
+    const auto map = TexelMap::of(plane, texture, columns, rows);
+    if (!map) return std::nullopt;
+    return Runs{&texture, *map};
   }
 
   Rgba operator()(float u, float v, float) const {
@@ -336,6 +608,101 @@ struct BackgroundYuvShade {
     v = (v + 32768) >> 16;
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
   }
+  // The colour of a luminance and a chrominance sample as a packed RGBA8 pixel.
+  static uint32_t to_rgba(int y, int cb, int cr) {
+    const int yy = y << 16;
+    cb -= 128, cr -= 128;
+    constexpr int kRv = 91881, kGu = 22554, kGv = 46802, kBu = 116130;  // x 65536
+    return uint32_t{clamp_byte(yy + kRv * cr)} |
+           uint32_t{clamp_byte(yy - kGu * cb - kGv * cr)} << 8 |
+           uint32_t{clamp_byte(yy + kBu * cb)} << 16 | 0xFF000000u;
+  }
+
+  // Runs of a triangle: fixed-point positions on both planes (they differ in size), and the
+  // arithmetic of sample_bilinear_bytes, so the bytes equal the pixel-by-pixel path's.
+  struct Runs {
+    const BackgroundYuvShade* shade;
+    TexelMap luma_map, chroma_map;
+
+    // Rows blended first without rounding, then the columns, rounded once.
+    static int blend_luma(const uint8_t* r0, const uint8_t* r1, int x0, int x1, uint32_t wx,
+                          uint32_t wy) {
+      const uint32_t top = r0[x0] * (256 - wx) + r0[x1] * wx;
+      const uint32_t bottom = r1[x0] * (256 - wx) + r1[x1] * wx;
+      return static_cast<int>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+    }
+    // Cb and Cr at once, each in a 32-bit lane (at most 255 * 65536 + 32768, so no carry).
+    static uint64_t texel_lanes(const uint8_t* p) { return p[0] | uint64_t{p[1]} << 32; }
+    static void blend_chroma(const uint8_t* r0, const uint8_t* r1, int x0, int x1, uint32_t wx,
+                             uint32_t wy, int& cb, int& cr) {
+      const uint64_t top = texel_lanes(r0 + 2 * x0) * (256 - wx) + texel_lanes(r0 + 2 * x1) * wx;
+      const uint64_t bottom = texel_lanes(r1 + 2 * x0) * (256 - wx) + texel_lanes(r1 + 2 * x1) * wx;
+      const uint64_t mix = top * (256 - wy) + bottom * wy + 0x0000800000008000ull;
+      cb = static_cast<int>((mix >> 16) & 0xFF);
+      cr = static_cast<int>((mix >> 48) & 0xFF);
+    }
+
+    void fill(uint8_t* out, int i, int j, int n) const {
+      const Sampler& ls = shade->luma;
+      const Sampler& cs = shade->chroma;
+      const size_t luma_stride = static_cast<size_t>(ls.width);
+      const size_t chroma_stride = static_cast<size_t>(cs.width) * 2;
+      int64_t lx, ly, cx, cy;
+      const bool luma_inside = luma_map.start(i, j, n, lx, ly);
+      const bool chroma_inside = chroma_map.start(i, j, n, cx, cy);
+      const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
+      const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
+      if (luma_inside && chroma_inside) {
+        int k = 0;
+#if SNOWY_RASTER_AVX2
+        // The vector path reads past the footprints on the luminance plane's last row.
+        const int64_t below_last = luma_map.max_y - kFracOne;
+        if (ly <= below_last && ly + lsy * (n - 1) <= below_last && has_avx2() &&
+            fits_avx2_lanes(ls) && fits_avx2_lanes(cs)) {
+          yuv_runs_avx2(ls, cs, out, n, YuvPositions{lx, ly, cx, cy, lsx, lsy, csx, csy});
+          return;
+        }
+#endif
+        for (; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
+          const int x = static_cast<int>(lx >> kFrac), cxi = static_cast<int>(cx >> kFrac);
+          const uint8_t* l0 = ls.data + static_cast<size_t>(ly >> kFrac) * luma_stride;
+          const uint8_t* c0 = cs.data + static_cast<size_t>(cy >> kFrac) * chroma_stride;
+          const int y = blend_luma(l0, l0 + luma_stride, x, x + 1, weight_of(lx), weight_of(ly));
+          int cb, cr;
+          blend_chroma(c0, c0 + chroma_stride, cxi, cxi + 1, weight_of(cx), weight_of(cy), cb, cr);
+          const uint32_t p = to_rgba(y, cb, cr);
+          std::memcpy(out, &p, 4);
+        }
+        return;
+      }
+      for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
+        int x0, x1, y0, y1;
+        uint32_t wx, wy;
+        clamped_footprint(lx, ls.width, x0, x1, wx);
+        clamped_footprint(ly, ls.height, y0, y1, wy);
+        const int y =
+            blend_luma(ls.data + y0 * luma_stride, ls.data + y1 * luma_stride, x0, x1, wx, wy);
+        clamped_footprint(cx, cs.width, x0, x1, wx);
+        clamped_footprint(cy, cs.height, y0, y1, wy);
+        int cb, cr;
+        blend_chroma(cs.data + y0 * chroma_stride, cs.data + y1 * chroma_stride, x0, x1, wx, wy, cb,
+                     cr);
+        const uint32_t p = to_rgba(y, cb, cr);
+        std::memcpy(out, &p, 4);
+      }
+    }
+  };
+
+  // Runs need one luminance channel and interleaved chrominance; other layouts go pixel by pixel.
+  std::optional<Runs> runs(const UvPlane& plane, int columns, int rows) const {
+    if (!luma.valid() || luma.channels != 1 || !chroma.valid() || chroma.channels != 2)
+      return std::nullopt;
+    const auto luma_map = TexelMap::of(plane, luma, columns, rows);
+    const auto chroma_map = TexelMap::of(plane, chroma, columns, rows);
+    if (!luma_map || !chroma_map) return std::nullopt;
+    return Runs{this, *luma_map, *chroma_map};
+  }
+
   Rgba operator()(float u, float v, float) const {
     uint8_t y = 0;
     sample_bilinear_bytes<1>(luma, u, v, &y);
@@ -346,10 +713,8 @@ struct BackgroundYuvShade {
       else
         sample_bilinear_bytes<1>(chroma, u, v, cbcr);
     }
-    const int yy = y << 16, cb = cbcr[0] - 128, cr = cbcr[1] - 128;
-    constexpr int kRv = 91881, kGu = 22554, kGv = 46802, kBu = 116130;  // x 65536
-    return {clamp_byte(yy + kRv * cr), clamp_byte(yy - kGu * cb - kGv * cr),
-            clamp_byte(yy + kBu * cb), 255};
+    const uint32_t p = to_rgba(y, cbcr[0], cbcr[1]);
+    return {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), 255};
   }
 };
 
@@ -383,12 +748,20 @@ void draw_triangles(const Target& target, const Mesh& mesh,
     bool ok = true;
     for (int k = 0; k < 3; ++k) {
       const Rasterizer::Vertex& s = *src[k];
-      poly[k] = {s.x, s.y, s.z, s.w, s.u, s.v, face_normals ? face_front : s.light[0],
+      poly[k] = {s.x,
+                 s.y,
+                 s.z,
+                 s.w,
+                 s.u,
+                 s.v,
+                 face_normals ? face_front : s.light[0],
                  face_normals ? face_back : s.light[1]};
       ok &= finite(poly[k]);
     }
     if (!ok) continue;
-    const int count = clip_polygon(poly, 3, scratch);
+    const bool inside =
+        inside_all_planes(poly[0]) && inside_all_planes(poly[1]) && inside_all_planes(poly[2]);
+    const int count = inside ? 3 : clip_polygon(poly, 3, scratch);
     if (count < 3) continue;
 
     // Project; a vertex on the camera plane (possible only with a non-positive near plane)
@@ -402,8 +775,13 @@ void draw_triangles(const Target& target, const Mesh& mesh,
       const float iw = 1.0f / c.w;
       const float sx = (c.x * iw + 1.0f) * half_w;
       const float sy = (1.0f - c.y * iw) * half_h;
-      screen[k] = {std::llrint(sx * kSubOne), std::llrint(sy * kSubOne), c.z * iw * 0.5f + 0.5f,
-                   iw, c.u * iw, c.v * iw, 0};
+      screen[k] = {round_to_int64(sx * kSubOne),
+                   round_to_int64(sy * kSubOne),
+                   c.z * iw * 0.5f + 0.5f,
+                   iw,
+                   c.u * iw,
+                   c.v * iw,
+                   0};
     }
     for (int k = 0; k < count; ++k) {
       const ScreenVertex& a = screen[k];
@@ -428,8 +806,16 @@ void clear(const Target& target, Color color, bool clear_color, bool clear_depth
   const size_t n = static_cast<size_t>(target.width) * target.height;
   if (clear_color && target.color) {
     const Rgba c = color.to_rgba();
+    // A first block pixel by pixel, then copies of what is done, doubling: memcpy speed.
     const uint8_t px[4] = {c.r, c.g, c.b, c.a};
-    for (size_t i = 0; i < n; ++i) std::memcpy(target.color + i * 4, px, 4);
+    const size_t bytes = n * 4;
+    size_t done = std::min<size_t>(bytes, 4096);
+    for (size_t i = 0; i < done; i += 4) std::memcpy(target.color + i, px, 4);
+    while (done < bytes) {
+      const size_t chunk = std::min(done, bytes - done);
+      std::memcpy(target.color + done, target.color, chunk);
+      done += chunk;
+    }
   }
   if (clear_depth && target.depth) std::fill(target.depth, target.depth + n, 1.0f);
 }

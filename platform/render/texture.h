@@ -217,7 +217,9 @@ inline void sample_bilinear_bytes(const Sampler& s, float u, float v, uint8_t* o
 
 // The bilinear blend of the RGBA8 texels (x0, y0), (x1, y0), (x0, y1), (x1, y1) with weights wx,
 // wy of the second column and row (0..256), two channels per 32-bit operation (each byte in a
-// 16-bit lane), as a packed pixel (r in the low byte). Rounds to the nearest 1/256 per step.
+// 16-bit lane), as a packed pixel (r in the low byte). The columns are blended first, each
+// rounded to the nearest 1/256, then the row: the same arithmetic as the rasterizer's vector
+// path, so both give the same bytes.
 inline uint32_t blend_rgba8(const Sampler& s, int x0, int x1, int y0, int y1, uint32_t wx,
                             uint32_t wy) {
   const size_t stride = static_cast<size_t>(s.width) * 4;
@@ -230,13 +232,12 @@ inline uint32_t blend_rgba8(const Sampler& s, int x0, int x1, int y0, int y1, ui
     std::memcpy(&p, pixel, 4);
     return (uint64_t{p} | (uint64_t{p} << 24)) & kLanes;
   };
-  const uint64_t top = spread(r0 + x0 * 4) * (256 - wx) + spread(r0 + x1 * 4) * wx;
-  const uint64_t bottom = spread(r1 + x0 * 4) * (256 - wx) + spread(r1 + x1 * 4) * wx;
-  // Blend the rows in 16-bit lanes: round the row values to bytes first so the sum stays in its
-  // lane.
+  const uint64_t left = spread(r0 + x0 * 4) * (256 - wy) + spread(r1 + x0 * 4) * wy;
+  const uint64_t right = spread(r0 + x1 * 4) * (256 - wy) + spread(r1 + x1 * 4) * wy;
+  // Round the column values to bytes first so the sum of the second blend stays in its lane.
   const uint64_t kHalf = 0x0080008000800080ull;
   const uint64_t mix =
-      (((top + kHalf) >> 8) & kLanes) * (256 - wy) + (((bottom + kHalf) >> 8) & kLanes) * wy;
+      (((left + kHalf) >> 8) & kLanes) * (256 - wx) + (((right + kHalf) >> 8) & kLanes) * wx;
   const uint64_t rounded = ((mix + kHalf) >> 8) & kLanes;
   return static_cast<uint32_t>(rounded | (rounded >> 24));
 }
@@ -272,8 +273,11 @@ inline Color sample_color(const Sampler& s, float u, float v) {
     case 2:
       sample_bilinear<2>(s, u, v, t);
       break;
-    case 1: sample_bilinear<1>(s, u, v, t); break;
-    default: return Color::clear();
+    case 1:
+      sample_bilinear<1>(s, u, v, t);
+      break;
+    default:
+      return Color::clear();
   }
   return {t[0], t[1], t[2], t[3]};
 }

@@ -55,8 +55,21 @@ namespace snowy {
 namespace {
 
 // The camera image drawn flat (orthographic, no depth buffer) fills whole runs of pixels at once;
-// it must give the picture that the pixel-by-pixel path (with a depth buffer) gives.
-TEST(CameraBackgroundRuns, MatchThePixelByPixelPath) {
+// it must give the picture that the pixel-by-pixel path (with a depth buffer) gives, for an RGBA
+// image and for luminance/chrominance planes.
+std::shared_ptr<Texture> plane_texture(TextureFormat format, int width, int height, int seed) {
+  const int channels = channel_count(format);
+  std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * channels);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t((i * 37 + seed * (i / 7)) % 256);
+  auto texture = std::make_shared<Texture>(width, height, format);
+  texture->set_data(format, width, height, bytes);
+  return texture;
+}
+
+class CameraBackgroundRuns : public testing::TestWithParam<bool> {};
+
+TEST_P(CameraBackgroundRuns, MatchThePixelByPixelPath) {
+  const bool planes = GetParam();
   World world;
   RenderSystem& rs = install_render_system(world);
   Image picture(37, 23);
@@ -64,6 +77,10 @@ TEST(CameraBackgroundRuns, MatchThePixelByPixelPath) {
     for (int x = 0; x < picture.width; ++x)
       picture.set(x, y, {uint8_t(x * 7), uint8_t(y * 11), uint8_t((x * y) % 251), 255});
   auto material = make_material(Shader::camera_background, make_texture(picture));
+  if (planes) {
+    material->set_texture("_textureY", plane_texture(TextureFormat::r8, 37, 23, 3));
+    material->set_texture("_textureCbCr", plane_texture(TextureFormat::rg8, 19, 12, 5));
+  }
   GameObject& quad = world.create("quad");
   auto mesh = Mesh::make_grid(5, 4, 1.6f, 1.2f);
   // Coordinates running past the picture on two sides, so clamping is covered as well.
@@ -87,14 +104,22 @@ TEST(CameraBackgroundRuns, MatchThePixelByPixelPath) {
     (depth ? by_pixels : by_runs) = camera.target_texture->read_pixels();
   }
   ASSERT_EQ(by_runs.pixels.size(), by_pixels.pixels.size());
-  int worst = 0, drawn = 0;
+  int worst = 0, drawn = 0, differing = 0;
   for (size_t i = 0; i < by_runs.pixels.size(); ++i) {
-    worst = std::max(worst, std::abs(int(by_runs.pixels[i]) - int(by_pixels.pixels[i])));
+    const int difference = std::abs(int(by_runs.pixels[i]) - int(by_pixels.pixels[i]));
+    worst = std::max(worst, difference);
+    differing += difference != 0;
     drawn += by_pixels.pixels[i] != 0;
   }
-  EXPECT_LE(worst, 1);
+  // The two paths round texture coordinates differently, so a sample may differ by a step; one
+  // step of a chrominance sample moves blue by 1.77 steps.
+  EXPECT_LE(worst, planes ? 2 : 1);
+  EXPECT_LT(differing, drawn / 100);
   EXPECT_GT(drawn, 97 * 81);  // the quad covers a good part of the target
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, CameraBackgroundRuns, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Planes" : "Rgba"; });
 
 }  // namespace
 }  // namespace snowy
