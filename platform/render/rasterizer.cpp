@@ -290,7 +290,7 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
       };
       const auto pu = plane_of(p0.u_w, du1, du2), pv = plane_of(p0.v_w, dv1, dv2);
       const UvPlane plane{pu[0], pv[0], pu[1], pv[1], pu[2], pv[2]};
-      if (const auto runs = shade.runs(plane, max_x - min_x + 1, max_y - min_y + 1)) {
+      if (auto runs = shade.runs(plane, max_x - min_x + 1, max_y - min_y + 1)) {
         for (int y = min_y; y <= max_y; ++y) {
           int lo = 0, hi = max_x - min_x;
           covered_run(e0, e1, e2, lo, hi);
@@ -302,6 +302,8 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
           e1.row += e1.step_y;
           e2.row += e2.step_y;
         }
+        // Shades that queue pixels for wider groups write the last ones now.
+        if constexpr (requires { runs->finish(); }) runs->finish();
         return;
       }
     }
@@ -420,31 +422,6 @@ bool fits_avx2_lanes(const Sampler& s) {
          int64_t{s.width} * s.height * s.channels < (int64_t{1} << 31);
 }
 
-// A position stepped along a run eight pixels at a time: the exact 64-bit positions of the eight
-// pixels in two registers, handed out as 16.16 in 32-bit lanes (the fast paths keep positions
-// non-negative and below 32768 texels).
-struct Lanes {
-  __m256i first, second, step;
-};
-
-__attribute__((target("avx2"))) inline Lanes lanes_from(int64_t t, int64_t step) {
-  Lanes l;
-  l.first = _mm256_setr_epi64x(t, t + step, t + 2 * step, t + 3 * step);
-  l.second = _mm256_add_epi64(l.first, _mm256_set1_epi64x(4 * step));
-  l.step = _mm256_set1_epi64x(8 * step);
-  return l;
-}
-
-__attribute__((target("avx2"))) inline __m256i next_lanes(Lanes& l) {
-  const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  const __m256i a = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(l.first, kFrac - 16), low_halves);
-  const __m256i b =
-      _mm256_permutevar8x32_epi32(_mm256_srli_epi64(l.second, kFrac - 16), low_halves);
-  l.first = _mm256_add_epi64(l.first, l.step);
-  l.second = _mm256_add_epi64(l.second, l.step);
-  return _mm256_permute2x128_si256(a, b, 0x20);
-}
-
 __attribute__((target("avx2"))) inline __m256i weights_of(__m256i t) {
   return _mm256_srli_epi32(
       _mm256_add_epi32(_mm256_and_si256(t, _mm256_set1_epi32(0xFFFF)), _mm256_set1_epi32(128)), 8);
@@ -481,63 +458,56 @@ __attribute__((target("avx2"))) inline __m256i clamp_channel(__m256i v) {
   return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(255));
 }
 
-struct YuvPositions {
-  int64_t lx, ly, cx, cy;      // 64-bit fixed-point positions on the two planes
-  int64_t lsx, lsy, csx, csy;  // their steps per pixel
+// Pixels of a triangle's runs waiting for the vector path. The runs of a fine mesh are a few
+// pixels long, so groups of eight are packed across rows rather than started at every run; the
+// texels are read while queueing (plain loads: gathers are microcoded and slow on some
+// processors), and the vector path does the arithmetic of BackgroundYuvShade::Runs lane for lane.
+struct YuvBatch {
+  static constexpr int kSize = 8;
+  // Per pixel: the luminance footprint (top left, top right, bottom left, bottom right bytes),
+  // the chrominance rows (cb0 cr0 cb1 cr1 each), and the weights of weight_of, x | y << 16.
+  alignas(32) uint32_t luma[kSize], chroma_top[kSize], chroma_bottom[kSize];
+  alignas(32) uint32_t luma_weights[kSize], chroma_weights[kSize];
+  uint8_t* out[kSize];
+  int count = 0;
 };
 
-// Luminance/chrominance runs whose footprints are all inside, eight pixels at a time (the last
-// group masked). The luminance gathers read two bytes
-// past each footprint, so the caller keeps the run off the picture's last row.
-__attribute__((target("avx2"))) void yuv_runs_avx2(const Sampler& ls, const Sampler& cs,
-                                                   uint8_t* out, int n, const YuvPositions& p) {
-  const int* luma = reinterpret_cast<const int*>(ls.data);
-  const int* luma_below = reinterpret_cast<const int*>(ls.data + ls.width);
-  const int* chroma = reinterpret_cast<const int*>(cs.data);
-  const int* chroma_below = reinterpret_cast<const int*>(cs.data + 2 * cs.width);
-  const __m256i luma_stride = _mm256_set1_epi32(ls.width);
-  const __m256i chroma_stride = _mm256_set1_epi32(2 * cs.width);
+inline __attribute__((target("avx2"))) __m256i load_batch(const uint32_t* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Shades the batch's pixels, eight lanes at once (lanes past its count compute garbage that is
+// not written), and empties it.
+__attribute__((target("avx2"))) void shade_yuv_batch_avx2(YuvBatch& batch) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
   const __m256i bytes = _mm256_set1_epi32(0x00FF00FF);
   const __m256i half = _mm256_set1_epi32(128);
-  Lanes lxs = lanes_from(p.lx, p.lsx), lys = lanes_from(p.ly, p.lsy);
-  Lanes cxs = lanes_from(p.cx, p.csx), cys = lanes_from(p.cy, p.csy);
-  const __m256i lane_numbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i none = _mm256_setzero_si256();
-  for (int k = 0; k < n; k += 8) {
-    // The lanes past the run's end neither read nor write.
-    const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - k), lane_numbers);
-    const __m256i lx = next_lanes(lxs), ly = next_lanes(lys);
-    const __m256i cx = next_lanes(cxs), cy = next_lanes(cys);
-    const __m256i la = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(ly, 16), luma_stride),
-                                        _mm256_srli_epi32(lx, 16));
-    const __m256i ca =
-        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(cy, 16), chroma_stride),
-                         _mm256_slli_epi32(_mm256_srli_epi32(cx, 16), 1));
-    const __m256i l0 = luma_pair(_mm256_mask_i32gather_epi32(none, luma, la, live, 1));
-    const __m256i l1 = luma_pair(_mm256_mask_i32gather_epi32(none, luma_below, la, live, 1));
-    // cb0 cr0 cb1 cr1
-    const __m256i c0 = _mm256_mask_i32gather_epi32(none, chroma, ca, live, 1);
-    const __m256i c1 = _mm256_mask_i32gather_epi32(none, chroma_below, ca, live, 1);
-    const __m256i wlx = weights_of(lx), wly = weights_of(ly);
-    const __m256i wcx = weights_of(cx), wcy = weights_of(cy);
-    const __m256i y = column_blend(pair_blend(l0, wlx), pair_blend(l1, wlx), wly);
-    const __m256i cb = column_blend(pair_blend(_mm256_and_si256(c0, bytes), wcx),
-                                    pair_blend(_mm256_and_si256(c1, bytes), wcx), wcy);
-    const __m256i cr =
-        column_blend(pair_blend(_mm256_and_si256(_mm256_srli_epi32(c0, 8), bytes), wcx),
-                     pair_blend(_mm256_and_si256(_mm256_srli_epi32(c1, 8), bytes), wcx), wcy);
-    const __m256i yy = _mm256_slli_epi32(y, 16);
-    const __m256i u = _mm256_sub_epi32(cb, half), v = _mm256_sub_epi32(cr, half);
-    const __m256i r = clamp_channel(_mm256_add_epi32(yy, times(v, 91881)));
-    const __m256i g =
-        clamp_channel(_mm256_sub_epi32(_mm256_sub_epi32(yy, times(u, 22554)), times(v, 46802)));
-    const __m256i b = clamp_channel(_mm256_add_epi32(yy, times(u, 116130)));
-    const __m256i rgba =
-        _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-                        _mm256_or_si256(_mm256_slli_epi32(b, 16),
-                                        _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 4 * k), live, rgba);
-  }
+  const __m256i luma = load_batch(batch.luma);
+  const __m256i c0 = load_batch(batch.chroma_top), c1 = load_batch(batch.chroma_bottom);
+  const __m256i lw = load_batch(batch.luma_weights), cw = load_batch(batch.chroma_weights);
+  const __m256i l0 = luma_pair(_mm256_and_si256(luma, low));
+  const __m256i l1 = luma_pair(_mm256_srli_epi32(luma, 16));
+  const __m256i wlx = _mm256_and_si256(lw, low), wly = _mm256_srli_epi32(lw, 16);
+  const __m256i wcx = _mm256_and_si256(cw, low), wcy = _mm256_srli_epi32(cw, 16);
+  const __m256i y = column_blend(pair_blend(l0, wlx), pair_blend(l1, wlx), wly);
+  const __m256i cb = column_blend(pair_blend(_mm256_and_si256(c0, bytes), wcx),
+                                  pair_blend(_mm256_and_si256(c1, bytes), wcx), wcy);
+  const __m256i cr =
+      column_blend(pair_blend(_mm256_and_si256(_mm256_srli_epi32(c0, 8), bytes), wcx),
+                   pair_blend(_mm256_and_si256(_mm256_srli_epi32(c1, 8), bytes), wcx), wcy);
+  const __m256i yy = _mm256_slli_epi32(y, 16);
+  const __m256i u = _mm256_sub_epi32(cb, half), v = _mm256_sub_epi32(cr, half);
+  const __m256i r = clamp_channel(_mm256_add_epi32(yy, times(v, 91881)));
+  const __m256i g =
+      clamp_channel(_mm256_sub_epi32(_mm256_sub_epi32(yy, times(u, 22554)), times(v, 46802)));
+  const __m256i b = clamp_channel(_mm256_add_epi32(yy, times(u, 116130)));
+  const __m256i rgba = _mm256_or_si256(
+      _mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+      _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+  alignas(32) uint32_t pixels[YuvBatch::kSize];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), rgba);
+  for (int k = 0; k < batch.count; ++k) std::memcpy(batch.out[k], &pixels[k], 4);
+  batch.count = 0;
 }
 #endif
 
@@ -623,6 +593,51 @@ struct BackgroundYuvShade {
   struct Runs {
     const BackgroundYuvShade* shade;
     TexelMap luma_map, chroma_map;
+#if SNOWY_RASTER_AVX2
+    bool vector = false;  // the processor has AVX2 and the planes fit its 32-bit lanes
+    YuvBatch batch;
+
+    // Queues a run whose footprints are all inside both planes, shading every full group.
+    void queue(uint8_t* out, int n, int64_t lx, int64_t ly, int64_t cx, int64_t cy) {
+      const Sampler& ls = shade->luma;
+      const Sampler& cs = shade->chroma;
+      const size_t luma_stride = static_cast<size_t>(ls.width);
+      const size_t chroma_stride = static_cast<size_t>(cs.width) * 2;
+      const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
+      const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
+      int count = batch.count;  // in a register: the stores below may alias the batch
+      for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
+        const uint8_t* l = ls.data + static_cast<size_t>(ly >> kFrac) * luma_stride +
+                           static_cast<size_t>(lx >> kFrac);
+        const uint8_t* c = cs.data + static_cast<size_t>(cy >> kFrac) * chroma_stride +
+                           2 * static_cast<size_t>(cx >> kFrac);
+        batch.luma[count] = load_pair(l) | load_pair(l + luma_stride) << 16;
+        std::memcpy(&batch.chroma_top[count], c, 4);
+        std::memcpy(&batch.chroma_bottom[count], c + chroma_stride, 4);
+        batch.luma_weights[count] = weight_of(lx) | weight_of(ly) << 16;
+        batch.chroma_weights[count] = weight_of(cx) | weight_of(cy) << 16;
+        batch.out[count] = out;
+        if (++count == YuvBatch::kSize) {
+          batch.count = count;
+          shade_yuv_batch_avx2(batch);
+          count = 0;
+        }
+      }
+      batch.count = count;
+    }
+    static uint32_t load_pair(const uint8_t* p) {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+
+    // Shades the pixels still waiting; called once the triangle's runs are all filled.
+    void finish() {
+      if (batch.count > 0) shade_yuv_batch_avx2(batch);
+    }
+#else
+    void finish() {}
+#endif
 
     // Rows blended first without rounding, then the columns, rounded once.
     static int blend_luma(const uint8_t* r0, const uint8_t* r1, int x0, int x1, uint32_t wx,
@@ -642,7 +657,7 @@ struct BackgroundYuvShade {
       cr = static_cast<int>((mix >> 48) & 0xFF);
     }
 
-    void fill(uint8_t* out, int i, int j, int n) const {
+    void fill(uint8_t* out, int i, int j, int n) {
       const Sampler& ls = shade->luma;
       const Sampler& cs = shade->chroma;
       const size_t luma_stride = static_cast<size_t>(ls.width);
@@ -653,17 +668,13 @@ struct BackgroundYuvShade {
       const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
       const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
       if (luma_inside && chroma_inside) {
-        int k = 0;
 #if SNOWY_RASTER_AVX2
-        // The vector path reads past the footprints on the luminance plane's last row.
-        const int64_t below_last = luma_map.max_y - kFracOne;
-        if (ly <= below_last && ly + lsy * (n - 1) <= below_last && has_avx2() &&
-            fits_avx2_lanes(ls) && fits_avx2_lanes(cs)) {
-          yuv_runs_avx2(ls, cs, out, n, YuvPositions{lx, ly, cx, cy, lsx, lsy, csx, csy});
+        if (vector) {
+          queue(out, n, lx, ly, cx, cy);
           return;
         }
 #endif
-        for (; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
+        for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
           const int x = static_cast<int>(lx >> kFrac), cxi = static_cast<int>(cx >> kFrac);
           const uint8_t* l0 = ls.data + static_cast<size_t>(ly >> kFrac) * luma_stride;
           const uint8_t* c0 = cs.data + static_cast<size_t>(cy >> kFrac) * chroma_stride;
@@ -700,7 +711,12 @@ struct BackgroundYuvShade {
     const auto luma_map = TexelMap::of(plane, luma, columns, rows);
     const auto chroma_map = TexelMap::of(plane, chroma, columns, rows);
     if (!luma_map || !chroma_map) return std::nullopt;
-    return Runs{this, *luma_map, *chroma_map};
+    Runs r{};
+    r.shade = this, r.luma_map = *luma_map, r.chroma_map = *chroma_map;
+#if SNOWY_RASTER_AVX2
+    r.vector = has_avx2() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
+#endif
+    return r;
   }
 
   Rgba operator()(float u, float v, float) const {
