@@ -25,18 +25,6 @@ struct Shape {
   Check check;           // may be empty: any text fits
 };
 
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + '"';
-}
 
 // The length of the valid UTF-8 sequence at s[i], or 0 when none starts there. Overlong forms,
 // surrogates and code points above U+10FFFF are invalid.
@@ -540,6 +528,19 @@ ScenarioParse load_scenario(const std::string& path) {
     return result;
   }
   return parse_scenario(read.text, path, folder);
+}
+
+std::string quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + '"';
 }
 
 }  // namespace snowy::sim

@@ -65,6 +65,10 @@ ScenarioParse parse_scenario(std::string_view text, const std::string& file,
 // Reads and parses the script at `path`; its @FILE paths are relative to its folder.
 ScenarioParse load_scenario(const std::string& path);
 
+// Text in double quotes for messages, with `"`, `\\` and line breaks escaped as a script writes
+// them.
+std::string quote(std::string_view text);
+
 // Shared with the runner: the shapes of arguments as the parser accepted them.
 std::optional<int64_t> parse_scenario_int(std::string_view text);
 std::optional<double> parse_scenario_number(std::string_view text);  // finite decimal only

@@ -183,8 +183,14 @@ inline void sample_bilinear(const Sampler& s, float u, float v, float* out) {
 // the camera-image paths, where a float per channel and tap costs more than the picture is
 // worth. Same texel centres and clamping as sample_bilinear; results differ from it by at most
 // one step of a byte.
-template <int C>
-inline void sample_bilinear_bytes(const Sampler& s, float u, float v, uint8_t* out) {
+// The four texels that a bilinear sample at (u, v) blends, clamped to the picture, and the
+// weights of the second column and row in 256ths.
+struct BilinearFootprint {
+  int x0, x1, y0, y1;
+  int wx, wy;  // 0..256
+};
+
+inline BilinearFootprint bilinear_footprint(const Sampler& s, float u, float v) {
   float x = u * s.fwidth - 0.5f;
   float y = (1.0f - v) * s.fheight - 0.5f;
   x = x > -1.0f ? x : -1.0f;  // also maps NaN to -1
@@ -193,14 +199,20 @@ inline void sample_bilinear_bytes(const Sampler& s, float u, float v, uint8_t* o
   y = y < s.fheight ? y : s.fheight;
   // x, y >= -1, so truncating x + 1 is floor(x) + 1.
   const int xi = static_cast<int>(x + 1.0f), yi = static_cast<int>(y + 1.0f);
-  const int wx = static_cast<int>((x + 1.0f - static_cast<float>(xi)) * 256.0f + 0.5f);
-  const int wy = static_cast<int>((y + 1.0f - static_cast<float>(yi)) * 256.0f + 0.5f);
+  BilinearFootprint f;
+  f.wx = static_cast<int>((x + 1.0f - static_cast<float>(xi)) * 256.0f + 0.5f);
+  f.wy = static_cast<int>((y + 1.0f - static_cast<float>(yi)) * 256.0f + 0.5f);
   const int wmax = s.width - 1, hmax = s.height - 1;
-  int x0 = xi - 1, x1 = xi, y0 = yi - 1, y1 = yi;
-  x0 = x0 < 0 ? 0 : (x0 > wmax ? wmax : x0);
-  x1 = x1 > wmax ? wmax : x1;
-  y0 = y0 < 0 ? 0 : (y0 > hmax ? hmax : y0);
-  y1 = y1 > hmax ? hmax : y1;
+  f.x0 = xi - 1 < 0 ? 0 : (xi - 1 > wmax ? wmax : xi - 1);
+  f.x1 = xi > wmax ? wmax : xi;
+  f.y0 = yi - 1 < 0 ? 0 : (yi - 1 > hmax ? hmax : yi - 1);
+  f.y1 = yi > hmax ? hmax : yi;
+  return f;
+}
+
+template <int C>
+inline void sample_bilinear_bytes(const Sampler& s, float u, float v, uint8_t* out) {
+  const auto [x0, x1, y0, y1, wx, wy] = bilinear_footprint(s, u, v);
   const size_t stride = static_cast<size_t>(s.width) * s.channels;
   const uint8_t* r0 = s.data + static_cast<size_t>(y0) * stride;
   const uint8_t* r1 = s.data + static_cast<size_t>(y1) * stride;
@@ -245,22 +257,9 @@ inline uint32_t blend_rgba8(const Sampler& s, int x0, int x1, int y0, int y1, ui
 // The RGBA8 case of sample_bilinear_bytes, two channels per 32-bit operation (each byte in a
 // 16-bit lane), as a packed pixel (r in the low byte). Rounds like it, to the nearest 1/256.
 inline uint32_t sample_bilinear_rgba8_packed(const Sampler& s, float u, float v) {
-  float x = u * s.fwidth - 0.5f;
-  float y = (1.0f - v) * s.fheight - 0.5f;
-  x = x > -1.0f ? x : -1.0f;  // also maps NaN to -1
-  x = x < s.fwidth ? x : s.fwidth;
-  y = y > -1.0f ? y : -1.0f;
-  y = y < s.fheight ? y : s.fheight;
-  const int xi = static_cast<int>(x + 1.0f), yi = static_cast<int>(y + 1.0f);
-  const uint32_t wx = static_cast<uint32_t>((x + 1.0f - static_cast<float>(xi)) * 256.0f + 0.5f);
-  const uint32_t wy = static_cast<uint32_t>((y + 1.0f - static_cast<float>(yi)) * 256.0f + 0.5f);
-  const int wmax = s.width - 1, hmax = s.height - 1;
-  int x0 = xi - 1, x1 = xi, y0 = yi - 1, y1 = yi;
-  x0 = x0 < 0 ? 0 : (x0 > wmax ? wmax : x0);
-  x1 = x1 > wmax ? wmax : x1;
-  y0 = y0 < 0 ? 0 : (y0 > hmax ? hmax : y0);
-  y1 = y1 > hmax ? hmax : y1;
-  return blend_rgba8(s, x0, x1, y0, y1, wx, wy);
+  const BilinearFootprint f = bilinear_footprint(s, u, v);
+  return blend_rgba8(s, f.x0, f.x1, f.y0, f.y1, static_cast<uint32_t>(f.wx),
+                     static_cast<uint32_t>(f.wy));
 }
 
 // Sample as a colour whatever the channel count (missing channels 0, missing alpha 1).
