@@ -82,13 +82,15 @@ class Demo {
     out_ << "  arrival notice: \"" << text("列车抵达文字提示") << "\"\n";
     out_ << "  the entry record: number " << field("GameTimageID") << ", work " << field("作品名称")
          << ", by " << field("参赛者姓名") << " of " << field("就读学校") << "\n";
-    std::string home_shot = screenshot("home.png");
+    screenshot("home.png");
 
     device.wait(5);
+    // The station scenes hold no ride screen yet, so there is nothing to show of them.
     out_ << "5 seconds later the app shows " << scene() << ".\n";
-    std::string station_shot = screenshot("station.png");
-    if (!home_shot.empty() || !station_shot.empty())
-      out_ << "Screenshots:" << home_shot << station_shot << "\n";
+    out_ << "The pictures are in " << folder_.path()
+         << ": the coloured sheet the camera saw (coloured-sheet.png), the captured photo "
+            "(captured.png), a screenshot of each step (road-*.png) and the "
+            "home screen announcing the train (home.png).\n";
     device_ = nullptr;
     return device.world().active_scene_name() == "欢欣站" ? 0 : 1;
   }
