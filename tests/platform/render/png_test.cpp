@@ -12,14 +12,14 @@ namespace snowy {
 namespace {
 
 // Writes a PNG of any libpng layout, so the decoder meets real files of each kind.
-struct PngSpec {
+struct PngLayout {
   int width, height, color_type, bit_depth;
   bool interlaced = false;
   std::vector<png_color> palette = {};
   std::vector<uint8_t> palette_alpha = {};  // tRNS for palette pictures
 };
 
-std::vector<uint8_t> write_png(const PngSpec& spec, const std::vector<uint8_t>& raw) {
+std::vector<uint8_t> write_png(const PngLayout& layout, const std::vector<uint8_t>& raw) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -30,19 +30,19 @@ std::vector<uint8_t> write_png(const PngSpec& spec, const std::vector<uint8_t>& 
         o->insert(o->end(), d, d + n);
       },
       nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth, layout.color_type,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.palette_alpha.empty())
-    png_set_tRNS(png, info, spec.palette_alpha.data(), static_cast<int>(spec.palette_alpha.size()),
+  if (!layout.palette.empty())
+    png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+  if (!layout.palette_alpha.empty())
+    png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()),
                  nullptr);
   png_write_info(png, info);
-  if (spec.bit_depth == 16) png_set_swap(png);  // raw 16-bit samples below are little-endian
-  const size_t row_bytes = raw.size() / spec.height;
+  if (layout.bit_depth == 16) png_set_swap(png);  // raw 16-bit samples below are little-endian
+  const size_t row_bytes = raw.size() / layout.height;
   std::vector<png_bytep> rows;
-  for (int y = 0; y < spec.height; ++y)
+  for (int y = 0; y < layout.height; ++y)
     rows.push_back(const_cast<png_bytep>(raw.data() + y * row_bytes));
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
@@ -76,7 +76,7 @@ TEST(Png, EncodingAnEmptyPictureGivesNoBytes) { EXPECT_TRUE(encode_png(Image()).
 TEST(Png, OtherLayoutsDecodeToRgba8) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     std::vector<uint8_t> raw;
     Rgba first, last;  // pixel (0,0) and pixel (1,1) after decoding
   };
@@ -102,12 +102,12 @@ TEST(Png, OtherLayoutsDecodeToRgba8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DecodedPng d = decode_png(write_png(c.spec, c.raw));
+    DecodedPng d = decode_png(write_png(c.layout, c.raw));
     ASSERT_TRUE(d.ok()) << d.error;
-    ASSERT_EQ(d.image.width, c.spec.width);
-    ASSERT_EQ(d.image.pixels.size(), size_t(c.spec.width * c.spec.height * 4));
+    ASSERT_EQ(d.image.width, c.layout.width);
+    ASSERT_EQ(d.image.pixels.size(), size_t(c.layout.width * c.layout.height * 4));
     EXPECT_EQ(d.image.at(0, 0), c.first);
-    EXPECT_EQ(d.image.at(c.spec.width - 1, 1), c.last);
+    EXPECT_EQ(d.image.at(c.layout.width - 1, 1), c.last);
   }
 }
 
