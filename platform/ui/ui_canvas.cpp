@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace snowy {
 namespace {
@@ -47,6 +48,30 @@ Rgba lerp(Rgba a, Rgba b, float t) {
     return static_cast<uint8_t>(std::clamp(x + (y - x) * t, 0.0f, 255.0f) + 0.5f);
   };
   return {l(a.r, b.r), l(a.g, b.g), l(a.b, b.b), l(a.a, b.a)};
+}
+
+// The pixels of a target of width × height that the rectangle (x0, y0)–(x1, y1), mapped by m,
+// can touch: inclusive pixel bounds, or nothing when it lies wholly outside.
+struct PixelBox {
+  int x0, y0, x1, y1;
+};
+
+std::optional<PixelBox> pixel_box(const Affine& m, float x0, float y0, float x1, float y1,
+                                  int width, int height) {
+  const Point2 corners[4] = {m.apply({x0, y0}), m.apply({x1, y0}), m.apply({x0, y1}),
+                             m.apply({x1, y1})};
+  float sx0 = corners[0].x, sx1 = corners[0].x, sy0 = corners[0].y, sy1 = corners[0].y;
+  for (const Point2& p : corners) {
+    sx0 = std::min(sx0, p.x);
+    sx1 = std::max(sx1, p.x);
+    sy0 = std::min(sy0, p.y);
+    sy1 = std::max(sy1, p.y);
+  }
+  if (!(sx1 >= 0 && sy1 >= 0 && sx0 < width && sy0 < height)) return std::nullopt;
+  return PixelBox{static_cast<int>(std::max(0.0f, std::floor(sx0))),
+                  static_cast<int>(std::max(0.0f, std::floor(sy0))),
+                  static_cast<int>(std::min<float>(width - 1, std::ceil(sx1))),
+                  static_cast<int>(std::min<float>(height - 1, std::ceil(sy1)))};
 }
 
 }  // namespace
@@ -97,20 +122,10 @@ void Canvas::fill(const Affine& m, float x0, float y0, float x1, float y1, const
   float ppu = m.uniform_scale();
   if (!(ppu > 0)) return;
   float margin = 1.5f / ppu;
-  Point2 corners[4] = {m.apply({x0 - margin, y0 - margin}), m.apply({x1 + margin, y0 - margin}),
-                       m.apply({x0 - margin, y1 + margin}), m.apply({x1 + margin, y1 + margin})};
-  float sx0 = corners[0].x, sx1 = corners[0].x, sy0 = corners[0].y, sy1 = corners[0].y;
-  for (auto& p : corners) {
-    sx0 = std::min(sx0, p.x);
-    sx1 = std::max(sx1, p.x);
-    sy0 = std::min(sy0, p.y);
-    sy1 = std::max(sy1, p.y);
-  }
-  if (!(sx1 >= 0 && sy1 >= 0 && sx0 < target_.width && sy0 < target_.height)) return;
-  int ix0 = static_cast<int>(std::max(0.0f, std::floor(sx0)));
-  int iy0 = static_cast<int>(std::max(0.0f, std::floor(sy0)));
-  int ix1 = static_cast<int>(std::min<float>(target_.width - 1, std::ceil(sx1)));
-  int iy1 = static_cast<int>(std::min<float>(target_.height - 1, std::ceil(sy1)));
+  const auto box = pixel_box(m, x0 - margin, y0 - margin, x1 + margin, y1 + margin,
+                             target_.width, target_.height);
+  if (!box) return;
+  const auto [ix0, iy0, ix1, iy1] = *box;
   Affine inv = m.inverse();
   Rgba top = paint.grey ? greyed(paint.top) : paint.top;
   std::optional<Rgba> bottom = paint.bottom;
@@ -219,19 +234,9 @@ void Canvas::draw_image(const Affine& m, const Image& pic, float w, float h, flo
   Affine inv = m.inverse();
   float ppu = m.uniform_scale();
   if (!(ppu > 0)) return;
-  Point2 corners[4] = {m.apply({0, 0}), m.apply({w, 0}), m.apply({0, h}), m.apply({w, h})};
-  float bx0 = corners[0].x, bx1 = corners[0].x, by0 = corners[0].y, by1 = corners[0].y;
-  for (auto& p : corners) {
-    bx0 = std::min(bx0, p.x);
-    bx1 = std::max(bx1, p.x);
-    by0 = std::min(by0, p.y);
-    by1 = std::max(by1, p.y);
-  }
-  if (!(bx1 >= 0 && by1 >= 0 && bx0 < target_.width && by0 < target_.height)) return;
-  int ix0 = static_cast<int>(std::max(0.0f, std::floor(bx0)));
-  int iy0 = static_cast<int>(std::max(0.0f, std::floor(by0)));
-  int ix1 = static_cast<int>(std::min<float>(target_.width - 1, std::ceil(bx1)));
-  int iy1 = static_cast<int>(std::min<float>(target_.height - 1, std::ceil(by1)));
+  const auto box = pixel_box(m, 0, 0, w, h, target_.width, target_.height);
+  if (!box) return;
+  const auto [ix0, iy0, ix1, iy1] = *box;
   for (int y = iy0; y <= iy1; ++y) {
     for (int x = ix0; x <= ix1; ++x) {
       Point2 p = inv.apply({x + 0.5f, y + 0.5f});

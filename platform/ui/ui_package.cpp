@@ -89,9 +89,10 @@ std::pair<size_t, size_t> line_column(std::string_view text, size_t offset) {
   return {line, column};
 }
 
-// Deepest nesting of arrays and objects, outside strings; stops counting past the limit.
-bool nesting_within_limit(std::string_view text, size_t& offset) {
-  int depth = 0;
+// Calls visit(offset, byte) for every byte of JSON text outside string literals, until visit
+// returns false; returns whether it ran to the end.
+template <class Visit>
+bool visit_outside_strings(std::string_view text, Visit visit) {
   bool in_string = false, escaped = false;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -102,7 +103,16 @@ bool nesting_within_limit(std::string_view text, size_t& offset) {
       continue;
     }
     if (c == '"') in_string = true;
-    else if (c == '[' || c == '{') {
+    else if (!visit(i, c)) return false;
+  }
+  return true;
+}
+
+// Deepest nesting of arrays and objects, outside strings; stops counting past the limit.
+bool nesting_within_limit(std::string_view text, size_t& offset) {
+  int depth = 0;
+  return visit_outside_strings(text, [&](size_t i, char c) {
+    if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) {
         offset = i;
         return false;
@@ -110,26 +120,20 @@ bool nesting_within_limit(std::string_view text, size_t& offset) {
     } else if (c == ']' || c == '}') {
       --depth;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 // Byte offset of the first occurrence of a number literal outside strings, or the text's size.
 // The JSON library reports a number too large for a double without its position.
 size_t number_literal_offset(std::string_view text, std::string_view literal) {
-  bool in_string = false, escaped = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (!literal.empty() && text.substr(i).starts_with(literal)) return i;
-  }
-  return text.size();
+  size_t found = text.size();
+  visit_outside_strings(text, [&](size_t i, char) {
+    if (literal.empty() || !text.substr(i).starts_with(literal)) return true;
+    found = i;
+    return false;
+  });
+  return found;
 }
 
 // The text with bytes that are not UTF-8, and control characters, written as \xNN.
