@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${SNOWY_JOBS:-$(nproc)}
 
 # The benchmarks are built too (not run), so that they keep compiling.
 "$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DSNOWY_BENCH=ON
