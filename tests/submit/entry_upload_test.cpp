@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "platform/services/files.h"
-#include "sim/multipart.h"
+#include "protocol/multipart_parse.h"
 #include "submit_fixture.h"
 
 namespace {
 
-using snowy::sim::MultipartParse;
+using snowy::protocol::MultipartParse;
 using snowy::sim::StubRequest;
 using submit_test::kUploadTarget;
 using submit_test::SubmitScreen;
@@ -107,7 +107,7 @@ TEST_F(EntryUpload, SendsTheFramingByteForByteWithItsLengthUpFront) {
                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));
 
   // A strict parser sees the seven parts in order.
-  MultipartParse parse = snowy::sim::parse_multipart(r.header("Content-Type"), r.body);
+  MultipartParse parse = snowy::protocol::parse_multipart(r.header("Content-Type"), r.body);
   ASSERT_TRUE(parse.ok()) << parse.error;
   EXPECT_EQ(part_names(parse), kPartOrder);
   EXPECT_EQ(parse.find("age")->data, "二年级");
@@ -144,7 +144,7 @@ TEST_F(EntryUpload, SendsTheFirstPictureNameOnEveryLaterUpload) {
     submit_entry();
     std::string expected = c.stored ? "first.png" : photo_name();
     const StubRequest r = uploads().back();
-    MultipartParse parse = snowy::sim::parse_multipart(r.header("Content-Type"), r.body);
+    MultipartParse parse = snowy::protocol::parse_multipart(r.header("Content-Type"), r.body);
     ASSERT_TRUE(parse.ok()) << parse.error;
     EXPECT_EQ(part_names(parse), kPartOrder);
     EXPECT_EQ(parse.find("image_name")->data, expected);
@@ -160,7 +160,7 @@ TEST_F(EntryUpload, ReplacesCommasInWhatItSendsAndRecords) {
   take_photo();
   submit_entry("雪,花", "a,b,,c", ",", "学,校", "8,岁");
   MultipartParse parse =
-      snowy::sim::parse_multipart(uploads()[0].header("Content-Type"), uploads()[0].body);
+      snowy::protocol::parse_multipart(uploads()[0].header("Content-Type"), uploads()[0].body);
   ASSERT_TRUE(parse.ok()) << parse.error;
   EXPECT_EQ(parse.find("name")->data, "雪，花");
   EXPECT_EQ(parse.find("introduction")->data, "a，b，，c");

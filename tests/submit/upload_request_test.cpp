@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/services/files.h"
-#include "sim/multipart.h"
+#include "protocol/multipart_parse.h"
 #include "submit/upload_pictures.h"
 #include "submit_fixture.h"
 
@@ -67,9 +67,9 @@ TEST(UploadRequest, TypesAPhotoThatIsNotAPngAsBytes) {
     UploadRequest upload =
         build_upload_request("https://h", sample_values(), "x.png", photo, kBoundary);
     ASSERT_TRUE(upload.ok()) << upload.error;
-    auto parsed = snowy::sim::parse_multipart(upload.request.content_type, upload.request.body);
+    auto parsed = snowy::protocol::parse_multipart(upload.request.content_type, upload.request.body);
     ASSERT_TRUE(parsed.ok()) << parsed.error;
-    const snowy::sim::MultipartPart* file = parsed.find("file");
+    const snowy::protocol::MultipartPart* file = parsed.find("file");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->content_type, c.type);
     EXPECT_EQ(file->filename, c.file_name);
