@@ -95,7 +95,7 @@ EntryFormValues ScanningArPaintingInterface::read_form() const {
 }
 
 snowy::Task ScanningArPaintingInterface::UploadPictures() {
-  snowy::Services& s = services();
+  snowy::Services& s = snowy::services(world());
   s.log->error("开始上传");
   游戏管理器* entry = 游戏管理器::游戏数据管理器.get();
   std::string photo_path = entry ? entry->ImagePath : std::string();
@@ -133,7 +133,7 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
 
 void ScanningArPaintingInterface::show_upload_result(const EntryFormValues& values,
                                                      const std::string& number) {
-  snowy::Services& s = services();
+  snowy::Services& s = snowy::services(world());
   bool stored = s.settings->set(kUploadStateKey, number);
   if (!stored) s.log->error("作品编号无法保存");
   if (snowy::UiNode* field = ui("作品编号"))
