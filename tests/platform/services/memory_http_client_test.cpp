@@ -110,7 +110,7 @@ struct Asker : Component {
   bool answered = false;
   Task ask() {
     HttpRequest request{"GET", kUrl, "", ""};
-    HttpResponse response = co_await http_request(services().http, std::move(request));
+    HttpResponse response = co_await http_request(services(world()).http, std::move(request));
     reply = response.text();
     answered = true;
   }
@@ -123,7 +123,8 @@ TEST(MemoryHttpClient, ATaskResumesInTheFrameAfterTheClientWasPolled) {
   Services services;
   services.log = &log;
   services.http = &client;
-  World world(&services);
+  World world;
+  install_services(world, services);
   Asker& asker = world.create("asker").add<Asker>();
   asker.start_task(asker.ask());
   world.step(1.0 / 60);
