@@ -7,9 +7,9 @@
 #include "platform/services/files.h"
 #include "platform/services/settings_store.h"
 #include "platform/ui/ui_node.h"
+#include "protocol/multipart_parse.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
-#include "sim/multipart.h"
 #include "sim/scenario_args.h"
 #include "sim/scenario_run.h"
 
@@ -147,14 +147,16 @@ Outcome expect_upload(ScenarioRun& run, const ScenarioCommand& c) {
         starts_with_ignoring_case(it->header("Content-Type"), "multipart/form-data"))
       upload = &*it;
   if (!upload) return fail("no multipart upload was received");
-  MultipartParse parse = parse_multipart(upload->header("Content-Type"), upload->body);
+  protocol::MultipartParse parse =
+      protocol::parse_multipart(upload->header("Content-Type"), upload->body);
   if (!parse.ok())
     return fail("the last upload is not a well-formed multipart body: " + parse.error);
   std::string part_name = run.arg(c, 0);
-  const MultipartPart* part = parse.find(part_name);
+  const protocol::MultipartPart* part = parse.find(part_name);
   if (!part) {
     std::string names;
-    for (const MultipartPart& p : parse.parts) names += (names.empty() ? "" : ", ") + quote(p.name);
+    for (const protocol::MultipartPart& p : parse.parts)
+      names += (names.empty() ? "" : ", ") + quote(p.name);
     return fail("no part " + quote(part_name) +
                 " in the last upload (its parts: " + (names.empty() ? "none" : names) + ")");
   }
