@@ -1,6 +1,7 @@
 #include "app/home_ui.h"
 
 #include <cmath>
+#include <optional>
 
 #include "app/game_manager.h"
 #include "app/settings_keys.h"
@@ -59,8 +60,8 @@ void HomeUI::日期计算() {
   if (!main) return;
   static const int64_t target = snowy::LocalDateTime::parse(kCountdownTarget)->to_seconds();
   // The span is truncated toward zero to whole seconds; its parts keep the span's sign.
-  auto span = static_cast<int64_t>(std::trunc(static_cast<double>(target) -
-                                              services().clock->now_local_seconds()));
+  auto span = static_cast<int64_t>(
+      std::trunc(static_cast<double>(target) - services().clock->now_local_seconds()));
   int64_t days = span / 86400;
   int64_t hours = (span % 86400) / 3600;
   int64_t minutes = (span % 3600) / 60;
@@ -83,7 +84,11 @@ void HomeUI::日期计算() {
 snowy::Task HomeUI::火车编号() {
   snowy::Services& s = services();
   if (s.settings->has(kUploadStateKey)) {
-    std::string number = s.settings->get(kUploadStateKey).value_or("");
+    // A number that cannot be read (the store logged why) is neither shown nor replaced by the
+    // server's answer, which would name whatever entry it finds, maybe another family's.
+    std::optional<std::string> stored = s.settings->get(kUploadStateKey);
+    if (!stored) co_return;
+    const std::string& number = *stored;
     s.log->error(number);
     show_text("列车抵达文字提示", number + kArrivalSuffix);
     if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = number;

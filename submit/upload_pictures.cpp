@@ -98,6 +98,8 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
   // The first upload of a device names its picture; every later one sends that first name.
   std::optional<std::string> stored_name = s.settings->get(kPictureNameKey);
   std::string image_name = stored_name ? *stored_name : file_name;
+  // A stored name that cannot be read is kept as it is, not taken for a missing one.
+  bool name_is_stored = stored_name || s.settings->has(kPictureNameKey);
 
   // The whole body is built (the photo read) before anything is logged or stored, so that a
   // photo that cannot be read stops the upload with nothing stored and nothing sent.
@@ -109,7 +111,7 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
   }
 
   s.log->error(values.年龄);
-  if (!stored_name && !s.settings->set(kPictureNameKey, file_name))
+  if (!name_is_stored && !s.settings->set(kPictureNameKey, file_name))
     s.log->error("图片名称无法保存");
   s.log->error("图片名称：" + image_name);
 
