@@ -38,9 +38,10 @@ std::string replace_ascii_commas(std::string_view text) {
 
 UploadRequest build_upload_request(const std::string& server_base_url,
                                    const EntryFormValues& values, std::string_view image_name,
-                                   const std::string& photo_path, std::string boundary) {
+                                   const std::string& photo_path, std::string boundary,
+                                   const std::string& photo_folder) {
   UploadRequest result;
-  PhotoFile photo(photo_path);
+  PhotoFile photo(photo_path, photo_folder);
   if (!photo.ok()) {
     result.error = photo.error();
     return result;
@@ -103,8 +104,11 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
 
   // The whole body is built (the photo read) before anything is logged or stored, so that a
   // photo that cannot be read stops the upload with nothing stored and nothing sent.
-  UploadRequest upload = build_upload_request(s.config.server_base_url, values, image_name,
-                                              photo_path, make_multipart_boundary(*s.random));
+  // The photo is one the capture wrote into the cache folder: a link that leads elsewhere (to a
+  // private file, a FIFO, a device) is not followed.
+  UploadRequest upload =
+      build_upload_request(s.config.server_base_url, values, image_name, photo_path,
+                           make_multipart_boundary(*s.random), s.paths.cache);
   if (!upload.ok()) {
     s.log->error("照片无法读取，没有上传：" + upload.error);
     co_return;
