@@ -1,7 +1,9 @@
 #pragma once
 // The photo file of an upload, opened once: its size and first bytes are known at once, and its
-// bytes are read later straight into the request body (see MultipartForm::add_file_from).
+// bytes are read later straight into the request body (see MultipartForm::add_file_room).
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "platform/services/files.h"
@@ -16,8 +18,11 @@ class PhotoFile {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   int fd() const { return file_.fd(); }
-  size_t size() const { return file_.size(); }
+  std::size_t size() const { return file_.size(); }
   const std::string& head() const { return head_; }  // the first 8 bytes (fewer if shorter)
+
+  // Reads the file's first room.size() bytes into `room`: "" or why that failed.
+  std::string read_into(std::span<char> room) const;
 
  private:
   snowy::OpenedFile file_;

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "platform/services/ascii.h"
+#include "protocol/ascii.h"
 #include "platform/services/browser.h"
 #include "platform/services/files.h"
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/services/ascii.h"
+#include "protocol/ascii.h"
 #include "platform/services/text_decoding.h"
 
 namespace snowy {
