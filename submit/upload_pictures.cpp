@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "app/settings_keys.h"
 #include "platform/core/world.h"
 #include "platform/services/files.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr std::string_view kFullWidthComma = "，";  // U+FF0C
-constexpr int kHomeScene = 1;
 constexpr int kSubmissionPage = 4;
 constexpr int kResultPage = 2;
 // Room for the framing of the seven parts (about 150 bytes each) beside their contents.
@@ -131,7 +131,7 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
   s.log->error("返回结果：" + number);
   if (number.empty()) {
     s.log->error("当前网络错误");
-    world().load_scene(kHomeScene);
+    world().load_scene(scene_ids::kHome);
     co_return;
   }
   show_upload_result(values, number);
