@@ -294,7 +294,7 @@ TEST_F(EntryUpload, AnUnreadablePhotoSendsNothingAndStoresNothing) {
 // picture, say): nothing is read from it, nothing is sent, and the frame is not held.
 TEST_F(EntryUpload, APhotoThatIsAFifoOrALinkOutOfTheCacheIsNotSent) {
   namespace fs = std::filesystem;
-  stub_.add_answer("POST", kUploadTarget, "1");
+  answer_upload("1");
   const std::string cache = device_->services().paths.cache;
   const std::string fifo = cache + "/0123456789abcdef0123456789abcdef.png";
   ASSERT_TRUE(snowy::testing::make_fifo(fifo));
