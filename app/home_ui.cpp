@@ -91,11 +91,13 @@ snowy::Task HomeUI::火车编号() {
     co_return;
   }
 
-  snowy::HttpRequest lookup{"GET", lookup_url(s.config.server_base_url, "")};
+  snowy::HttpRequest lookup;  // a GET
+  lookup.url = snowy::protocol::lookup_url(s.config.server_base_url, "");
   snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(lookup));
-  std::vector<std::string> fields = split_reply(reply.text());
+  std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());
   // One field is the no-entry reply; two to five are incomplete: neither changes anything.
-  std::optional<EntryLayout> entry = read_entry_layout(fields);
+  std::optional<snowy::protocol::EntryLayout> entry =
+      snowy::protocol::read_entry_layout(fields);
   if (!entry) co_return;
   log_entry_layout(*s.log, *entry);
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) {

@@ -34,11 +34,16 @@ std::string Device::open() {
   std::string error;
   settings_ = SqliteSettingsStore::open(paths.data + "/settings.sqlite", error);
   if (!settings_) return error;
-  http_ = std::make_unique<CurlHttpClient>(options_.ca_file);
+  if (options_.http) {
+    http_ = options_.http;
+  } else {
+    own_http_ = std::make_unique<CurlHttpClient>(options_.ca_file);
+    http_ = own_http_.get();
+  }
 
   services_.log = &log_;
   services_.settings = settings_.get();
-  services_.http = http_.get();
+  services_.http = http_;
   services_.clock = &clock_;
   services_.random = &random_;
   services_.browser = &browser_;

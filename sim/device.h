@@ -30,6 +30,9 @@ struct DeviceOptions {
   int screen_width = 750, screen_height = 1334;
   ScreenOrientation orientation = ScreenOrientation::portrait;
   bool echo_log = false;  // also print every log line to stderr
+  // The device's network when it is not the real one (an in-memory client in tests): not owned,
+  // outlives the device. Null: libcurl, trusting `ca_file`.
+  HttpClient* http = nullptr;
 };
 
 class Device {
@@ -88,7 +91,8 @@ class Device {
   Random random_;
   RecordingBrowser browser_;
   std::unique_ptr<SettingsStore> settings_;
-  std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<HttpClient> own_http_;  // the real client, unless options_.http is set
+  HttpClient* http_ = nullptr;
   Services services_;
   std::shared_ptr<ar::ScriptedImageProvider> ar_tracking_ =
       std::make_shared<ar::ScriptedImageProvider>();
