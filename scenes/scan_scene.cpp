@@ -118,7 +118,6 @@ Preview build_preview(World& world, snowy::Camera* capture_camera) {
 }  // namespace
 
 void build_scan_scene(World& world, const std::string& assets_dir) {
-  snowy::install_render_system(world);
   ArRig rig = build_ar_rig(world, assets_dir);
   GameObject* main_camera = rig.ar_camera;
   if (main_camera) {

@@ -15,14 +15,15 @@
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
+#include "protocol/entry_upload.h"
+#include "protocol/multipart_parse.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
-#include "protocol/multipart_parse.h"
 
 namespace snowy::sim {
 namespace {
 
-constexpr const char* kUploadTarget = "/Train/api/upload.php";
+const std::string kUploadTarget(protocol::kUploadPath);
 constexpr const char* kEntryNumber = "4711";
 constexpr const char* kSheet = "train";
 // Where the sheet lies before the camera: 0.35 m ahead, tilted back a little, as a phone held

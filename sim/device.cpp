@@ -63,6 +63,7 @@ void Device::launch() {
   world_->diagnostics = [this](const std::string& message) { log_.error(message); };
   install_systems(*world_);
   register_app_scenes(*world_, options_.assets_source);
+  if (on_launch) on_launch(*world_);
   world_->load_scene_now(0);
 }
 

@@ -138,6 +138,9 @@ class World {
   // exception); the device wires it to the log at error level. Without it they go to stderr.
   std::function<void(const std::string&)> diagnostics;
   void report(const std::string& message);
+  // After a scene's builder made its objects and before any of them wakes: scene data set from
+  // outside (the simulator's `set`) is applied here.
+  Event<> scene_built;
 
   // --- Internal, used by GameObject ----------------------------------------------------------
   void schedule_call(GameObject& target, const std::string& operation, double delay);

@@ -1,7 +1,8 @@
 #pragma once
 // Waiting for an HTTP reply inside a task:
 //
-//   HttpRequest request{"GET", url};
+//   HttpRequest request;  // a GET
+//   request.url = url;
 //   HttpResponse reply = co_await http_request(services(world()).http, std::move(request));
 //
 // Build the request as a named local first: g++ 12 mis-destroys a braced temporary written
