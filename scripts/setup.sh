@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev libpng-dev libturbojpeg0-dev libfreetype-dev fonts-wqy-microhei
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libsdl2-mixer-dev xvfb  # the app in a window (snowy run) and its tests
   libopencv-dev  # benchmarks only: the reference warp beside the region capture
 )
 

@@ -8,12 +8,15 @@
 #include "platform/services/files.h"
 #include "platform/services/settings_store.h"
 #include "platform/ui/ui_draw.h"
+#include "platform/ui/ui_pointer.h"
 #include "scenes/app_scenes.h"
 
 namespace snowy::sim {
 namespace {
 // How long the frame loop waits, in real time, for a request to complete before it goes on.
 constexpr double kNetworkBoundSeconds = 20;
+// The screen where no camera draws.
+constexpr Rgba kBackdrop{24, 32, 48, 255};
 }  // namespace
 
 Device::Device(DeviceOptions options)
@@ -29,7 +32,9 @@ Device::~Device() {
 }
 
 std::string Device::open() {
-  DevicePaths paths = device_paths_under(options_.root);
+  DevicePaths paths = options_.root.empty()
+                          ? xdg_device_paths("snowy-express", options_.assets_source)
+                          : device_paths_under(options_.root);
   paths.streaming_assets = options_.assets_source;
   for (const std::string& dir : {paths.data, paths.cache, paths.pictures})
     if (!create_directories(dir)) return dir + ": cannot create the folder";
@@ -46,7 +51,7 @@ std::string Device::open() {
   services_.log = &log_;
   services_.settings = settings_.get();
   services_.http = http_;
-  services_.clock = &clock_;
+  services_.clock = options_.real_time ? static_cast<Clock*>(&system_clock_) : &clock_;
   services_.random = &random_;
   services_.browser = &browser_;
   services_.paths = paths;
@@ -74,6 +79,7 @@ void Device::launch() {
 void Device::install_systems(World& world) {
   install_services(world, services_);
   world.add_system<RenderSystem>();
+  world.add_system<UiPointer>();
   ar::install_ar_session(world, ar_tracking_, ar_camera_);
 }
 
@@ -90,11 +96,19 @@ void Device::restart() {
 }
 
 void Device::frame(int count) {
-  for (int i = 0; i < count && world_; ++i) {
-    clock_.advance(options_.frame_time);
-    world_->step(options_.frame_time);
-    settle_network();
+  for (int i = 0; i < count && world_; ++i) frame_of(options_.frame_time);
+}
+
+void Device::frame_of(double seconds) {
+  if (!world_) return;
+  if (options_.real_time) {
+    world_->step(seconds);
+    poll_network();
+    return;
   }
+  clock_.advance(seconds);
+  world_->step(seconds);
+  settle_network();
 }
 
 void Device::wait(double seconds) {
@@ -123,6 +137,11 @@ void Device::reseed(uint64_t seed) {
   random_.reseed(seed);
 }
 
+// A real-time device lets requests complete in their own time: replies are taken as they come.
+void Device::poll_network() {
+  if (http_) http_->poll();
+}
+
 // Requests sent during a frame complete before the next one starts, unless the peer holds them.
 void Device::settle_network() {
   if (!http_) return;
@@ -138,16 +157,42 @@ void Device::settle_network() {
 }
 
 Image Device::screenshot() {
-  // What the cameras drew in the last frame, when a camera renders to the screen; a plain
-  // backdrop else.
   Image image;
   if (world_)
-    for (Camera* camera : world_->find_all<Camera>())
-      if (camera->enabled() && !camera->target_texture) image = snowy::screenshot(*world_);
-  if (image.width != options_.screen_width || image.height != options_.screen_height)
-    image = Image(options_.screen_width, options_.screen_height, {24, 32, 48, 255});
-  if (world_) draw_ui(*world_, image);
+    compose_screen(*world_, image);
+  else
+    image = Image(options_.screen_width, options_.screen_height, kBackdrop);
   return image;
+}
+
+const Image* cameras_screen_image(const World& world) {
+  const RenderSystem* render = RenderSystem::find(world);
+  if (!render) return nullptr;
+  const Image& image = render->screen_image();
+  if (image.width != world.screen().width || image.height != world.screen().height) return nullptr;
+  for (Camera* camera : world.find_all<Camera>())
+    if (camera->enabled() && !camera->target_texture) return &image;
+  return nullptr;
+}
+
+void compose_screen(World& world, Image& picture) {
+  const Screen& screen = world.screen();
+  if (const Image* cameras = cameras_screen_image(world)) {
+    picture.width = cameras->width;
+    picture.height = cameras->height;
+    picture.pixels.assign(cameras->pixels.begin(), cameras->pixels.end());
+  } else if (picture.width != screen.width || picture.height != screen.height) {
+    picture = Image(screen.width, screen.height, kBackdrop);
+  } else {
+    const Rgba c = kBackdrop;
+    for (size_t i = 0; i + 3 < picture.pixels.size(); i += 4) {
+      picture.pixels[i] = c.r;
+      picture.pixels[i + 1] = c.g;
+      picture.pixels[i + 2] = c.b;
+      picture.pixels[i + 3] = c.a;
+    }
+  }
+  draw_ui(world, picture);
 }
 
 }  // namespace snowy::sim
