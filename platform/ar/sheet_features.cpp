@@ -1,6 +1,8 @@
 #include "platform/ar/sheet_features.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -139,6 +141,12 @@ void keep_stable_features(const cv::Mat& model, float to_picture, SheetFeatures&
   f.descriptors = descriptors;
 }
 
+void make_models(const cv::Mat& grey, SheetFeatures& f) {
+  const double scale = double(SheetFeatures::kModelHeight) / grey.rows;
+  cv::resize(grey, f.model, cv::Size(), scale, scale, cv::INTER_AREA);
+  cv::pyrDown(f.model, f.model_half);
+}
+
 }  // namespace
 
 std::vector<cv::Point2f> SheetFeatures::outline() const {
@@ -147,14 +155,22 @@ std::vector<cv::Point2f> SheetFeatures::outline() const {
 }
 
 uint64_t picture_fingerprint(const Image& picture) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a over the size and the pixels
+  // FNV-1a over the size and the pixels, eight bytes at a time.
+  uint64_t h = 1469598103934665603ull;
   auto mix = [&h](uint64_t v) {
     h ^= v;
     h *= 1099511628211ull;
   };
   mix(static_cast<uint64_t>(picture.width));
   mix(static_cast<uint64_t>(picture.height));
-  for (uint8_t b : picture.pixels) mix(b);
+  const size_t n = picture.pixels.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, picture.pixels.data() + i, 8);
+    mix(word);
+  }
+  for (; i < n; ++i) mix(picture.pixels[i]);
   return h;
 }
 
@@ -173,8 +189,8 @@ std::optional<SheetFeatures> build_sheet_features(const std::string& name, const
 
   const cv::Mat grey = grey_of(picture);
   const double scale = double(SheetFeatures::kModelHeight) / picture.height;
-  cv::Mat model;
-  cv::resize(grey, model, cv::Size(), scale, scale, cv::INTER_AREA);
+  make_models(grey, f);
+  const cv::Mat& model = f.model;
 
   // Six levels reach down to a sheet a third of the model's size: a quarter of a VGA frame's
   // height, the smallest a sheet covering 15 % of it is.
@@ -201,8 +217,6 @@ std::optional<SheetFeatures> build_sheet_features(const std::string& name, const
     return std::nullopt;
   }
 
-  f.model = model;
-  cv::pyrDown(model, f.model_half);
   std::vector<cv::Point2f> corners;
   cv::goodFeaturesToTrack(model, corners, kTrackPoints, 0.02, 8);
   for (const cv::Point2f& c : corners)
@@ -227,8 +241,13 @@ std::optional<SheetFeatures> build_sheet_features(const std::string& name, const
 }
 
 bool save_sheet_features(const SheetFeatures& f, const std::string& path, std::string& error) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder)) {
+    error = path + ": cannot write the file (no such folder)";
+    return false;
+  }
   try {
-    cv::FileStorage out(path, cv::FileStorage::WRITE | cv::FileStorage::FORMAT_YAML);
+    cv::FileStorage out(path, cv::FileStorage::WRITE_BASE64 | cv::FileStorage::FORMAT_YAML);
     if (!out.isOpened()) {
       error = path + ": cannot write the file";
       return false;
@@ -245,8 +264,13 @@ bool save_sheet_features(const SheetFeatures& f, const std::string& path, std::s
   }
 }
 
-std::optional<SheetFeatures> load_sheet_features(const std::string& path, uint64_t fingerprint,
+std::optional<SheetFeatures> load_sheet_features(const std::string& path, const Image& picture,
                                                  std::string& error) {
+  if (!std::filesystem::is_regular_file(path)) {
+    error = path + ": cannot read the file";
+    return std::nullopt;
+  }
+  const uint64_t fingerprint = picture_fingerprint(picture);
   try {
     cv::FileStorage in(path, cv::FileStorage::READ);
     if (!in.isOpened()) {
@@ -275,17 +299,15 @@ std::optional<SheetFeatures> load_sheet_features(const std::string& path, uint64
     in["track_points"] >> f.track_points;
     in["check_picture"] >> f.check_picture;
     in["check_mask"] >> f.check_mask;
-    in["model"] >> f.model;
     if (f.descriptors.type() != CV_8U || f.descriptors.cols != 32 ||
         f.descriptors.rows != static_cast<int>(f.keypoints.size()) ||
         f.check_picture.type() != CV_8U || f.check_mask.size() != f.check_picture.size() ||
         f.check_picture.cols != SheetFeatures::kCheckWidth || f.picture_width <= 0 ||
-        f.picture_height <= 0 || f.model.type() != CV_8U ||
-        f.model.rows != SheetFeatures::kModelHeight) {
+        f.picture_width != picture.width || f.picture_height != picture.height) {
       error = path + ": damaged";
       return std::nullopt;
     }
-    cv::pyrDown(f.model, f.model_half);
+    make_models(grey_of(picture), f);
     return f;
   } catch (const cv::Exception& e) {
     error = path + ": damaged (" + std::string(e.what()) + ")";

@@ -1,6 +1,6 @@
 #pragma once
 // SheetFeatures: what the detector knows of one reference image, computed once from its picture
-// and stored with the sheet's dataset (NAME.features beside NAME.json).
+// and stored with the sheet's dataset (NAME.features.yml.gz beside NAME.json).
 //
 // Coordinates are pixels of the reference picture, pixel centres at integers (x from the left,
 // y from the top). The features are computed on a model of the picture reduced to kModelHeight
@@ -14,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "platform/ar/reference_image_library.h"
 #include "platform/render/image.h"
 
 namespace snowy::ar {
@@ -29,7 +30,8 @@ struct SheetFeatures {
 
   std::vector<cv::Point2f> keypoints;  // picture pixels
   cv::Mat descriptors;                 // one ORB descriptor (32 bytes) per keypoint
-  // The picture in grey at the model's size, and at half of it (not stored: made on loading).
+  // The picture in grey at the model's size, and at half of it (not stored: made on loading
+  // from the picture).
   cv::Mat model, model_half;
   // Corners good for following the sheet from frame to frame (picture pixels).
   std::vector<cv::Point2f> track_points;
@@ -43,11 +45,6 @@ struct SheetFeatures {
   std::vector<cv::Point2f> outline() const;
 };
 
-// A rectangle of the picture the child colours in (pixels); empty when the whole sheet is fixed.
-struct ColouringRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
 // Computes the features of a reference picture (RGBA). nullopt, with a reason naming the sheet in
 // `error`, when the picture is empty or has too few features to be recognised.
 std::optional<SheetFeatures> build_sheet_features(const std::string& name, const Image& picture,
@@ -59,9 +56,9 @@ uint64_t picture_fingerprint(const Image& picture);
 // Writes the features to a file; false with a reason when it cannot.
 bool save_sheet_features(const SheetFeatures& features, const std::string& path,
                          std::string& error);
-// Reads features written by save_sheet_features. nullopt, with a reason, when the file is
-// missing, damaged or for another picture (fingerprint differs).
-std::optional<SheetFeatures> load_sheet_features(const std::string& path, uint64_t fingerprint,
+// Reads the features of `picture` written by save_sheet_features. nullopt, with a reason, when
+// the file is missing, damaged or made from another picture.
+std::optional<SheetFeatures> load_sheet_features(const std::string& path, const Image& picture,
                                                  std::string& error);
 
 }  // namespace snowy::ar

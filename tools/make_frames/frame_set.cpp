@@ -44,7 +44,7 @@ void paint_desk(cv::Mat& img, cv::RNG& rng) {
                                       : cv::Scalar::all(uniform(rng, 30, 90));  // dark desk
   img.setTo(base);
   if (kind == 0) {
-    const double f1 = uniform(rng, 0.01, 0.04) / kSuper, f2 = uniform(rng, 0.001, 0.004) / kSuper;
+    const double f1 = uniform(rng, 0.01, 0.04), f2 = uniform(rng, 0.001, 0.004);
     const double turn = uniform(rng, 0, kPi);
     const double c = std::cos(turn), s = std::sin(turn);
     for (int y = 0; y < img.rows; ++y) {
@@ -346,8 +346,12 @@ Frame FrameSet::sheet_frame(int i) const {
 
   // Drawn at twice the size: the sheet's edges and print come out smooth once reduced.
   const cv::Matx33d up(kSuper, 0, 0.5 * (kSuper - 1), 0, kSuper, 0.5 * (kSuper - 1), 0, 0, 1);
-  cv::Mat big(options_.height * kSuper, options_.width * kSuper, CV_8UC3);
-  paint_desk(big, rng);
+  // The desk is smooth: painted at the frame's size and enlarged.
+  cv::Mat desk(options_.height, options_.width, CV_8UC3);
+  paint_desk(desk, rng);
+  cv::Mat big;
+  cv::resize(desk, big, cv::Size(options_.width * kSuper, options_.height * kSuper), 0, 0,
+             cv::INTER_LINEAR);
   paint_clutter(big, rng, rng.uniform(2, 7));
   cv::warpPerspective(coloured_sheet(truth.colouring), big, cv::Mat(up * homography), big.size(),
                       cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
