@@ -51,11 +51,13 @@ Quat quat_from_matrix(const cv::Matx33d& m) {
 std::optional<Pose> pose_from_corners(const std::array<cv::Point2f, 4>& corners, Vec2 size,
                                       const CameraIntrinsics& k, int quarter_turns) {
   if (!(k.focal_length > 0) || !(size.x > 0) || !(size.y > 0)) return std::nullopt;
-  // The sheet's corners in a frame of its plane (x right, y towards the top edge, z out of the
-  // back of the sheet), which is the sheet frame of tracking.h turned: plane = P * sheet.
+  // The sheet's corners in a frame of its plane: x right, y towards the top edge, z out of the
+  // printed side. OpenCV's sensor frame (x right, y down, z ahead) is right-handed, the engine's
+  // camera and sheet frames (tracking.h) are left-handed; the two changes of handedness, sheet to
+  // plane and sensor to camera, cancel out in the product below.
   const float w = size.x / 2, h = size.y / 2;
   const std::vector<cv::Point3f> plane = {{-w, h, 0}, {w, h, 0}, {w, -h, 0}, {-w, -h, 0}};
-  const cv::Matx33d plane_from_sheet(1, 0, 0, 0, 0, 1, 0, -1, 0);
+  const cv::Matx33d plane_from_sheet(1, 0, 0, 0, 0, 1, 0, 1, 0);
   // Pixel centres at integers: the principal point (in pixels whose centres are at i + 0.5)
   // moves half a pixel.
   const cv::Matx33d camera(k.focal_length, 0, k.principal_point.x - 0.5, 0, k.focal_length,
