@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/ar/ar_session.h"
 #include "platform/ar/display_transform.h"
 #include "platform/ar/planar_pose.h"
 #include "platform/ar/tracked_image_manager.h"
@@ -49,6 +48,7 @@ std::string size_text(cv::Size s) {
 struct DetectingImageProvider::Sheet {
   std::string name;
   std::shared_ptr<const SheetFeatures> features;
+  std::weak_ptr<Texture> picture;  // the reference picture they were computed from, if any
   Vec2 size;
   SheetTracker tracker;
   bool ever_found = false;
@@ -121,23 +121,26 @@ std::string DetectingImageProvider::add_reference(const ReferenceImage& referenc
   features->name = reference.name;
   add_features(std::make_shared<const SheetFeatures>(std::move(*features)),
                reference.physical_size());
+  sheet_named(reference.name)->picture = reference.picture;
   return "";
 }
 
-void DetectingImageProvider::process(World& world) {
-  world_ = &world;
-  for (GameObject* o : world.objects())
-    for (TrackedImageManager* m : o->get_all<TrackedImageManager>())
-      for (const ReferenceImage& r : m->reference_library.images)
-        if (!sheet_named(r.name) &&
-            std::find(refused_.begin(), refused_.end(), r.name) == refused_.end())
-          add_reference(r);
-  const CameraImage* image = acquire_camera_image(world);
-  if (!image || image->empty())
-    no_frame();
-  else
-    process(*image, world.time(), quarter_turns(world.screen().orientation));
-  world_ = nullptr;
+void DetectingImageProvider::process_frame(const CameraImage& frame) {
+  ++frames_;
+  if (!world_) {
+    process(frame, frames_ / 30.0, 0);
+    return;
+  }
+  // The scene's sheets; a sheet known by name but from another picture (a new scene's) is
+  // learnt again.
+  for (TrackedImageManager* m : world_->find_all<TrackedImageManager>())
+    for (const ReferenceImage& r : m->reference_library.images) {
+      const Sheet* known = sheet_named(r.name);
+      if (known ? known->picture.lock() != r.picture
+                : std::find(refused_.begin(), refused_.end(), r.name) == refused_.end())
+        add_reference(r);
+    }
+  process(frame, world_->time(), quarter_turns(world_->screen().orientation));
 }
 
 void DetectingImageProvider::no_frame() {

@@ -53,10 +53,13 @@ class DetectingImageProvider : public ImageTrackingProvider {
   // Knows the sheet by features computed elsewhere, printed `size` metres (width, height).
   void add_features(std::shared_ptr<const SheetFeatures> features, Vec2 size);
 
-  // Looks at the World's current camera frame (once per new frame): the reference images of its
-  // tracked-image managers, its time and screen orientation. A World without a camera frame
-  // counts as no frame.
-  void process(World& world);
+  // The World whose frames these are (or none): its tracked-image managers' reference images are
+  // looked for, its time and screen orientation used, its diagnostics told. Must outlive the
+  // attachment; attach(nullptr) ends it.
+  void attach(World* world) { world_ = world; }
+  // The session's frame (see ImageTrackingProvider): process() with the attached World's time and
+  // orientation (without one: 30 frames a second, landscape left). An empty frame is no frame.
+  void process_frame(const CameraImage& frame) override;
   // Looks at one frame, taken at `time` seconds, shown turned by `quarter_turns`.
   void process(const CameraImage& image, double time, int quarter_turns);
   // The camera delivers nothing: every sheet is reported none.
@@ -82,7 +85,8 @@ class DetectingImageProvider : public ImageTrackingProvider {
   std::vector<ImageObservation> observations_;
   uint64_t last_version_ = 0;
   cv::Size last_size_;
-  World* world_ = nullptr;  // while process(World&) runs
+  World* world_ = nullptr;
+  uint64_t frames_ = 0;
 };
 
 }  // namespace snowy::ar
