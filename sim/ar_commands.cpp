@@ -64,9 +64,11 @@ Outcome camera(ScenarioRun& run, const ScenarioCommand& c) {
   return done();
 }
 
-// A path of the script's: @FILE or plain, relative to the script's folder.
-std::string script_path(ScenarioRun& run, const ScenarioArg& a) {
-  std::filesystem::path path(a.file() ? *a.file() : a.text);
+// A path of the script's: @FILE or plain (with its {cache}-like names expanded), relative to the
+// script's folder.
+std::string script_path(ScenarioRun& run, const ScenarioCommand& c, std::size_t i) {
+  const ScenarioArg& a = c.args[i];
+  std::filesystem::path path(a.file() ? *a.file() : run.arg(c, i));
   const std::string& folder = run.script().folder;
   if (path.is_relative() && !folder.empty()) path = std::filesystem::path(folder) / path;
   return path.string();
@@ -82,11 +84,11 @@ Outcome source(ScenarioRun& run, const ScenarioCommand& c) {
   const double fps = a.size() > 2 ? *parse_scenario_number(a[2].text) : 0;
   std::shared_ptr<ar::CapturedFrameSource> captured;
   if (a[0].is("photo"))
-    captured = std::make_shared<ar::PhotoFrameSource>(script_path(run, a[1]));
+    captured = std::make_shared<ar::PhotoFrameSource>(script_path(run, c, 1));
   else if (a[0].is("frames"))
-    captured = std::make_shared<ar::FrameFolderSource>(script_path(run, a[1]), fps > 0 ? fps : 30);
+    captured = std::make_shared<ar::FrameFolderSource>(script_path(run, c, 1), fps > 0 ? fps : 30);
   else if (a[0].is("video"))
-    captured = ar::VideoFrameSource::video_file(script_path(run, a[1]), fps);
+    captured = ar::VideoFrameSource::video_file(script_path(run, c, 1), fps);
   else
     captured = ar::VideoFrameSource::webcam(
         a.size() > 1 ? static_cast<int>(*parse_scenario_int(a[1].text)) : 0);
@@ -103,7 +105,7 @@ Outcome intrinsics(ScenarioRun& run, const ScenarioCommand& c) {
   Device& device = run.device();
   if (c.args[0].file()) {
     std::string why;
-    auto calibration = ar::load_camera_calibration(script_path(run, c.args[0]), why);
+    auto calibration = ar::load_camera_calibration(script_path(run, c, 0), why);
     if (!calibration) return error(why);
     device.ar_calibration = calibration;
   } else {

@@ -1,6 +1,7 @@
 #include "platform/ar/video_frame_source.h"
 
 #include <cmath>
+#include <filesystem>
 #include <opencv2/videoio.hpp>
 
 #include "platform/core/world.h"
@@ -37,6 +38,14 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::webcam(int index, int width,
 bool VideoFrameSource::open(World& world) {
   if (tried_) return capture_ != nullptr;
   tried_ = true;
+  // Asking OpenCV about a file or device that is not there only fills the console with its
+  // backends' complaints.
+  const std::string node = device_ >= 0 ? "/dev/video" + std::to_string(device_) : path_;
+  std::error_code ec;
+  if (!std::filesystem::exists(node, ec)) {
+    say(world, name_ + " cannot be opened");
+    return false;
+  }
   auto capture = std::make_unique<cv::VideoCapture>();
   try {
     if (device_ >= 0) {
