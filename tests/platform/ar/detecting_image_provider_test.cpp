@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 #include "platform/ar/display_transform.h"
 #include "platform/ar/synthetic_camera.h"
@@ -124,6 +125,48 @@ TEST_F(DetectingProvider, NoFrameOrABadFrameReportsNoneAndNeverFails) {
   EXPECT_NE(messages_.back().find("changed size from 640 x 480 to 800 x 600"), std::string::npos)
       << messages_.back();
   EXPECT_EQ(seen()->state, TrackingState::tracking);
+}
+
+// A second printed sheet: a poster of shapes and numbers, nothing like the train sheet.
+Image poster() {
+  cv::Mat bgr(840, 600, CV_8UC3, cv::Scalar(235, 240, 245));
+  cv::RNG rng(7);
+  for (int i = 0; i < 160; ++i) {
+    const cv::Point c(rng.uniform(0, 600), rng.uniform(0, 840));
+    const cv::Scalar colour(rng.uniform(0, 200), rng.uniform(0, 200), rng.uniform(0, 200));
+    if (i % 3 == 0)
+      cv::circle(bgr, c, rng.uniform(5, 30), colour, cv::FILLED, cv::LINE_AA);
+    else if (i % 3 == 1)
+      cv::rectangle(bgr, c, c + cv::Point(rng.uniform(8, 50), rng.uniform(8, 50)), colour, 3);
+    else
+      cv::putText(bgr, std::to_string(rng.uniform(10, 999)), c, cv::FONT_HERSHEY_SIMPLEX, 1.2,
+                  colour, 3, cv::LINE_AA);
+  }
+  cv::Mat rgba;
+  cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+  Image out;
+  out.width = rgba.cols, out.height = rgba.rows;
+  out.pixels.assign(rgba.data, rgba.data + rgba.total() * 4);
+  return out;
+}
+
+TEST_F(DetectingProvider, EachSheetOfTheLibraryIsReportedByItsOwnName) {
+  ASSERT_EQ(provider_.add_reference({"poster", 0.2f, make_texture(poster(), "poster")}), "");
+  camera_.add_sheet("poster", 0.2f, poster());
+  camera_.set_pose("poster", sheet_pose({5, 0, 0.45f}));  // out of view
+  look(sheet_pose({0, 0, 0.45f}));
+  ASSERT_EQ(provider_.observations().size(), 1u);
+  EXPECT_EQ(provider_.observations()[0].name, "train");
+  // The train sheet goes, the poster comes.
+  camera_.set_pose("poster", sheet_pose({0, 0, 0.45f}, {10, 0, -15}));
+  look(sheet_pose({5, 0, 0.45f}));
+  auto o = provider_.observations();
+  ASSERT_EQ(o.size(), 2u);
+  EXPECT_EQ(o[0].name, "train");
+  EXPECT_EQ(o[0].state, TrackingState::limited);
+  EXPECT_EQ(o[1].name, "poster");
+  EXPECT_EQ(o[1].state, TrackingState::tracking);
+  EXPECT_LT(length(o[1].pose.position - Vec3{0, 0, 0.45f}), 0.005f);
 }
 
 TEST_F(DetectingProvider, ARefusedReferenceImageIsNamedOnceAndNeverReported) {
