@@ -26,7 +26,7 @@ struct Affine {
   // this ∘ o: applies o first, then this.
   Affine operator*(const Affine& o) const;
   Point2 apply(Point2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
-  Affine inverse() const;  // the identity for a degenerate transform
+  Affine inverse() const;       // the identity for a degenerate transform
   float uniform_scale() const;  // pixels per local unit (square root of |determinant|)
   bool axis_aligned() const { return b == 0 && c == 0; }
 };
@@ -68,8 +68,14 @@ class Canvas {
  private:
   template <class Coverage>
   void fill(const Affine& m, float x0, float y0, float x1, float y1, const Paint& paint,
-            Coverage coverage);
+            Coverage coverage, bool convex = false);
   void blend(int x, int y, Rgba c, float coverage);
+  void fill_run(int x0, int x1, int y, Rgba c, float alpha);
+  struct MaskInk {
+    int x0, y0, x1, y1;  // texels with coverage, inclusive
+  };
+  bool draw_mask_on_pixels(const Affine& m, const uint8_t* mask, int mw, int mh, float ppu,
+                           const MaskInk& ink, Rgba color, float alpha);
   Image& target_;
 };
 
