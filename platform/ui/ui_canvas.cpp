@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 
 namespace snowy {
 namespace {
@@ -144,9 +145,9 @@ void Canvas::fill_run(int x0, int x1, int y, Rgba c, float alpha) {
 // each row up to the first fully covered pixel; the run between is filled without evaluating the
 // shape. Under an axis-aligned transform a row has one local y, so its gradient colour is
 // computed once.
-template <class Coverage>
+template <class Coverage, class Hole>
 void Canvas::fill(const Affine& m, float x0, float y0, float x1, float y1, const Paint& paint,
-                  Coverage coverage, bool convex) {
+                  Coverage coverage, bool convex, Hole hole) {
   if (target_.empty() || paint.alpha <= 0) return;
   float ppu = m.uniform_scale();
   if (!(ppu > 0)) return;
@@ -178,6 +179,15 @@ void Canvas::fill(const Affine& m, float x0, float y0, float x1, float y1, const
     Rgba row;
     if (row_colour) row = colour_at(inv.apply({ix0 + 0.5f, y + 0.5f}).y);
     const Rgba* fixed = row_colour ? &row : nullptr;
+    if constexpr (!std::is_same_v<Hole, std::nullptr_t>) {
+      // A convex hole in the shape: the pixels between its first and last one on the row get no
+      // coverage and are not visited.
+      auto in_hole = [&](int x) { return hole(inv.apply({x + 0.5f, y + 0.5f})); };
+      int left = ix0;
+      for (; left <= ix1 && !in_hole(left); ++left) shade(left, y, fixed);
+      for (int x = ix1; x > left && !in_hole(x); --x) shade(x, y, fixed);
+      continue;
+    }
     if (!convex) {
       for (int x = ix0; x <= ix1; ++x) shade(x, y, fixed);
       continue;
@@ -213,10 +223,17 @@ void Canvas::stroke_round_rect(const Affine& m, float w, float h, float radius, 
                                const Paint& paint) {
   if (w <= 0 || h <= 0 || width <= 0) return;
   float half = width / 2;
-  fill(m, 0, 0, w, h, paint, [&](Point2 p, float ppu) {
-    float d = round_rect_distance(p, w, h, radius);
-    return coverage_of(std::fabs(d + half) - half, ppu);
-  });
+  // Inside the border the distance is below -(width + half a pixel): no coverage there, and that
+  // region of a convex box is convex.
+  const float hole_distance = -width - 0.5f / m.uniform_scale();
+  fill(
+      m, 0, 0, w, h, paint,
+      [&](Point2 p, float ppu) {
+        float d = round_rect_distance(p, w, h, radius);
+        return coverage_of(std::fabs(d + half) - half, ppu);
+      },
+      /*convex=*/false,
+      [&](Point2 p) { return round_rect_distance(p, w, h, radius) < hole_distance; });
 }
 
 void Canvas::fill_ellipse(const Affine& m, float cx, float cy, float rx, float ry,

@@ -4,6 +4,7 @@
 // units to screen pixels. Coverage comes from signed distances evaluated at pixel centres, so
 // rotated and scaled shapes stay smooth. Colours are blended source-over.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -66,9 +67,11 @@ class Canvas {
                  float alpha, bool grey);
 
  private:
-  template <class Coverage>
+  // See the definition: convex shapes fill their inner runs at once; a convex hole (a predicate
+  // on local points) is skipped.
+  template <class Coverage, class Hole = std::nullptr_t>
   void fill(const Affine& m, float x0, float y0, float x1, float y1, const Paint& paint,
-            Coverage coverage, bool convex = false);
+            Coverage coverage, bool convex = false, Hole hole = nullptr);
   void blend(int x, int y, Rgba c, float coverage);
   void fill_run(int x0, int x1, int y, Rgba c, float alpha);
   struct MaskInk {
