@@ -8,6 +8,7 @@
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
+#include "protocol/entry_lookup.h"
 #include "sim/demo_road.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
@@ -16,7 +17,7 @@
 namespace snowy::sim {
 namespace {
 
-constexpr const char* kLookupTarget = "/Train/api/select.php?id=";
+const std::string kLookupTarget(protocol::kLookupPath);  // the lookup with an empty number
 // A minute and a half before the exhibition opens, so the countdown runs out within the demo.
 constexpr LocalDateTime kStart{2021, 6, 1, 8, 58, 30};
 constexpr double kCountdownLimitSeconds = 180;

@@ -15,14 +15,15 @@
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
+#include "protocol/entry_upload.h"
+#include "protocol/multipart_parse.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
-#include "sim/multipart.h"
 
 namespace snowy::sim {
 namespace {
 
-constexpr const char* kUploadTarget = "/Train/api/upload.php";
+const std::string kUploadTarget(protocol::kUploadPath);
 constexpr const char* kEntryNumber = "4711";
 constexpr const char* kSheet = "train";
 // Where the sheet lies before the camera: 0.35 m ahead, tilted back a little, as a phone held
@@ -144,9 +145,9 @@ class Road {
     device_.frame(3);
     if (stub_.request_count() == before) return off_script("nothing was sent");
     StubRequest request = stub_.requests().back();
-    MultipartParse parse = parse_multipart(request.header("Content-Type"), request.body);
+    protocol::MultipartParse parse = protocol::parse_multipart(request.header("Content-Type"), request.body);
     std::string parts;
-    for (const MultipartPart& part : parse.parts) {
+    for (const protocol::MultipartPart& part : parse.parts) {
       parts += parts.empty() ? "" : ", ";
       parts += part.name == "file" ? "file (" + std::to_string(part.data.size()) + " bytes of " +
                                          part.content_type + ")"

@@ -1,11 +1,14 @@
 #include "submit/scanning_ar_painting_interface.h"
 
+#include <optional>
+
 #include "app/game_manager.h"
 #include "app/settings_keys.h"
 #include "ar/render_texture_camera.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/render/renderer.h"
+#include "platform/services/http_await.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
@@ -38,8 +41,9 @@ void ScanningArPaintingInterface::start() {
   auto* panel = object().get<snowy::UiPanel>();
   main = panel ? panel->root() : nullptr;
   if (!main) {
-    services().log->error("ScanningArPaintingInterface: the screen package is missing" +
-                          (panel ? " (" + panel->load_error() + ")" : std::string()));
+    snowy::services(world()).log->error(
+        "ScanningArPaintingInterface: the screen package is missing" +
+        (panel ? " (" + panel->load_error() + ")" : std::string()));
     return;
   }
   panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
@@ -52,7 +56,7 @@ void ScanningArPaintingInterface::start() {
     if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kNotRecognisedPage);
   } else {
     if (snowy::UiNode* number = ui("作品编号"))
-      number->set_text(services().settings->get(kUploadStateKey).value_or(""));
+      number->set_text(snowy::services(world()).settings->get(kUploadStateKey).value_or(""));
     if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kAlreadySubmittedPage);
     if (AR提交结果控制器) AR提交结果控制器->set_selected_index(kResultPage);
   }
@@ -77,8 +81,8 @@ void ScanningArPaintingInterface::bind_clicks() {
 
 void ScanningArPaintingInterface::update() {
   if (world().input().key_down("Delete")) {
-    services().settings->remove(kUploadStateKey);
-    services().settings->remove(kPictureNameKey);
+    snowy::services(world()).settings->remove(kUploadStateKey);
+    snowy::services(world()).settings->remove(kPictureNameKey);
   }
   if (!main) return;
 
@@ -94,7 +98,7 @@ void ScanningArPaintingInterface::update() {
 
 bool ScanningArPaintingInterface::follows_recognition() const {
   游戏管理器* entry = record();
-  return !services().settings->has(kUploadStateKey) || (entry && entry->是否重复上传);
+  return !snowy::services(world()).settings->has(kUploadStateKey) || (entry && entry->是否重复上传);
 }
 
 void ScanningArPaintingInterface::refresh_page() {
@@ -111,7 +115,7 @@ void ScanningArPaintingInterface::spin_preview() {
   snowy::UiNode* toggle = ui("视角切换");
   snowy::Controller* button = toggle ? toggle->controller("button") : nullptr;
   if (!button || button->selected_index() != 1) return;
-  services().log->error("长安");
+  snowy::services(world()).log->error("长安");
   if (!相机上的火车) return;
   snowy::Vec3 angles = 相机上的火车->local_euler_angles();
   angles.y += kSpinDegreesPerSecond * static_cast<float>(world().delta_time());
@@ -124,9 +128,10 @@ void ScanningArPaintingInterface::take_photo() {
   if (snowy::UiNode* button = ui("拍照")) button->set_touchable(false);
   if (auto* capture = world().find_first<RenderTextureCamera>()) {
     // A fresh random 128-bit identifier: 32 lower-case hexadecimal digits.
-    capture->MakeScreen("", services().random->hex_digits(32));
+    capture->MakeScreen("", snowy::services(world()).random->hex_digits(32));
   } else {
-    services().log->error("ScanningArPaintingInterface: the scene has no RenderTextureCamera");
+    snowy::services(world()).log->error(
+        "ScanningArPaintingInterface: the scene has no RenderTextureCamera");
   }
   show("提示瞄准框", false);
   show("辅助瞄准框", false);
@@ -148,7 +153,7 @@ void ScanningArPaintingInterface::leave_preview() {
 
 void ScanningArPaintingInterface::first_page_next() {
   if (input_text("作品名称").empty() || input_text("设计概念").empty()) {
-    services().log->error("数据输入错误");
+    snowy::services(world()).log->error("数据输入错误");
     return;
   }
   状态 = kReadyToUpload;
@@ -158,23 +163,51 @@ void ScanningArPaintingInterface::first_page_next() {
 void ScanningArPaintingInterface::submit() {
   for (const char* name : {"作品名称", "设计概念", "参赛者姓名", "就读学校", "级别"}) {
     if (input_text(name).empty()) {
-      services().log->error("数据输入错误");
+      snowy::services(world()).log->error("数据输入错误");
       return;
     }
   }
   if (snowy::UiNode* button = ui("提交作品_0_提交")) button->set_touchable(false);
-  services().log->error("发送提交作品的申请");
+  snowy::services(world()).log->error("发送提交作品的申请");
   start_task(UploadPictures());
 }
 
 void ScanningArPaintingInterface::go_home() {
-  services().log->error("回到主页");
+  snowy::services(world()).log->error("回到主页");
   world().load_scene(kHomeScene);
 }
 
 void ScanningArPaintingInterface::start_again() {
   if (游戏管理器* entry = record()) entry->是否重复上传 = true;
   world().load_scene(world().active_scene_index());
+}
+
+// --- The upload ------------------------------------------------------------------------------
+
+snowy::Task ScanningArPaintingInterface::UploadPictures() {
+  snowy::Services& s = snowy::services(world());
+  ::UploadPictures upload(s);  // the class of submit/upload_pictures.h, not this operation
+  std::optional<snowy::HttpRequest> request = upload.first_step(inputs());
+  if (!request) co_return;
+  snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(*request));
+  if (!upload.second_step(reply)) {
+    world().load_scene(kHomeScene);
+    co_return;
+  }
+  show_upload_result(upload.number());
+}
+
+EntryFormValues ScanningArPaintingInterface::inputs() const {
+  return {input_text("作品名称"), input_text("设计概念"), input_text("参赛者姓名"),
+          input_text("就读学校"), input_text("级别")};
+}
+
+void ScanningArPaintingInterface::show_upload_result(const std::string& number) {
+  if (snowy::UiNode* field = ui("作品编号")) field->set_text(number);
+  状态 = kReadyToUpload;
+  if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kSubmissionPage);
+  if (AR提交结果控制器) AR提交结果控制器->set_selected_index(kResultPage);
+  show("上传模块", false);
 }
 
 // --- Helpers -------------------------------------------------------------------------------------

@@ -12,9 +12,9 @@
 
 namespace snowy {
 
+class Fields;
 class GameObject;
 class World;
-struct Services;
 
 using OperationArgs = std::vector<std::string>;
 using Operation = std::function<void(const OperationArgs&)>;
@@ -28,7 +28,6 @@ class Component : public Lived {
 
   GameObject& object() const { return *object_; }
   World& world() const;
-  Services& services() const;
 
   bool enabled() const { return enabled_; }
   // Calls on_enable/on_disable when the effective state changes.
@@ -37,6 +36,10 @@ class Component : public Lived {
 
   // Type name used by run-time lookups by name (see TypeRegistry); "" when not registered.
   virtual std::string_view type_name() const { return {}; }
+
+  // Declares the component's fields by name (see platform/core/fields.h); `enabled` is every
+  // component's already. Called whenever a table of its fields is built.
+  virtual void declare_fields(Fields& /*fields*/) {}
 
   // --- Hooks -------------------------------------------------------------------------------
   // Once, when the object is first active in the hierarchy; for scene loads, after the whole
