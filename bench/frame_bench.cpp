@@ -61,7 +61,8 @@ struct Scene2 {
 
   explicit Scene2(ar::CameraFormat format) {
     services.log = &log;
-    world = std::make_unique<World>(&services);
+    world = std::make_unique<World>();
+    install_services(*world, services);
     world->screen() = {kScreenWidth, kScreenHeight, ScreenOrientation::portrait, -1};
     install_render_system(*world);
     // The pictures: the sheet as a child coloured it, seen from two poses.
