@@ -114,6 +114,8 @@ void CameraBackground::refresh() {
 
 void CameraBackground::paint(Camera& camera) {
   if (&camera.object() != &object() || !is_active_and_enabled()) return;
+  if (const RenderSystem* system = RenderSystem::find(world()); system && !system->draws(camera))
+    return;  // nobody reads this frame's picture
   uint8_t* pixels = nullptr;
   int w = 0, h = 0;
   if (const std::shared_ptr<RenderTexture>& rt = camera.target_texture) {
