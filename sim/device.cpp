@@ -19,6 +19,8 @@ constexpr double kNetworkBoundSeconds = 20;
 Device::Device(DeviceOptions options)
     : options_(std::move(options)), clock_(options_.clock), random_(options_.seed) {
   log_.set_echo(options_.echo_log);
+  if (options_.log_capture_lines > 0)
+    log_.set_capture_limits(options_.log_capture_lines, Log::kCaptureBytes);
 }
 
 Device::~Device() {
@@ -62,9 +64,9 @@ void Device::launch() {
   world_->screen().orientation = options_.orientation;
   world_->diagnostics = [this](const std::string& message) { log_.error(message); };
   install_systems(*world_);
-  register_app_scenes(*world_, options_.assets_source);
+  register_app_scenes(*world_);
   if (on_launch) on_launch(*world_);
-  world_->load_scene_now(0);
+  world_->load_scene_now(scene_ids::kLaunch);
 }
 
 // Every system of the device's World, in one place: made before the first scene, destroyed

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "app/settings_keys.h"
 #include "ar/render_texture_camera.h"
 #include "platform/core/game_object.h"
@@ -22,7 +23,6 @@ constexpr int kRecognisedPage = 3;
 constexpr int kSubmissionPage = 4;
 constexpr int kSecondFormPage = 1;
 constexpr int kResultPage = 2;
-constexpr int kHomeScene = 1;
 constexpr float kSpinDegreesPerSecond = 30;
 // The scene's main camera carries this tag.
 constexpr const char* kMainCameraTag = "MainCamera";
@@ -67,7 +67,7 @@ void ScanningArPaintingInterface::start() {
 void ScanningArPaintingInterface::bind_clicks() {
   auto bind = [this](const char* name, void (ScanningArPaintingInterface::*handler)()) {
     if (snowy::UiNode* button = ui(name))
-      button->add_click([this, handler] { (this->*handler)(); });
+      listen(button->connect_click([this, handler] { (this->*handler)(); }));
   };
   bind("拍照", &ScanningArPaintingInterface::take_photo);
   bind("提交作品_3_下一页", &ScanningArPaintingInterface::leave_preview);
@@ -174,7 +174,7 @@ void ScanningArPaintingInterface::submit() {
 
 void ScanningArPaintingInterface::go_home() {
   snowy::services(world()).log->error("回到主页");
-  world().load_scene(kHomeScene);
+  world().load_scene(scene_ids::kHome);
 }
 
 void ScanningArPaintingInterface::start_again() {
@@ -191,7 +191,7 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
   if (!request) co_return;
   snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(*request));
   if (!upload.second_step(reply)) {
-    world().load_scene(kHomeScene);
+    world().load_scene(scene_ids::kHome);
     co_return;
   }
   show_upload_result(upload.number());
