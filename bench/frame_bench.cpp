@@ -61,6 +61,7 @@ struct Scene2 {
 
   explicit Scene2(ar::CameraFormat format) {
     services.log = &log;
+    services.paths.streaming_assets = SNOWY_SOURCE_DIR "/assets";
     world = std::make_unique<World>();
     install_services(*world, services);
     world->screen() = {kScreenWidth, kScreenHeight, ScreenOrientation::portrait, -1};
@@ -68,11 +69,12 @@ struct Scene2 {
     // The pictures: the sheet as a child coloured it, seen from two poses.
     {
       World shooting;
+      install_services(shooting, services);
       shooting.screen() = world->screen();
       auto synthetic = std::make_shared<ar::SyntheticCamera>();
       synthetic->set_format(format, kCameraWidth, kCameraHeight);
       ar::install_ar_session(shooting, std::make_shared<ar::ScriptedImageProvider>(), synthetic);
-      build_ar_scene(shooting, SNOWY_SOURCE_DIR "/assets");
+      build_ar_scene(shooting);
       for (int i = 0; i < 2; ++i) {
         synthetic->set_pose("train", pose_of_frame(i));
         camera->add(synthetic->acquire(shooting));
@@ -80,7 +82,7 @@ struct Scene2 {
       shooting.quit();
     }
     ar::install_ar_session(*world, tracking, camera);
-    build_ar_scene(*world, SNOWY_SOURCE_DIR "/assets");
+    build_ar_scene(*world);
     tracking->set_state("train", ar::TrackingState::tracking);
     tracking->set_pose("train", pose_of_frame(0));
     for (int i = 0; i < 10; ++i) step();
