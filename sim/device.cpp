@@ -109,17 +109,23 @@ void Device::restart() {
 }
 
 void Device::frame(int count) {
-  for (int i = 0; i < count && world_; ++i) {
-    clock_.advance(options_.frame_time);
-    world_->step(options_.frame_time);
-    settle_network();
-  }
+  for (int i = 0; i < count && world_; ++i) step(i + 1 == count);
 }
 
 void Device::wait(double seconds) {
   if (!world_) return;
   double until = world_->time() + seconds - 1e-7;
-  while (world_->time() < until) frame();
+  // The world's time advances by the frame time, so the last frame is known before it runs.
+  while (world_->time() < until) step(world_->time() + options_.frame_time >= until);
+}
+
+// One frame. The device has no window: the screen is drawn only in the last frame of a run of
+// frames, the one whose picture a screenshot taken next shows.
+void Device::step(bool last_of_run) {
+  if (RenderSystem* render = RenderSystem::find(*world_)) render->set_screen_read(last_of_run);
+  clock_.advance(options_.frame_time);
+  world_->step(options_.frame_time);
+  settle_network();
 }
 
 void Device::set_screen(int width, int height, ScreenOrientation orientation) {

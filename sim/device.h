@@ -58,8 +58,10 @@ class Device {
   void restart();
   bool launched() const { return world_ != nullptr; }
 
+  // Runs frames. Only the last frame of a call draws the screen (the one a screenshot shows):
+  // headless frames draw only what something reads.
   void frame(int count = 1);
-  // Runs frames until `seconds` of simulated time have passed.
+  // Runs frames until `seconds` of simulated time have passed (the last one draws the screen).
   void wait(double seconds);
   void set_frame_time(double seconds) { options_.frame_time = seconds; }
   void set_screen(int width, int height, ScreenOrientation orientation);
@@ -102,6 +104,7 @@ class Device {
   void install_ar(World& world);
   void end_world();
   void settle_network();
+  void step(bool last_of_run);
 
   DeviceOptions options_;
   Log log_;
