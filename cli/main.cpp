@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// The `snowy` command: the device simulator (`play`, `demo`), the photo capture (`capture`) and
-// the app in a window (`run`).
+#include "cli/capture_command.h"
+#include "cli/run_command.h"
 #include "platform/services/config.h"
 #include "platform/ui/ui_font.h"
 #include "sim/demo.h"

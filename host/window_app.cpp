@@ -87,14 +87,19 @@ std::string WindowApp::start() {
   device_ = std::make_unique<sim::Device>(d);
   if (stub_) device_->held_requests = [stub = stub_.get()] { return stub->held_count(); };
   if (std::string e = device_->open(); !e.empty()) return "the device's storage: " + e;
-  camera_ =
-      std::make_unique<WindowCamera>(options_, sheet_name(options_.assets_dir), device_->log());
+  camera_ = std::make_unique<WindowCamera>(options_, sheet_name(options_.assets_dir), *device_);
   device_->on_launch = [this](World& world) { on_launch(world); };
   device_->log().info("window: " + std::to_string(options_.screen_width) + " x " +
                       std::to_string(options_.screen_height) + ", drawn by " +
                       window_->renderer_name() + ", " + camera_->description() + ", entry server " +
                       d.server_base_url);
   device_->launch();
+  if (!options_.scene.empty()) {
+    bool index = options_.scene.find_first_not_of("0123456789") == std::string::npos &&
+                 options_.scene.size() < 6;
+    bool loaded = index ? device_->load(std::stoi(options_.scene)) : device_->load(options_.scene);
+    if (!loaded) return "there is no scene " + options_.scene;
+  }
   return "";
 }
 
@@ -127,6 +132,7 @@ std::string WindowApp::start_stub(sim::DeviceOptions& d) {
 }
 
 WindowApp::~WindowApp() {
+  camera_.reset();
   device_.reset();  // the app quits while its window still shows
   if (stub_) stub_->stop();
   stub_.reset();
@@ -135,10 +141,7 @@ WindowApp::~WindowApp() {
   window_.reset();
 }
 
-void WindowApp::on_launch(World& world) {
-  world.add_system<WindowPresenter>(*window_);
-  camera_->install(world);
-}
+void WindowApp::on_launch(World& world) { world.add_system<WindowPresenter>(*window_); }
 
 const Image& WindowApp::last_screen() const {
   static const Image none;
@@ -189,6 +192,7 @@ bool WindowApp::frame(bool paced) {
   handle_events();
   if (quit_) return false;
   device_->frame_of(dt);
+  camera_->check();
   FrameTimes times;
   times.work = now_seconds() - start;
   times.capture = camera_->take_capture_seconds();

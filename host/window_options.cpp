@@ -6,8 +6,9 @@ namespace snowy::host {
 
 const char* const kRunUsage =
     "  snowy run [--screen W H ORIENTATION] [--camera CAMERA] [--sheet PICTURE.png]\n"
-    "            [--local-stub] [--data DIR] [--assets DIR] [--frames N] [--stats]\n"
-    "            [--capture FILE.png] [--quiet] [CONFIG OPTIONS]\n"
+    "            [--local-stub] [--data DIR] [--assets DIR] [--scene SCENE] [--frames N]\n"
+    "            [--stats]"
+    " [--capture FILE.png] [--quiet] [CONFIG OPTIONS]\n"
     "      The app in a desktop window, in real time with this machine's local clock.\n"
     "      The left button is a finger; Ctrl + left button pinches two fingers about the\n"
     "      press point, Shift + left button turns them; the wheel and pointer are the\n"
@@ -23,6 +24,7 @@ const char* const kRunUsage =
     "                    configured one\n"
     "      --data DIR    keep the device's settings and pictures in DIR (default: the\n"
     "                    desktop's data, cache and pictures folders)\n"
+    "      --scene SCENE opens that scene (build index or name) instead of the launch scene\n"
     "      --frames N    close after N frames; --stats prints the frame-time histogram;\n"
     "      --capture FILE  writes the window's last picture as a PNG file\n"
     "      --quiet       leaves the app's log lines out of standard error\n";
@@ -124,6 +126,10 @@ std::optional<WindowOptions> parse_window_options(const std::vector<std::string>
       auto c = parse_camera_choice(*v, error);
       if (!c) return std::nullopt;
       o.camera = *c;
+    } else if (a == "--scene") {
+      auto v = value(i, a);
+      if (!v) return std::nullopt;
+      o.scene = *v;
     } else if (a == "--sheet" || a == "--assets" || a == "--data" || a == "--capture" ||
                a == "--config") {
       auto v = value(i, a);

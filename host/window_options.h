@@ -27,6 +27,7 @@ struct WindowOptions {
   std::string assets_dir;
   std::string data_dir;  // the device's folders ("" = the desktop's own, XDG)
   AppConfig config;
+  std::string scene;        // open this scene (build index or name) instead of the launch scene
   int frames = 0;           // stop after this many frames (0 = until the window closes)
   bool stats = false;       // print the frame statistics at the end
   std::string capture_png;  // write the window's last picture here at the end

@@ -10,6 +10,7 @@
 
 #include "app/scene_map.h"
 #include "host/window_app.h"
+#include "host/window_camera.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/ui_font.h"
 #include "platform/ui/ui_node.h"
@@ -128,6 +129,8 @@ TEST_F(WindowAppTest, ClicksThroughHomeIntoTheScanScreenAndShowsWhatTheSimulator
   d.clock = SystemClock().now_local();
   sim::Device device(d);
   ASSERT_EQ(device.open(), "");
+  device.ar_camera().set_format(ar::CameraFormat::rgba, WindowCamera::kWidth,
+                                WindowCamera::kHeight);
   device.ar_camera().set_pose("train", ar::default_sheet_pose());
   device.ar_tracking().set_state("train", ar::TrackingState::tracking);
   device.launch();
