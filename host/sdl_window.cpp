@@ -20,8 +20,21 @@ float fit_scale(int sw, int sh, int dw, int dh) {
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int sw, int sh,
                                            std::string& error) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!asked && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  // Without a display SDL falls back to drivers that draw nowhere; a window nobody sees is no
+  // window, unless SDL_VIDEODRIVER asks for one of them on purpose.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY lead to none)";
     return nullptr;
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow());

@@ -163,5 +163,34 @@ TEST_F(WindowAppTest, ClicksThroughHomeIntoTheScanScreenAndShowsWhatTheSimulator
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
+// No webcam at that index: the scan screen runs on the synthetic camera instead, and says so.
+TEST_F(WindowAppTest, AWebcamThatGivesNoPictureGivesWayToTheSyntheticCamera) {
+  WindowOptions o = options_in(dir_);
+  o.camera.kind = CameraChoice::Kind::webcam;
+  o.camera.webcam_index = 63;
+  o.scene = std::to_string(scene_ids::kScanAndSubmit);
+  std::string error;
+  auto app = WindowApp::open(o, std::cerr, error);
+  ASSERT_TRUE(app) << error;
+  Log& log = app->device().log();
+  std::string fallback = "webcam 63 gives no picture: the synthetic camera takes its place";
+  auto said = [&] {
+    for (const LogLine& line : log.lines())
+      if (line.level == LogLevel::error && line.text.rfind(fallback, 0) == 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(frames_until(*app, said, 10));
+  EXPECT_TRUE(log.contains(LogLevel::error, "webcam 63 cannot be opened"));
+  // The synthetic sheet is found: the screen goes on to its recognised page.
+  World& world = app->device().world();
+  EXPECT_TRUE(frames_until(
+      *app,
+      [&] {
+        UiNode* found = find_ui(world, "识别到");
+        return world.active_scene_index() == scene_ids::kScanAndSubmit && found && found->shown();
+      },
+      5));
+}
+
 }  // namespace
 }  // namespace snowy::host

@@ -3,6 +3,7 @@
 // one. Xvfb picks a free display number itself (-displayfd) and the test points DISPLAY at it;
 // SDL uses its dummy audio driver. The display goes with the value.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -58,6 +59,7 @@ class Xvfb {
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    keep_display_libraries_loaded();
   }
   ~Xvfb() { stop(); }
   Xvfb(const Xvfb&) = delete;
@@ -74,6 +76,19 @@ class Xvfb {
       waitpid(pid_, nullptr, 0);
       pid_ = -1;
     }
+  }
+
+  // SDL loads the X11 and GL libraries when a window opens and unloads them when it closes; what
+  // they allocated for the process's life would then show in a leak check with no name to match
+  // a suppression against. Held here, they stay loaded and named.
+  static void keep_display_libraries_loaded() {
+    for (const char* lib :
+         {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2",
+          "libXss.so.1", "libXfixes.so.3", "libXinerama.so.1", "libxkbcommon.so.0", "libGL.so.1",
+          "libGLX.so.0", "libEGL.so.1", "libGLX_mesa.so.0",
+          "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+          "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
+      dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
   }
 
   pid_t pid_ = -1;
