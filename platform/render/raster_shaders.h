@@ -246,6 +246,11 @@ struct YuvBatch {
 // Shades the batch's pixels, eight lanes at once (lanes past its count compute garbage that is
 // not written), and empties it.
 void shade_yuv_batch_avx2(YuvBatch& batch);
+
+// n pixels of an RGBA8 picture's run whose footprints all lie inside it (see
+// BackgroundRgbaShade::Runs::inside), four at a time.
+void blend_rgba_run_avx2(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t ty, int64_t sx,
+                         int64_t sy);
 #endif
 
 // The camera image: bytes in, bytes out (see sample_bilinear_bytes).
@@ -256,6 +261,7 @@ struct BackgroundRgbaShade {
   struct Runs {
     const Sampler* texture;
     TexelMap map;
+    bool vector = false;  // the processor has AVX2 and the picture fits its 32-bit lanes
 
     void fill(uint8_t* out, int i, int j, int n) const {
       int64_t tx, ty;
@@ -277,6 +283,12 @@ struct BackgroundRgbaShade {
     void inside(uint8_t* out, int n, int64_t tx, int64_t ty) const {
       const Sampler& s = *texture;
       const int64_t sx = map.x_per_x, sy = map.y_per_x;
+#if SNOWY_RASTER_AVX2
+      if (vector) {
+        blend_rgba_run_avx2(s, out, n, tx, ty, sx, sy);
+        return;
+      }
+#endif
       for (int k = 0; k < n; ++k, out += 4, tx += sx, ty += sy) {
         const uint32_t p =
             blend_adjacent_rgba8(s, static_cast<int>(tx >> kFrac), static_cast<int>(ty >> kFrac),
@@ -302,7 +314,11 @@ struct BackgroundRgbaShade {
     if (!texture.valid() || texture.channels != 4) return std::nullopt;
     const auto map = TexelMap::of(plane, texture, columns, rows);
     if (!map) return std::nullopt;
-    return Runs{&texture, *map};
+    Runs r{&texture, *map};
+#if SNOWY_RASTER_AVX2
+    r.vector = has_avx2() && fits_avx2_lanes(texture);
+#endif
+    return r;
   }
 
   Rgba operator()(float u, float v, float) const {
