@@ -144,13 +144,12 @@ __attribute__((target("avx2"))) void blend_rgba_run_avx2(const Sampler& s, uint8
   }
 }
 
-__attribute__((target("avx2"))) void shade_yuv_batch_avx2(YuvBatch& batch) {
+// Eight pixels from their footprints (as YuvBatch lays them out): packed RGBA8 in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i yuv_pixels(__m256i luma, __m256i c0, __m256i c1,
+                                                          __m256i lw, __m256i cw) {
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   const __m256i bytes = _mm256_set1_epi32(0x00FF00FF);
   const __m256i half = _mm256_set1_epi32(128);
-  const __m256i luma = load_batch(batch.luma);
-  const __m256i c0 = load_batch(batch.chroma_top), c1 = load_batch(batch.chroma_bottom);
-  const __m256i lw = load_batch(batch.luma_weights), cw = load_batch(batch.chroma_weights);
   const __m256i l0 = luma_pair(_mm256_and_si256(luma, low));
   const __m256i l1 = luma_pair(_mm256_srli_epi32(luma, 16));
   const __m256i wlx = _mm256_and_si256(lw, low), wly = _mm256_srli_epi32(lw, 16);
@@ -167,13 +166,88 @@ __attribute__((target("avx2"))) void shade_yuv_batch_avx2(YuvBatch& batch) {
   const __m256i g =
       clamp_channel(_mm256_sub_epi32(_mm256_sub_epi32(yy, times(u, 22554)), times(v, 46802)));
   const __m256i b = clamp_channel(_mm256_add_epi32(yy, times(u, 116130)));
-  const __m256i rgba = _mm256_or_si256(
+  return _mm256_or_si256(
       _mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
       _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+__attribute__((target("avx2"))) void shade_yuv_batch_avx2(YuvBatch& batch) {
+  const __m256i rgba = yuv_pixels(load_batch(batch.luma), load_batch(batch.chroma_top),
+                                  load_batch(batch.chroma_bottom), load_batch(batch.luma_weights),
+                                  load_batch(batch.chroma_weights));
   alignas(32) uint32_t pixels[YuvBatch::kSize];
   _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), rgba);
   for (int k = 0; k < batch.count; ++k) std::memcpy(batch.out[k], &pixels[k], 4);
   batch.count = 0;
+}
+
+// The weights of weight_of for eight positions in two vectors of four 64-bit lanes (pixels 0-3,
+// 4-7), and their integer parts, each as eight 32-bit lanes in pixel order.
+__attribute__((target("avx2"))) inline __m256i low_dwords(__m256i a, __m256i b) {
+  const __m256 mixed =
+      _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_permute4x64_epi64(_mm256_castps_si256(mixed), _MM_SHUFFLE(3, 1, 2, 0));
+}
+__attribute__((target("avx2"))) inline __m256i weights4(__m256i t) {
+  const __m256i fraction = _mm256_set1_epi64x(kFracMask), half = _mm256_set1_epi64x(kFracOne >> 9);
+  return _mm256_srli_epi64(_mm256_add_epi64(_mm256_and_si256(t, fraction), half), kFrac - 8);
+}
+__attribute__((target("avx2"))) inline __m256i weights8(__m256i a, __m256i b) {
+  return low_dwords(weights4(a), weights4(b));
+}
+__attribute__((target("avx2"))) inline __m256i integers8(__m256i a, __m256i b) {
+  return low_dwords(_mm256_srli_epi64(a, kFrac), _mm256_srli_epi64(b, kFrac));
+}
+
+// A position for lanes 0-3 and 4-7 of a group of eight pixels stepping by `step`.
+struct Lanes8 {
+  __m256i first, second;
+};
+__attribute__((target("avx2"))) inline Lanes8 lanes8(int64_t t, int64_t step) {
+  const __m256i base =
+      _mm256_add_epi64(_mm256_set1_epi64x(t), _mm256_set_epi64x(3 * step, 2 * step, step, 0));
+  return {base, _mm256_add_epi64(base, _mm256_set1_epi64x(4 * step))};
+}
+
+int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
+                 int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
+                 int64_t csy) __attribute__((target("avx2")));
+
+int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
+                 int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
+                 int64_t csy) {
+  const size_t luma_stride = static_cast<size_t>(luma.width);
+  const size_t chroma_stride = static_cast<size_t>(chroma.width) * 2;
+  int k = 0;
+  for (; k + 8 <= n; k += 8, out += 32) {
+    const int64_t o = k;
+    const Lanes8 plx = lanes8(lx + lsx * o, lsx), ply = lanes8(ly + lsy * o, lsy);
+    const Lanes8 pcx = lanes8(cx + csx * o, csx), pcy = lanes8(cy + csy * o, csy);
+    const __m256i lw = _mm256_or_si256(weights8(plx.first, plx.second),
+                                       _mm256_slli_epi32(weights8(ply.first, ply.second), 16));
+    const __m256i cw = _mm256_or_si256(weights8(pcx.first, pcx.second),
+                                       _mm256_slli_epi32(weights8(pcy.first, pcy.second), 16));
+    alignas(32) int32_t x[8], y[8], xc[8], yc[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(x), integers8(plx.first, plx.second));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(y), integers8(ply.first, ply.second));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xc), integers8(pcx.first, pcx.second));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(yc), integers8(pcy.first, pcy.second));
+    // Plain loads of the footprints (see YuvBatch).
+    alignas(32) uint32_t l[8], c0[8], c1[8];
+    for (int i = 0; i < 8; ++i) {
+      const uint8_t* lp = luma.data + static_cast<size_t>(y[i]) * luma_stride + x[i];
+      const uint8_t* cp = chroma.data + static_cast<size_t>(yc[i]) * chroma_stride + 2 * xc[i];
+      uint16_t top, bottom;
+      std::memcpy(&top, lp, 2);
+      std::memcpy(&bottom, lp + luma_stride, 2);
+      l[i] = top | uint32_t{bottom} << 16;
+      std::memcpy(&c0[i], cp, 4);
+      std::memcpy(&c1[i], cp + chroma_stride, 4);
+    }
+    const __m256i rgba = yuv_pixels(load_batch(l), load_batch(c0), load_batch(c1), lw, cw);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), rgba);
+  }
+  return k;
 }
 
 }  // namespace snowy::raster::detail

@@ -247,6 +247,12 @@ struct YuvBatch {
 // not written), and empties it.
 void shade_yuv_batch_avx2(YuvBatch& batch);
 
+// The leading groups of eight pixels of a run inside both planes of a luminance/chrominance
+// picture (positions and steps as BackgroundYuvShade::Runs); returns how many it shaded.
+int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
+                 int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
+                 int64_t csy);
+
 // n pixels of an RGBA8 picture's run whose footprints all lie inside it (see
 // BackgroundRgbaShade::Runs::inside), four at a time.
 void blend_rgba_run_avx2(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t ty, int64_t sx,
@@ -367,7 +373,8 @@ struct BackgroundYuvShade {
     bool vector = false;  // the processor has AVX2 and the planes fit its 32-bit lanes
     YuvBatch batch;
 
-    // Queues a run whose footprints are all inside both planes, shading every full group.
+    // Queues a run whose footprints are all inside both planes, shading every full group; a
+    // run's own groups of eight go straight to the vector path.
     void queue(uint8_t* out, int n, int64_t lx, int64_t ly, int64_t cx, int64_t cy) {
       const Sampler& ls = shade->luma;
       const Sampler& cs = shade->chroma;
@@ -375,6 +382,11 @@ struct BackgroundYuvShade {
       const size_t chroma_stride = static_cast<size_t>(cs.width) * 2;
       const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
       const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
+      if (n >= YuvBatch::kSize) {
+        const int done = yuv_run_avx2(ls, cs, out, n, lx, ly, cx, cy, lsx, lsy, csx, csy);
+        out += 4 * done, n -= done;
+        lx += lsx * done, ly += lsy * done, cx += csx * done, cy += csy * done;
+      }
       int count = batch.count;  // in a register: the stores below may alias the batch
       for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
         const uint8_t* l = ls.data + static_cast<size_t>(ly >> kFrac) * luma_stride +
