@@ -163,6 +163,9 @@ struct StandardShade {
             c.b * (ambient.b + light.b * diffuse), c.a};
   }
 
+  // True when the colour depends on the light term alone.
+  bool flat() const { return !texture.valid() && !(emission && emission_map.valid()); }
+
   Rgba operator()(float u, float v, float diffuse) const {
     Color out = lit(u, v, diffuse);
     if (emission) {
