@@ -9,7 +9,7 @@ packages=(
   fonts-wqy-microhei
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libopencv-dev  # benchmarks only: the reference warp beside the region capture
+  libopencv-dev  # sheet detection and the camera sources; the benchmarks' reference warp
 )
 
 missing=()

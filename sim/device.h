@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/ar/detecting_image_provider.h"
 #include "platform/ar/scripted_image_provider.h"
 #include "platform/ar/synthetic_camera.h"
 #include "platform/core/world.h"
@@ -76,6 +78,16 @@ class Device {
   // Both outlive restarts; each launch installs them on the new World (ar::ArSession).
   ar::ScriptedImageProvider& ar_tracking() { return *ar_tracking_; }
   ar::SyntheticCamera& ar_camera() { return *ar_camera_; }
+  // Tracking by detection in the camera's frames instead of the script (`ar tracking`), and the
+  // camera itself (`ar source`): null for the synthetic camera. Both outlive restarts too.
+  ar::DetectingImageProvider& ar_detector() { return *ar_detector_; }
+  void use_detection(bool detecting);
+  bool detecting() const { return detecting_; }
+  void use_frame_source(std::shared_ptr<ar::FrameSource> source);
+  // The intrinsics of camera sources made from now on (`ar intrinsics`): a calibration, or else
+  // a field of view across the long side in degrees.
+  std::optional<ar::CameraIntrinsics> ar_calibration;
+  float ar_field_of_view = ar::kDefaultLongSideFieldOfView;
   const DeviceOptions& options() const { return options_; }
 
   // Number of requests the peer holds unanswered on purpose; the frame loop does not wait for
@@ -89,6 +101,8 @@ class Device {
 
  private:
   void install_systems(World& world);
+  void install_ar(World& world);
+  void end_world();
   void settle_network();
   void step(bool last_of_run);
 
@@ -104,6 +118,10 @@ class Device {
   std::shared_ptr<ar::ScriptedImageProvider> ar_tracking_ =
       std::make_shared<ar::ScriptedImageProvider>();
   std::shared_ptr<ar::SyntheticCamera> ar_camera_ = std::make_shared<ar::SyntheticCamera>();
+  std::shared_ptr<ar::DetectingImageProvider> ar_detector_ =
+      std::make_shared<ar::DetectingImageProvider>();
+  std::shared_ptr<ar::FrameSource> ar_source_;
+  bool detecting_ = false;
   std::unique_ptr<World> world_;
 };
 
