@@ -14,9 +14,9 @@
 namespace snowy::ar {
 namespace {
 
-// Corner smoothing, in sensor pixels: at rest the corners are held to a cut-off of 2 Hz; every
+// Corner smoothing, in sensor pixels: at rest the corners are held to a cut-off of 1 Hz; every
 // 100 pixels per second of movement raises it by 5 Hz, so a moving sheet is followed closely.
-constexpr double kMinCutoff = 2.0, kBeta = 0.05, kDerivativeCutoff = 1.0;
+constexpr double kMinCutoff = 1.0, kBeta = 0.05, kDerivativeCutoff = 1.0;
 // Tracking with fewer of its points agreeing than this counts as limited (blur, a hand).
 constexpr double kGoodAgreement = 0.5;
 
