@@ -56,7 +56,11 @@ class MyDebug : public snowy::Component {
  private:
   template <class T>
   static std::string text_form(const T& value) {
-    if constexpr (std::is_arithmetic_v<T>) {
+    if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+      return snowy::format_field_value(static_cast<long long>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+      return snowy::format_field_value(static_cast<unsigned long long>(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
       return snowy::format_field_value(value);
     } else if constexpr (requires { snowy::format_field_value(value); }) {
       return snowy::format_field_value(value);
