@@ -10,6 +10,7 @@
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 #include "protocol/entry_lookup.h"
+#include "sim/demo_photo.h"
 #include "sim/demo_road.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
@@ -94,7 +95,9 @@ class Demo {
             "(captured.png), a screenshot of each step (road-*.png) and the "
             "home screen announcing the train (home.png).\n";
     device_ = nullptr;
-    return device.world().active_scene_name() == scene_names::kStationJoy ? 0 : 1;
+    if (device.world().active_scene_name() != scene_names::kStationJoy) return 1;
+    // The sheet found by the AR layer itself, in a photo.
+    return run_photo_detection({folder_.path(), options_.assets_dir}, out_, err_);
   }
 
  private:
