@@ -13,9 +13,10 @@ TEST(FileRequest, ReadsWholeFilesNamedByAbsoluteFileUrlsOnly) {
   const snowy::FileReply ok = snowy::read_file_url("file://" + (folder / "a.dat"));
   ASSERT_TRUE(ok.ok()) << ok.error;
   EXPECT_EQ(std::string(ok.bytes.begin(), ok.bytes.end()), "bytes");
-  for (const std::string& url :
-       {"https://example.test/a.dat", std::string("file://a.dat"), std::string("file://"),
-        "file://" + (folder / "missing.dat"), "file://" + folder.path()}) {
+  const std::vector<std::string> refused = {"https://example.test/a.dat", "file://a.dat", "file://",
+                                            "file://" + (folder / "missing.dat"),
+                                            "file://" + folder.path()};
+  for (const std::string& url : refused) {
     const snowy::FileReply failed = snowy::read_file_url(url);
     EXPECT_FALSE(failed.ok()) << url;
     EXPECT_TRUE(failed.bytes.empty()) << url;
