@@ -3,10 +3,12 @@
 #include <chrono>
 
 #include "platform/ar/ar_session.h"
+#include "platform/core/launch_intent.h"
 #include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 #include "platform/services/files.h"
 #include "platform/services/settings_store.h"
+#include "platform/ui/gui_pass.h"
 #include "platform/ui/ui_draw.h"
 #include "platform/ui/ui_pointer.h"
 #include "scenes/app_scenes.h"
@@ -57,6 +59,8 @@ std::string Device::open() {
   services_.clock = options_.real_time ? static_cast<Clock*>(&system_clock_) : &clock_;
   services_.random = &random_;
   services_.browser = &browser_;
+  gallery_ = std::make_unique<FolderGallery>(paths.pictures);
+  services_.gallery = gallery_.get();
   services_.paths = paths;
   services_.config.server_base_url = options_.server_base_url;
   services_.config.partner_page_1 = options_.partner_page_1;
@@ -65,8 +69,9 @@ std::string Device::open() {
   return "";
 }
 
-void Device::launch() {
+void Device::launch(const std::string& intent) {
   world_ = std::make_unique<World>();
+  world_->add_system<LaunchIntent>().scene = intent;
   world_->screen().width = options_.screen_width;
   world_->screen().height = options_.screen_height;
   world_->screen().orientation = options_.orientation;
@@ -83,6 +88,7 @@ void Device::install_systems(World& world) {
   install_services(world, services_);
   world.add_system<RenderSystem>();
   world.add_system<UiPointer>();
+  GuiPass::of(world);
   install_ar(world);
 }
 
@@ -108,10 +114,10 @@ void Device::use_frame_source(std::shared_ptr<ar::FrameSource> source) {
 bool Device::load(int build_index) { return world_ && world_->load_scene_now(build_index); }
 bool Device::load(const std::string& name) { return world_ && world_->load_scene_now(name); }
 
-void Device::restart() {
+void Device::restart(const std::string& intent) {
   end_world();
   settle_network();
-  launch();
+  launch(intent);
 }
 
 void Device::frame(int count) {
@@ -121,14 +127,28 @@ void Device::frame(int count) {
 void Device::frame_of(double seconds) {
   if (!world_) return;
   if (RenderSystem* render = RenderSystem::find(*world_)) render->set_screen_read(true);
-  if (options_.real_time) {
-    world_->step(seconds);
-    poll_network();
-    return;
-  }
-  clock_.advance(seconds);
+  if (!options_.real_time) clock_.advance(seconds);
   world_->step(seconds);
-  settle_network();
+  follow_app_orientation();
+  if (options_.real_time)
+    poll_network();
+  else
+    settle_network();
+}
+
+// The app asked for an orientation (an intro in landscape, a panel locked to portrait): the
+// display turns, so width and height trade places when it goes between portrait and landscape.
+void Device::follow_app_orientation() {
+  Screen& screen = world_->screen();
+  if (screen.orientation == options_.orientation) return;
+  auto is_portrait = [](ScreenOrientation o) {
+    return o == ScreenOrientation::portrait || o == ScreenOrientation::portrait_upside_down;
+  };
+  if (is_portrait(screen.orientation) != is_portrait(options_.orientation))
+    std::swap(screen.width, screen.height);
+  options_.orientation = screen.orientation;
+  options_.screen_width = screen.width;
+  options_.screen_height = screen.height;
 }
 
 void Device::wait(double seconds) {
@@ -144,6 +164,7 @@ void Device::step(bool last_of_run) {
   if (RenderSystem* render = RenderSystem::find(*world_)) render->set_screen_read(last_of_run);
   clock_.advance(options_.frame_time);
   world_->step(options_.frame_time);
+  follow_app_orientation();
   settle_network();
 }
 
@@ -223,6 +244,7 @@ void compose_screen(World& world, Image& picture) {
     }
   }
   draw_ui(world, picture);
+  draw_gui(world, picture);  // the immediate-mode GUI lies over everything
 }
 
 }  // namespace snowy::sim
