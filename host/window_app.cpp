@@ -15,6 +15,7 @@
 #include "platform/services/files.h"
 #include "protocol/entry_lookup.h"
 #include "protocol/entry_upload.h"
+#include "scenes/app_scenes.h"
 #include "sim/entry_stub.h"
 
 namespace snowy::host {
@@ -93,13 +94,15 @@ std::string WindowApp::start() {
                       std::to_string(options_.screen_height) + ", drawn by " +
                       window_->renderer_name() + ", " + camera_->description() + ", entry server " +
                       d.server_base_url);
-  device_->launch();
   if (!options_.scene.empty()) {
     bool index = options_.scene.find_first_not_of("0123456789") == std::string::npos &&
                  options_.scene.size() < 6;
-    bool loaded = index ? device_->load(std::stoi(options_.scene)) : device_->load(options_.scene);
-    if (!loaded) return "there is no scene " + options_.scene;
+    World probe;
+    register_app_scenes(probe);
+    if (!(index ? probe.has_scene(std::stoi(options_.scene)) : probe.has_scene(options_.scene)))
+      return "there is no scene " + options_.scene;
   }
+  device_->launch(options_.scene);
   return "";
 }
 

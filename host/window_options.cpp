@@ -24,7 +24,8 @@ const char* const kRunUsage =
     "                    configured one\n"
     "      --data DIR    keep the device's settings and pictures in DIR (default: the\n"
     "                    desktop's data, cache and pictures folders)\n"
-    "      --scene SCENE opens that scene (build index or name) instead of the launch scene\n"
+    "      --scene SCENE the app opens on that screen (a scene's build index or name), as\n"
+    "                    through a link to it; without it, on its first screens\n"
     "      --frames N    close after N frames; --stats prints the frame-time histogram;\n"
     "      --capture FILE  writes the window's last picture as a PNG file\n"
     "      --quiet       leaves the app's log lines out of standard error\n";

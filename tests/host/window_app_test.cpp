@@ -33,6 +33,7 @@ WindowOptions options_in(const TempDir& dir) {
   o.local_stub = true;
   o.echo_log = false;
   o.config.server_base_url = "https://127.0.0.1";
+  o.scene = std::to_string(scene_ids::kHome);
   return o;
 }
 
@@ -133,7 +134,7 @@ TEST_F(WindowAppTest, ClicksThroughHomeIntoTheScanScreenAndShowsWhatTheSimulator
                                 WindowCamera::kHeight);
   device.ar_camera().set_pose("train", ar::default_sheet_pose());
   device.ar_tracking().set_state("train", ar::TrackingState::tracking);
-  device.launch();
+  device.launch(std::to_string(scene_ids::kHome));
   device.frame(2);
   device.wait(1.5);
   EXPECT_GT(snowy::testing::psnr(capture(*app), device.screenshot()), kSamePictureDb)
