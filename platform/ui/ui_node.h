@@ -38,7 +38,18 @@ namespace snowy {
 struct UiPackage;
 class UiNode;
 
-enum class UiKind { component, button, text_field, text_input, loader, image, slider, list, graph, group };
+enum class UiKind {
+  component,
+  button,
+  text_field,
+  text_input,
+  loader,
+  image,
+  slider,
+  list,
+  graph,
+  group
+};
 
 // "component", "button", "text_field", "text_input", "loader", "image", "slider", "list",
 // "graph", "group" (the names of the package format).
@@ -70,7 +81,7 @@ struct UiStyle {
   std::optional<Rgba> shadow;  // text drop shadow, 3 px down and right
   float padding = 0;           // inset of text and icon from the box edges
   IconFit icon_fit = IconFit::contain;
-  std::optional<Rgba> accent;  // slider bar and knob ring; text input caret colour
+  std::optional<Rgba> accent;              // slider bar and knob ring; text input caret colour
   ListLayout layout = ListLayout::column;  // lists: how items are laid out
   float gap = 0;                           // lists: space between items
 };
@@ -217,12 +228,15 @@ class UiNode {
   void set_icon(std::string address) { icon_ = std::move(address); }
   const std::string& url() const { return url_; }  // loaders: what they show
   void set_url(std::string address) { url_ = std::move(address); }
-  // Click sound of a button (an address) and its volume scale 0..1; played by whoever plays
-  // sounds, the toolkit only keeps them.
+  // Click sound of a button (an address) and its volume scale 0..1. A click that happens hands
+  // them to the click-sound player of the tree's root (set by whoever plays sounds; the panel
+  // sets it from the world's media); without one the toolkit only keeps them.
   const std::string& sound() const { return sound_; }
   void set_sound(std::string address) { sound_ = std::move(address); }
   float sound_volume() const { return sound_volume_; }
   void set_sound_volume(float volume) { sound_volume_ = volume; }
+  using ClickSoundPlayer = std::function<void(const std::string& address, float volume_scale)>;
+  void set_click_sound_player(ClickSoundPlayer player) { click_sound_player_ = std::move(player); }
 
   // --- Sliders -------------------------------------------------------------------------------
   double value() const { return value_; }
@@ -267,7 +281,9 @@ class UiNode {
   // Lists: the items are the children, laid out in order (column or row, style gap). Adding or
   // removing an item lays them out again; so does layout_items().
   size_t item_count() const { return children_.size(); }
-  UiNode* item(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+  UiNode* item(size_t index) const {
+    return index < children_.size() ? children_[index].get() : nullptr;
+  }
   UiNode& add_item(std::unique_ptr<UiNode> item);
   void layout_items();
 
@@ -313,6 +329,7 @@ class UiNode {
   Event<> clicked_;
   Event<> changed_;
   std::shared_ptr<const UiPackage> package_;
+  ClickSoundPlayer click_sound_player_;  // the root's is used
 };
 
 }  // namespace snowy
