@@ -1,0 +1,8 @@
+#include "ar/camera_initialization_information.h"
+
+#include "platform/core/game_object.h"
+
+void CameraInitializationInformation::on_enable() {
+  object().set_position(Point);
+  object().set_rotation(snowy::Quat::euler(Rotaion));
+}
