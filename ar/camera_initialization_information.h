@@ -13,6 +13,7 @@ class CameraInitializationInformation : public snowy::Component {
   snowy::Vec3 Rotaion;  // world rotation, Euler angles in degrees (z, then x, then y)
 
   std::string_view type_name() const override { return "CameraInitializationInformation"; }
+  void declare_fields(snowy::Fields& fields) override;
 
   // Each time the component becomes active and enabled: applies the pose.
   void on_enable() override;

@@ -1,5 +1,7 @@
 #include "ar/detach_from_ar_zone.h"
 
+#include "platform/core/fields.h"
+
 namespace {
 // The train's fixed local rotation on its home parent after a re-positioning, degrees.
 constexpr snowy::Vec3 kRepositionedAngles{0, -90, 0};
@@ -7,6 +9,13 @@ constexpr snowy::Vec3 kRepositionedAngles{0, -90, 0};
 
 脱离AR识别区::脱离AR识别区() {
   expose("重新定位", [this] { start_task(重新定位()); });
+}
+
+void 脱离AR识别区::declare_fields(snowy::Fields& fields) {
+  fields.add("Parent", Parent);
+  fields.add("雪夜快线", 雪夜快线);
+  fields.add("Point", Point);
+  fields.add("StartScale", StartScale);
 }
 
 void 脱离AR识别区::start() { start_task(start_step()); }

@@ -4,6 +4,7 @@
 #include "ar/game_get_color_updata.h"
 #include "exhibition/character_animation_controller.h"
 #include "platform/ar/tracked_image_manager.h"
+#include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/media/audio_source.h"
 #include "platform/media/video_player.h"
@@ -29,6 +30,19 @@ AruiInterface::AruiInterface() {
   expose("开启鸣笛功能", [this] { 开启鸣笛功能(); });
   expose("PressTheKeyToResumeUse", [this] { PressTheKeyToResumeUse(); });
   expose("AR切换场景", [this] { AR切换场景(); });
+}
+
+void AruiInterface::declare_fields(snowy::Fields& fields) {
+  fields.add("Main", [this] { return Main ? Main->name() : std::string("none"); });
+  fields.add("GmmeS", [this] {
+    std::string names;
+    for (const auto& o : GmmeS) names += (names.empty() ? "" : " ") + (o ? o->name() : std::string("none"));
+    return names;
+  });
+  fields.add("FguiCamera", FguiCamera);
+  fields.add("火车鸣笛和视频音乐", 火车鸣笛和视频音乐);
+  fields.add("背景音乐", 背景音乐);
+  fields.add("组", 组);
 }
 
 void AruiInterface::start() { start_task(start_up()); }

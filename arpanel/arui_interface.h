@@ -42,6 +42,7 @@ class AruiInterface : public snowy::Component {
   snowy::Ref<snowy::GameObject> 组;                   // the train group
 
   std::string_view type_name() const override { return "AruiInterface"; }
+  void declare_fields(snowy::Fields& fields) override;
 
   // When the scene starts: the start-up task (layout, buttons, handlers, then SetUIActio).
   void start() override;

@@ -1,7 +1,9 @@
 #include "exhibition/character_animation_controller.h"
 
 #include "arpanel/arui_interface.h"
+#include "platform/core/fields.h"
 #include "platform/core/world.h"
+#include "platform/render/material.h"
 #include "platform/media/animator.h"
 #include "platform/media/light_beam.h"
 #include "platform/media/video_player.h"
@@ -26,6 +28,30 @@ CharacterAnimationController::CharacterAnimationController() {
   expose("PlayMusic", [this] { PlayMusic(); });
   expose("灯光_显示纯色灯光", [this] { 灯光_显示纯色灯光(); });
   expose("灯光_显示渐变灯光", [this] { 灯光_显示渐变灯光(); });
+}
+
+void CharacterAnimationController::declare_fields(snowy::Fields& fields) {
+  fields.add("FourObjectsToHide", FourObjectsToHide);
+  fields.add("FourObjectsToHideS", FourObjectsToHideS);
+  fields.add("video2", video2);
+  fields.add("CharAnimator", CharAnimator);
+  fields.add("animationController", [] {
+    CharacterAnimationController* c = animationController.get();
+    return snowy::format_field_value(c ? &c->object() : nullptr);
+  });
+  fields.add("IsRotation", IsRotation);
+  fields.add("Ding", Ding);
+  fields.add("materials", [this] {
+    std::string names;
+    for (const auto& m : materials) names += (names.empty() ? "" : " ") + (m ? m->name() : "none");
+    return names;
+  });
+  fields.add("volumetricLight", [this] {
+    std::string names;
+    for (const auto& beam : volumetricLight)
+      names += (names.empty() ? "" : " ") + (beam ? beam->object().name() : std::string("none"));
+    return names;
+  });
 }
 
 void CharacterAnimationController::awake() {

@@ -44,6 +44,7 @@ class CharacterAnimationController : public snowy::Component {
   std::vector<snowy::Ref<snowy::LightBeam>> volumetricLight;
 
   std::string_view type_name() const override { return "CharacterAnimationController"; }
+  void declare_fields(snowy::Fields& fields) override;
 
   // The creation step, when the train first becomes active.
   void awake() override;

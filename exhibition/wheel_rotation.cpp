@@ -1,6 +1,9 @@
 #include "exhibition/wheel_rotation.h"
 
 #include "exhibition/character_animation_controller.h"
+#include "platform/core/fields.h"
+
+void WheelRotation::declare_fields(snowy::Fields& fields) { fields.add("speet", speet); }
 
 void WheelRotation::update() {
   CharacterAnimationController* controller =

@@ -3,11 +3,36 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/services/services.h"
 
 namespace snowy {
+
+void AudioSource::declare_fields(Fields& fields) {
+  fields.add("mute", mute);
+  fields.add("loop", loop);
+  fields.add(
+      "volume", [this] { return format_field_value(volume_); },
+      [this](const std::string& text) {
+        auto v = parse_field_number(text);
+        if (!v) return "\"" + text + "\" is not a number";
+        set_volume(static_cast<float>(*v));
+        return std::string();
+      });
+  fields.add(
+      "playing", [this] { return format_field_value(playing_); },
+      [this](const std::string& text) {
+        auto v = parse_field_flag(text);
+        if (!v) return "\"" + text + "\" is not true or false";
+        if (*v)
+          play();
+        else
+          stop();
+        return std::string();
+      });
+}
 
 void AudioSource::set_volume(float volume) {
   volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : volume_;

@@ -25,6 +25,8 @@ class AudioSource : public Component {
   bool play_on_awake = false;
 
   std::string_view type_name() const override { return "AudioSource"; }
+  // mute, volume, playing (setting it plays from the start or stops), loop.
+  void declare_fields(Fields& fields) override;
 
   float volume() const { return volume_; }
   void set_volume(float volume);  // clamped to 0..1

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/render/texture.h"
@@ -24,6 +25,37 @@ std::string_view to_string(VideoEvent event) {
       return "error";
   }
   return "";
+}
+
+void VideoPlayer::declare_fields(Fields& fields) {
+  fields.add("looping", is_looping);
+  fields.add(
+      "playing", [this] { return format_field_value(playing_); },
+      [this](const std::string& text) {
+        auto v = parse_field_flag(text);
+        if (!v) return "\"" + text + "\" is not true or false";
+        if (*v)
+          play();
+        else
+          pause();
+        return std::string();
+      });
+  fields.add(
+      "position", [this] { return format_field_value(position_ms_); },
+      [this](const std::string& text) {
+        auto v = parse_field_number(text);
+        if (!v) return "\"" + text + "\" is not a number";
+        seek(*v);
+        return std::string();
+      });
+  fields.add(
+      "volume", [this] { return format_field_value(volume_); },
+      [this](const std::string& text) {
+        auto v = parse_field_number(text);
+        if (!v) return "\"" + text + "\" is not a number";
+        set_volume(static_cast<float>(*v));
+        return std::string();
+      });
 }
 
 void VideoPlayer::fail(std::string why) {

@@ -40,6 +40,9 @@ class VideoPlayer : public Component {
   Event<> loop_point_reached;
 
   std::string_view type_name() const override { return "VideoPlayer"; }
+  // playing (setting it plays or pauses), position (milliseconds; setting it seeks), volume,
+  // looping.
+  void declare_fields(Fields& fields) override;
 
   void play();
   void pause();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "media_fixture.h"
+#include "platform/core/fields.h"
+#include "platform/media/audio_source.h"
 #include "platform/media/video_player.h"
 #include "platform/render/texture.h"
 #include "platform/services/files.h"
@@ -136,6 +138,34 @@ TEST_F(MediaTest, VolumeIsClampedAndADisabledPlayerDoesNotAdvance) {
   player.object().set_active(false);
   frame(30);
   EXPECT_DOUBLE_EQ(player.position_ms(), 0);
+}
+
+TEST_F(VideoTest, FieldsPlayPauseSeekAndSetTheVolume) {
+  player.clip = clip_of(15000);
+  Fields fields = fields_of(player);
+  EXPECT_EQ(fields.set("playing", "true"), "");
+  EXPECT_TRUE(player.is_playing());
+  EXPECT_EQ(fields.set("position", "10001"), "");
+  EXPECT_EQ(fields.get("position"), "10001");
+  EXPECT_EQ(fields.set("playing", "false"), "");
+  EXPECT_FALSE(player.is_playing());
+  EXPECT_EQ(fields.set("volume", "0"), "");
+  EXPECT_EQ(fields.get("volume"), "0");
+  EXPECT_EQ(fields.set("position", "soon"), "\"soon\" is not a number");
+  EXPECT_EQ(fields.get("position"), "10001");
+}
+
+TEST_F(MediaTest, AudioSourceFieldsMuteAndPlay) {
+  auto& source = world.create("背景音乐").add<AudioSource>();
+  source.clip = tone(1);
+  Fields fields = fields_of(source);
+  EXPECT_EQ(fields.set("mute", "true"), "");
+  EXPECT_TRUE(source.mute);
+  EXPECT_EQ(fields.set("playing", "true"), "");
+  EXPECT_EQ(fields.get("playing"), "true");
+  EXPECT_EQ(fields.set("volume", "0.25"), "");
+  EXPECT_EQ(fields.get("volume"), "0.25");
+  EXPECT_EQ(fields.set("playing", "maybe"), "\"maybe\" is not true or false");
 }
 
 }  // namespace
