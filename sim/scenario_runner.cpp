@@ -15,7 +15,7 @@
 #include "sim/ar_commands.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
-#include "sim/multipart.h"
+#include "protocol/multipart_parse.h"
 #include "sim/output_folder.h"
 
 namespace snowy::sim {
@@ -588,13 +588,13 @@ class Run {
       if (it->method == "POST" && starts_with_ignoring_case(it->header("Content-Type"), "multipart/form-data"))
         upload = &*it;
     if (!upload) return fail("no multipart upload was received");
-    MultipartParse parse = parse_multipart(upload->header("Content-Type"), upload->body);
+    protocol::MultipartParse parse = protocol::parse_multipart(upload->header("Content-Type"), upload->body);
     if (!parse.ok()) return fail("the last upload is not a well-formed multipart body: " + parse.error);
     std::string part_name = arg(c, 0);
-    const MultipartPart* part = parse.find(part_name);
+    const protocol::MultipartPart* part = parse.find(part_name);
     if (!part) {
       std::string names;
-      for (const MultipartPart& p : parse.parts) names += (names.empty() ? "" : ", ") + quote(p.name);
+      for (const protocol::MultipartPart& p : parse.parts) names += (names.empty() ? "" : ", ") + quote(p.name);
       return fail("no part " + quote(part_name) + " in the last upload (its parts: " +
                   (names.empty() ? "none" : names) + ")");
     }
