@@ -29,7 +29,8 @@ void ScaleAndRotate::update() {
 void ScaleAndRotate::turn(const snowy::Touch& touch) {
   snowy::GameObject& model = object();
   // About its own y axis; dragging to the right turns by a negative angle.
-  model.local_rotation = model.local_rotation * snowy::Quat::axis_angle({0, 1, 0}, -touch.delta_position.x);
+  model.local_rotation =
+      model.local_rotation * snowy::Quat::axis_angle({0, 1, 0}, -touch.delta_position.x);
   const float yaw = model.local_euler_angles().y;
   model.set_local_euler_angles({kPitchDegrees, yaw, 0});
 }

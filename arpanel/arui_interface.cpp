@@ -36,7 +36,8 @@ void AruiInterface::declare_fields(snowy::Fields& fields) {
   fields.add("Main", [this] { return Main ? Main->name() : std::string("none"); });
   fields.add("GmmeS", [this] {
     std::string names;
-    for (const auto& o : GmmeS) names += (names.empty() ? "" : " ") + (o ? o->name() : std::string("none"));
+    for (const auto& o : GmmeS)
+      names += (names.empty() ? "" : " ") + (o ? o->name() : std::string("none"));
     return names;
   });
   fields.add("FguiCamera", FguiCamera);
@@ -63,7 +64,7 @@ snowy::Task AruiInterface::start_up() {
   panel_ = object().get<snowy::UiPanel>();
   Main = panel_ ? panel_->root() : nullptr;
   if (!Main) {
-    services().log->error("AruiInterface: the screen package is missing");
+    snowy::services(world()).log->error("AruiInterface: the screen package is missing");
     co_return;
   }
   co_await snowy::seconds(kLayoutDelaySeconds);
@@ -84,9 +85,9 @@ void AruiInterface::on_click(const char* name, void (AruiInterface::*handler)())
 
 void AruiInterface::bind_handlers() {
   if (snowy::UiNode* node = child("暖心之家"))
-    node->add_click([this] { open_partner_page(services().config.partner_page_1); });
+    node->add_click([this] { open_partner_page(snowy::services(world()).config.partner_page_1); });
   if (snowy::UiNode* node = child("晨光关怀社"))
-    node->add_click([this] { open_partner_page(services().config.partner_page_2); });
+    node->add_click([this] { open_partner_page(snowy::services(world()).config.partner_page_2); });
   on_click("声音_关", &AruiInterface::sound_off);
   on_click("声音_开", &AruiInterface::sound_on);
   on_click("重新扫描", &AruiInterface::rescan);
@@ -149,7 +150,7 @@ void AruiInterface::AR切换场景() {
 }
 
 void AruiInterface::open_partner_page(const std::string& url) {
-  snowy::Services& s = services();
+  snowy::Services& s = snowy::services(world());
   if (!snowy::is_web_url(url)) {
     s.log->error("AruiInterface: refused to open \"" + url + "\": not an http or https address");
     return;
@@ -225,6 +226,6 @@ void AruiInterface::lights_on() {
   if (auto* lights = world().find_first<GameGetColorUpdata>()) lights->打开车灯();
 }
 
-void AruiInterface::horn() { services().log->error("鸣笛"); }
+void AruiInterface::horn() { snowy::services(world()).log->error("鸣笛"); }
 
 void AruiInterface::go_home() { world().load_scene(scene_ids::kHome); }

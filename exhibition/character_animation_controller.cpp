@@ -3,10 +3,10 @@
 #include "arpanel/arui_interface.h"
 #include "platform/core/fields.h"
 #include "platform/core/world.h"
-#include "platform/render/material.h"
 #include "platform/media/animator.h"
 #include "platform/media/light_beam.h"
 #include "platform/media/video_player.h"
+#include "platform/render/material.h"
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
 
@@ -69,10 +69,10 @@ void CharacterAnimationController::update() {
   if (!video2 || !video2->is_playing()) return;
   const auto position = static_cast<float>(video2->position_ms());
   if (!(position > kWindowStartMs && position <= kWindowEndMs)) return;
-  services().log->error("播放时长超过10秒");
+  snowy::services(world()).log->error("播放时长超过10秒");
   if (AruiInterface* panel = world().find_first<AruiInterface>()) panel->开启鸣笛功能();
   if (CharAnimator) CharAnimator->set_enabled(true);
-  services().log->info("播放完毕");
+  snowy::services(world()).log->info("播放完毕");
 }
 
 void CharacterAnimationController::InitializeRoleDisplayStatusFalse() {
@@ -93,7 +93,7 @@ void CharacterAnimationController::SetRotation(const std::string& isrotation) {
 }
 
 void CharacterAnimationController::Replay() {
-  services().log->error("重新播放");
+  snowy::services(world()).log->error("重新播放");
   reset_ding_material();
   if (video2) {
     video2->play();
@@ -101,7 +101,9 @@ void CharacterAnimationController::Replay() {
   }
 }
 
-void CharacterAnimationController::PlayMusic() { services().log->error("关闭了停车鸣笛功能"); }
+void CharacterAnimationController::PlayMusic() {
+  snowy::services(world()).log->error("关闭了停车鸣笛功能");
+}
 
 void CharacterAnimationController::灯光_显示纯色灯光() {
   for (const auto& beam : volumetricLight) {

@@ -46,9 +46,9 @@ void register_app_scenes(World& world, const std::string& assets_dir) {
         [assets_dir](World& w) { build_ar_scene(w, assets_dir); });
   scene(scene_ids::kScanAndSubmit, "ScanAndSubmit",
         [assets_dir](World& w) { build_scan_scene(w, assets_dir); });
-  for (auto [index, name] : {std::pair{scene_ids::kStationJoy, "欢欣站"},
-                             std::pair{scene_ids::kStationThanks, "感恩站"},
-                             std::pair{scene_ids::kStationHope, "希望站"}}) {
+  for (auto [index, name] :
+       {std::pair{scene_ids::kStationJoy, "欢欣站"}, std::pair{scene_ids::kStationThanks, "感恩站"},
+        std::pair{scene_ids::kStationHope, "希望站"}}) {
     std::string station = name;
     scene(index, station, [station](World& w) { build_station(w, station); });
   }

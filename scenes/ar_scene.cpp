@@ -4,15 +4,15 @@
 
 #include "ar/detach_from_ar_zone.h"
 #include "ar/game_get_color_updata.h"
-#include "ar/scale_and_rotate.h"
-#include "arpanel/arui_interface.h"
-#include "exhibition/character_animation_controller.h"
-#include "exhibition/wheel_rotation.h"
 #include "ar/rc_get_texture.h"
 #include "ar/region_capture.h"
 #include "ar/render_texture_camera.h"
 #include "ar/sarf_image_target_behaviour.h"
 #include "ar/sarf_image_target_manager.h"
+#include "ar/scale_and_rotate.h"
+#include "arpanel/arui_interface.h"
+#include "exhibition/character_animation_controller.h"
+#include "exhibition/wheel_rotation.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/world.h"
@@ -166,12 +166,26 @@ std::shared_ptr<snowy::AnimationClip> make_character_clip(const snowy::GameObjec
   clip->loop = true;
   const Vec3 p = steam.local_position;
   const Vec3 s = steam.local_scale;
-  clip->tracks.push_back({"Train/蒸汽", snowy::AnimatedProperty::local_position,
-                          {{0, p}, {1.5f, p + Vec3{0, 0.05f, 0}}, {1.5f, p}, {3, p + Vec3{0, 0.05f, 0}},
-                           {3, p}, {4.5f, p + Vec3{0, 0.05f, 0}}, {4.5f, p}, {6, p + Vec3{0, 0.05f, 0}}}});
-  clip->tracks.push_back({"Train/蒸汽", snowy::AnimatedProperty::local_scale,
-                          {{0, s}, {1.5f, s * 2.2f}, {1.5f, s}, {3, s * 2.2f}, {3, s}, {4.5f, s * 2.2f},
-                           {4.5f, s}, {6, s * 2.2f}}});
+  clip->tracks.push_back({"Train/蒸汽",
+                          snowy::AnimatedProperty::local_position,
+                          {{0, p},
+                           {1.5f, p + Vec3{0, 0.05f, 0}},
+                           {1.5f, p},
+                           {3, p + Vec3{0, 0.05f, 0}},
+                           {3, p},
+                           {4.5f, p + Vec3{0, 0.05f, 0}},
+                           {4.5f, p},
+                           {6, p + Vec3{0, 0.05f, 0}}}});
+  clip->tracks.push_back({"Train/蒸汽",
+                          snowy::AnimatedProperty::local_scale,
+                          {{0, s},
+                           {1.5f, s * 2.2f},
+                           {1.5f, s},
+                           {3, s * 2.2f},
+                           {3, s},
+                           {4.5f, s * 2.2f},
+                           {4.5f, s},
+                           {6, s * 2.2f}}});
   clip->events = {{0, "InitializeRoleDisplayStatusFalse", {}},
                   {0.5f, "灯光_显示渐变灯光", {}},
                   {1.5f, "SetRotation", {"false"}},
@@ -231,12 +245,12 @@ void add_train_group(World& world, ArRig& rig, const std::string& assets_dir) {
 void add_scene_lamp(World& world, const char* name, const Vec3& position, snowy::Color colour) {
   GameObject& lamp = world.create(name);
   lamp.local_position = position;
-  lamp.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_box({0.02f, 0.02f, 0.02f}));
+  lamp.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_box({0.012f, 0.012f, 0.012f}));
   auto material = snowy::make_material(snowy::Shader::unlit, {}, name);
   lamp.add<snowy::MeshRenderer>().set_shared_material(material);
   GameObject& beam = world.create("光束", &lamp);
-  beam.local_position = {0, -0.06f, 0};
-  beam.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_cylinder(0.018f, 0.1f, 12));
+  beam.local_position = {0, -0.022f, 0};
+  beam.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_cylinder(0.004f, 0.03f, 10));
   beam.add<snowy::MeshRenderer>().set_shared_material(snowy::make_material(snowy::Shader::unlit));
   auto& light = lamp.add<snowy::LightBeam>();
   light.color = colour;
@@ -271,15 +285,32 @@ void build_ar_scene(World& world, const std::string& assets_dir) {
   options.with_train = false;
   ArRig rig = build_ar_rig(world, assets_dir, options);
   // Recognition starts when the panel switches tracking on.
-  if (auto* manager = rig.session->get<snowy::ar::TrackedImageManager>()) manager->set_enabled(false);
+  if (auto* manager = rig.session->get<snowy::ar::TrackedImageManager>())
+    manager->set_enabled(false);
   if (rig.content) add_train_group(world, rig, assets_dir);
+  // The train keeps the colours it had when the sheet was last tracked well, rather than wearing
+  // whatever lies where the sheet was. Only a camera that the loss switched off comes back on, so
+  // a photo's picture stays.
+  if (rig.target_behaviour && rig.capture_camera) {
+    snowy::Ref<snowy::Camera> capture(rig.capture_camera);
+    auto paused = std::make_shared<bool>(false);
+    rig.target_behaviour->FindLost.add_listener([capture, paused] {
+      if (!capture || !capture->enabled()) return;
+      capture->set_enabled(false);
+      *paused = true;
+    });
+    rig.target_behaviour->FindEvent.add_listener([capture, paused] {
+      if (capture && *paused) capture->set_enabled(true);
+      *paused = false;
+    });
+  }
 
   auto& music = world.create("背景音乐").add<snowy::AudioSource>();
   music.clip_path = assets_dir + "/media/snow_waltz.wav";
   music.loop = true;
   music.play_on_awake = true;
-  add_scene_lamp(world, "灯泡", {0, 0.16f, 0.5f}, snowy::Color{1.0f, 0.9f, 0.55f, 1});
-  add_scene_lamp(world, "前灯", {-0.14f, 0.15f, 0.5f}, snowy::Color{0.6f, 0.85f, 1.0f, 1});
-  add_scene_lamp(world, "尾灯", {0.14f, 0.15f, 0.5f}, snowy::Color{1.0f, 0.5f, 0.45f, 1});
+  add_scene_lamp(world, "灯泡", {0, 0.235f, 0.6f}, snowy::Color{1.0f, 0.9f, 0.55f, 1});
+  add_scene_lamp(world, "前灯", {-0.13f, 0.225f, 0.6f}, snowy::Color{0.6f, 0.85f, 1.0f, 1});
+  add_scene_lamp(world, "尾灯", {0.13f, 0.225f, 0.6f}, snowy::Color{1.0f, 0.5f, 0.45f, 1});
   add_panel(world, assets_dir);
 }

@@ -229,16 +229,17 @@ snowy::GameObject& add_roof_row(snowy::World& world, snowy::GameObject& root, co
   snowy::GameObject& row = world.create(name, &root);
   const float coach_centre = 0.5f * (kCoachRear + kCoachFront);
   for (int i = 0; i < 4; ++i) {
-    const float x = coach_centre + (i - 1.5f) * 0.024f + kCentreX;  // add_part shifts by -kCentreX
+    const float x = coach_centre + (i - 1.5f) * 0.024f;
     if (snowmen) {
-      add_box(world, row, "雪人", {0.014f, 0.014f, 0.014f}, snowy::Color::white(), {x, kCoachTop + 0.007f, 0});
+      add_box(world, row, "雪人", {0.014f, 0.014f, 0.014f}, snowy::Color::white(),
+              {x, kCoachTop + 0.007f, 0});
       add_box(world, row, "雪人头", {0.009f, 0.009f, 0.009f}, snowy::Color::white(),
               {x, kCoachTop + 0.019f, 0});
       add_box(world, row, "帽子", {0.010f, 0.004f, 0.010f}, snowy::Color::from_bytes(30, 30, 40),
               {x, kCoachTop + 0.025f, 0});
     } else {
-      const snowy::Color colour = i % 2 ? snowy::Color::from_bytes(40, 150, 70)
-                                        : snowy::Color::from_bytes(220, 40, 50);
+      const snowy::Color colour =
+          i % 2 ? snowy::Color::from_bytes(40, 150, 70) : snowy::Color::from_bytes(220, 40, 50);
       add_box(world, row, "礼物", {0.016f, 0.014f, 0.016f}, colour, {x, kCoachTop + 0.007f, 0});
       add_box(world, row, "丝带", {0.017f, 0.003f, 0.017f}, snowy::Color::from_bytes(255, 215, 90),
               {x, kCoachTop + 0.011f, 0});
@@ -260,7 +261,8 @@ void hold_wheels(snowy::World& world, TrainModel& train, TrainExtras& extras) {
     holder.local_position = hub->local_position;
     hub->set_parent(&holder, true);
     for (snowy::GameObject* wheel : train.root->children())
-      if (wheel->name() == "Wheel" && std::abs(wheel->local_position.x - holder.local_position.x) < 1e-4f &&
+      if (wheel->name() == "Wheel" &&
+          std::abs(wheel->local_position.x - holder.local_position.x) < 1e-4f &&
           (wheel->local_position.z > 0) == (holder.local_position.z > 0)) {
         wheel->set_parent(&holder, true);
         break;
@@ -282,9 +284,9 @@ TrainExtras add_train_extras(snowy::World& world, TrainModel& train) {
   hold_wheels(world, train, extras);
 
   // The cab's roof cover, in its own colour; its second material is the animation's gold.
-  snowy::MeshRenderer& ding = add_part(world, root, "Ding", Mesh::make_box({0.066f, 0.005f, 0.074f}),
-                                       plain(snowy::Color::from_bytes(200, 40, 50)),
-                                       {-0.045f, kDeckHeight + 0.068f, 0});
+  snowy::MeshRenderer& ding =
+      add_part(world, root, "Ding", Mesh::make_box({0.066f, 0.005f, 0.074f}),
+               plain(snowy::Color::from_bytes(235, 80, 70)), {-0.045f, kDeckHeight + 0.068f, 0});
   extras.ding = &ding.object();
   extras.ding_materials = {ding.shared_material(), plain(snowy::Color::from_bytes(240, 190, 60))};
 

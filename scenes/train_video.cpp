@@ -50,10 +50,12 @@ void draw_train(Image& frame, float x, double seconds) {
   fill_rect(frame, left + 45, ground - 23, left + 49, ground - 16, {40, 40, 46, 255});    // chimney
   fill_rect(frame, left + 52, ground - 10, left + 55, ground - 6, {255, 240, 170, 255});  // lamp
   for (int w = 0; w < 4; ++w)
-    fill_rect(frame, left + 4 + w * 14, ground - 2, left + 9 + w * 14, ground + 3, {30, 30, 36, 255});
+    fill_rect(frame, left + 4 + w * 14, ground - 2, left + 9 + w * 14, ground + 3,
+              {30, 30, 36, 255});
   // A puff of steam that climbs and fades every second.
   const double phase = seconds - std::floor(seconds);
-  fill_rect(frame, left + 44, ground - 28 - int(phase * 12), left + 51, ground - 23 - int(phase * 12),
+  fill_rect(frame, left + 44, ground - 28 - int(phase * 12), left + 51,
+            ground - 23 - int(phase * 12),
             {uint8_t(250 - 60 * phase), uint8_t(250 - 60 * phase), 255, 255});
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/ar/ar_session.h"
+#include "platform/media/media_system.h"
 #include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 #include "platform/services/files.h"
@@ -71,6 +72,7 @@ void Device::launch() {
 void Device::install_systems(World& world) {
   install_services(world, services_);
   world.add_system<RenderSystem>();
+  world.add_system<MediaSystem>();
   ar::install_ar_session(world, ar_tracking_, ar_camera_);
 }
 

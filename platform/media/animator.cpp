@@ -75,11 +75,12 @@ bool Animator::fire_events(double from, double to, bool inclusive_end) {
   for (const AnimationEvent* e : due) {
     GameObject& target = object();
     if (target.pending_destroy() || !is_active_and_enabled()) return false;
-    if (!target.call(e->operation, e->args) && world().has_services() && services().log) {
+    if (!target.call(e->operation, e->args) && find_services(world()) &&
+        find_services(world())->log) {
       std::ostringstream line;
       line << "Animator on \"" << target.name() << "\": no component has the operation \""
            << e->operation << "\" of the event at " << e->time << " s";
-      services().log->error(line.str());
+      find_services(world())->log->error(line.str());
     }
     if (!self || !is_active_and_enabled() || clip != keep) return false;
   }

@@ -58,9 +58,9 @@ void AudioSource::awake() {
   if (!clip_path.empty()) {
     AudioClipResult read = read_wav_file(clip_path);
     clip = read.clip;
-    if (!read.ok() && world().has_services() && services().log)
-      services().log->error("AudioSource on \"" + object().name() +
-                            "\" has no clip: " + read.error);
+    if (!read.ok() && find_services(world()) && find_services(world())->log)
+      find_services(world())->log->error("AudioSource on \"" + object().name() +
+                                         "\" has no clip: " + read.error);
   }
   if (play_on_awake) play();
 }

@@ -7,6 +7,9 @@
 
 namespace snowy {
 
+MediaSystem::MediaSystem(World& world)
+    : world_(world), update_hook_(world.on(Phase::update, [this] { update(); })) {}
+
 void MediaSystem::advance(double seconds) {
   for (VideoPlayer* v : world_.find_all<VideoPlayer>())
     if (v->is_active_and_enabled()) v->advance(seconds);

@@ -1,14 +1,16 @@
 #pragma once
-// MediaSystem: the World's media. Once per frame (after the per-frame steps, before the late
-// steps) it moves every active, enabled video player, audio source and animator on by the frame's
-// time, in object creation order: videos first, then sounds, then animators, whose events call
-// named operations on their objects.
+// MediaSystem: the World's media (World::add_system<MediaSystem>()). Once per frame, in the
+// update phase after the components' update(), it moves every active, enabled video player, audio
+// source and animator on by the frame's time, in object creation order: videos first, then sounds,
+// then animators, whose events call named operations on their objects.
 //
 // It also plays the UI's click sounds. Headless nothing is heard: it keeps the list of click
 // sounds played, in order, for tests and the simulator; a host with speakers plays them.
 
 #include <string>
 #include <vector>
+
+#include "platform/core/event.h"
 
 namespace snowy {
 
@@ -22,7 +24,8 @@ struct PlayedClickSound {
 
 class MediaSystem {
  public:
-  explicit MediaSystem(World& world) : world_(world) {}
+  // Joins the World's update phase.
+  explicit MediaSystem(World& world);
   MediaSystem(const MediaSystem&) = delete;
   MediaSystem& operator=(const MediaSystem&) = delete;
 
@@ -37,6 +40,7 @@ class MediaSystem {
  private:
   World& world_;
   std::vector<PlayedClickSound> click_sounds_;
+  Connection update_hook_;
 };
 
 }  // namespace snowy

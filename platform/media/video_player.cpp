@@ -61,8 +61,8 @@ void VideoPlayer::declare_fields(Fields& fields) {
 void VideoPlayer::fail(std::string why) {
   error_ = std::move(why);
   playing_ = false;
-  if (world().has_services() && services().log)
-    services().log->error("VideoPlayer on \"" + object().name() + "\": " + error_);
+  if (find_services(world()) && find_services(world())->log)
+    find_services(world())->log->error("VideoPlayer on \"" + object().name() + "\": " + error_);
   media_event.invoke(VideoEvent::error);
 }
 

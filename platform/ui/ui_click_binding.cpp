@@ -17,8 +17,9 @@ void UiClickBinding::start() {
   auto* panel = object().get<UiPanel>();
   UiNode* node = panel ? panel->find(button) : nullptr;
   if (!node) {
-    if (world().has_services() && services().log)
-      services().log->error("UiClickBinding: no button \"" + button + "\" on \"" + object().name() + "\"");
+    if (find_services(world()) && find_services(world())->log)
+      find_services(world())->log->error("UiClickBinding: no button \"" + button + "\" on \"" +
+                                         object().name() + "\"");
     return;
   }
   Ref<GameObject> to = target;

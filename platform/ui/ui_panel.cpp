@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/world.h"
+#include "platform/media/media_system.h"
 #include "platform/ui/ui_canvas.h"
 #include "platform/ui/ui_package.h"
 
@@ -84,7 +85,17 @@ void UiPanel::awake() {
   }
   load_error_.clear();
   root_ = std::move(loaded.root);
+  give_click_sounds();
   play_autoplay(*root_);
+}
+
+// Click sounds go to the World's media when it has any; the World outlives every panel.
+void UiPanel::give_click_sounds() {
+  World* w = &world();
+  root_->set_click_sound_player([w](const std::string& address, float volume_scale) {
+    if (MediaSystem* media = w->system<MediaSystem>())
+      media->play_click_sound(address, volume_scale);
+  });
 }
 
 void UiPanel::update() {
@@ -93,6 +104,7 @@ void UiPanel::update() {
 
 void UiPanel::set_root(std::unique_ptr<UiNode> root) {
   root_ = std::move(root);
+  if (root_) give_click_sounds();
   load_error_.clear();
 }
 

@@ -47,6 +47,7 @@ class UiPanel : public Component {
   std::string_view type_name() const override { return "UiPanel"; }
 
   // Loads the package when the object first becomes active; plays its autoplay transitions.
+  // The buttons' click sounds go to the World's MediaSystem.
   // A failure leaves root() empty and load_error() saying why; nothing is logged here.
   void awake() override;
   // Every frame: advances the transitions of the tree by the frame's time.
@@ -66,6 +67,7 @@ class UiPanel : public Component {
   UiPlacement placement(float screen_width, float screen_height) const;
 
  private:
+  void give_click_sounds();
   std::unique_ptr<UiNode> root_;
   std::string load_error_;
   ContentScale scale_;

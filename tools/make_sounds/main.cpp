@@ -31,7 +31,8 @@ void add_note(std::vector<float>& out, double start, double seconds, double hz, 
   for (size_t i = 0; i < count && first + i < out.size(); ++i) {
     const double t = double(i) / kRate;
     const double envelope = std::min(1.0, t * 80) * std::exp(-3.0 * t / seconds);
-    const double wave = std::sin(2 * std::numbers::pi * hz * t) + 0.3 * std::sin(4 * std::numbers::pi * hz * t);
+    const double wave =
+        std::sin(2 * std::numbers::pi * hz * t) + 0.3 * std::sin(4 * std::numbers::pi * hz * t);
     out[first + i] += float(gain * envelope * wave);
   }
 }
@@ -56,7 +57,8 @@ std::vector<float> melody(const std::vector<Note>& notes, double beat_seconds, d
     t += n.beats * beat_seconds;
   }
   for (double b = 0; b * beat_seconds < length; b += 1, ++beat)
-    add_note(out, b * beat_seconds, beat_seconds, frequency(bass_midi + (beat % 4 == 2 ? 7 : 0)), 0.2);
+    add_note(out, b * beat_seconds, beat_seconds, frequency(bass_midi + (beat % 4 == 2 ? 7 : 0)),
+             0.2);
   return out;
 }
 
@@ -69,7 +71,8 @@ std::vector<float> horn() {
     const double vibrato = 1 + 0.004 * std::sin(2 * std::numbers::pi * 6 * t);
     double v = 0;
     for (double hz : {311.0, 370.0})
-      for (int h = 1; h <= 3; ++h) v += std::sin(2 * std::numbers::pi * hz * h * vibrato * t) / (h * 1.5);
+      for (int h = 1; h <= 3; ++h)
+        v += std::sin(2 * std::numbers::pi * hz * h * vibrato * t) / (h * 1.5);
     out[i] = float(0.25 * envelope * v);
   }
   return out;
@@ -95,13 +98,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   // A waltz in G for the background, looped: 8 bars of three beats.
-  const std::vector<Note> waltz = {{67, 1}, {71, 1}, {74, 1}, {72, 2}, {71, 1}, {69, 1}, {72, 1}, {76, 1},
-                                   {74, 3}, {71, 1}, {74, 1}, {79, 1}, {78, 2}, {76, 1}, {74, 1}, {72, 1},
-                                   {69, 1}, {67, 3}};
+  const std::vector<Note> waltz = {{67, 1}, {71, 1}, {74, 1}, {72, 2}, {71, 1}, {69, 1},
+                                   {72, 1}, {76, 1}, {74, 3}, {71, 1}, {74, 1}, {79, 1},
+                                   {78, 2}, {76, 1}, {74, 1}, {72, 1}, {69, 1}, {67, 3}};
   // The video's song: a quick march.
-  const std::vector<Note> march = {{72, 0.5}, {72, 0.5}, {79, 1}, {79, 1}, {81, 0.5}, {81, 0.5}, {79, 2},
-                                   {77, 1},   {77, 1},   {76, 1}, {76, 1}, {74, 1},   {74, 1},   {72, 2},
-                                   {0, 1},    {72, 0.5}, {74, 0.5}, {76, 1}, {79, 1}, {72, 2}};
+  const std::vector<Note> march = {{72, 0.5}, {72, 0.5}, {79, 1}, {79, 1}, {81, 0.5},
+                                   {81, 0.5}, {79, 2},   {77, 1}, {77, 1}, {76, 1},
+                                   {76, 1},   {74, 1},   {74, 1}, {72, 2}, {0, 1},
+                                   {72, 0.5}, {74, 0.5}, {76, 1}, {79, 1}, {72, 2}};
   const bool ok = write(folder, "snow_waltz.wav", melody(waltz, 0.42, 43)) &&
                   write(folder, "train_song.wav", melody(march, 0.3, 48)) &&
                   write(folder, "horn.wav", horn());

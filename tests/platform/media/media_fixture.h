@@ -19,15 +19,14 @@ struct MediaTest : ::testing::Test {
     s.log = &log;
     return s;
   }();
-  World world{&services};
-  MediaSystem media{world};
+  World world;
+  MediaSystem& media = [this]() -> MediaSystem& {
+    install_services(world, services);
+    return world.add_system<MediaSystem>();
+  }();
 
-  // One frame: the world's phases, then the media step.
   void frame(int count = 1) {
-    for (int i = 0; i < count; ++i) {
-      world.step(1.0 / 60);
-      media.update();
-    }
+    for (int i = 0; i < count; ++i) world.step(1.0 / 60);
   }
 
   static std::shared_ptr<AudioClip> tone(double seconds, int rate = 8000) {
