@@ -68,7 +68,7 @@ TEST_F(FreeModelTest, RepositioningPutsTheTrainBackWhereverThePARENTIsAndFreesIt
   first_detection();
   wait(3.5);
   ASSERT_EQ(train.parent(), nullptr);
-  train.local_scale = {2, 2, 2};  // grown by a pinch
+  train.local_scale = {2, 2, 2};               // grown by a pinch
   sheet.local_position = {-0.3f, 0.1f, 0.5f};  // the sheet is elsewhere, out of view
 
   GameObject& panel = world().create("UIPanel");
@@ -172,7 +172,8 @@ TEST_F(GestureTest, SecondFingerDownMidGestureDoesNotScaleInItsFirstFrame) {
 TEST_F(GestureTest, TouchOnTheUiIsLeftToTheUi) {
   auto root = std::make_unique<snowy::UiNode>(snowy::UiKind::component, "root");
   root->set_size(750, 1334);
-  snowy::UiNode& bar = root->add_child(std::make_unique<snowy::UiNode>(snowy::UiKind::button, "鸣笛"));
+  snowy::UiNode& bar =
+      root->add_child(std::make_unique<snowy::UiNode>(snowy::UiKind::button, "鸣笛"));
   bar.set_position(0, 1134);  // the bottom 200 pixels of the screen
   bar.set_size(750, 200);
   world().create("UIPanel").add<snowy::UiPanel>().set_root(std::move(root));

@@ -23,18 +23,20 @@ struct CharacterAnimationTest : snowy::testing::ArPanelWorld {
 TEST_F(CharacterAnimationTest, CreationEnablesThePanelAndTakesTheMaterial) {
   EXPECT_EQ(CharacterAnimationController::animationController.get(), controller);
   EXPECT_EQ(ding_renderer->shared_material()->name(), "red roof");
-  for (const char* name : {"重新扫描", "主页_上", "声音_关", "声音_开", "车灯_关", "车灯_开", "鸣笛"})
+  for (const char* name :
+       {"重新扫描", "主页_上", "声音_关", "声音_开", "车灯_关", "车灯_开", "鸣笛"})
     EXPECT_TRUE(enabled(name)) << name;
   EXPECT_TRUE(video->is_playing());  // it starts when the train first appears
 }
 
-TEST_F(CharacterAnimationTest, TheHornUnlocksOnlyWhileThePlayingVideoIsBetweenTenAndThirteenSeconds) {
+TEST_F(CharacterAnimationTest,
+       TheHornUnlocksOnlyWhileThePlayingVideoIsBetweenTenAndThirteenSeconds) {
   struct Case {
     double position_ms;
     bool playing;
     bool unlocks;
-  } cases[] = {{10000, true, false},  {10001, true, true},   {13000, true, true},
-               {13001, true, false},  {11000, false, false}, {500, true, false}};
+  } cases[] = {{10000, true, false}, {10001, true, true},   {13000, true, true},
+               {13001, true, false}, {11000, false, false}, {500, true, false}};
   for (const Case& c : cases) {
     ui("鸣笛")->set_sound_volume(0.3f);
     animator->set_enabled(false);
@@ -66,7 +68,8 @@ TEST_F(CharacterAnimationTest, LightLooksFollowTheTableAndOnlyTheBeamsSeenAtCrea
   // Beams of the scene at creation, in creation order; the train was created before them here,
   // so they are added by hand as the creation step would have found them.
   std::vector<LightBeam*> beams;
-  for (const char* name : {"灯泡", "前灯", "尾灯"}) beams.push_back(&world().create(name).add<LightBeam>());
+  for (const char* name : {"灯泡", "前灯", "尾灯"})
+    beams.push_back(&world().create(name).add<LightBeam>());
   controller->volumetricLight.assign(beams.begin(), beams.end());
   LightBeam& late = world().create("灯泡").add<LightBeam>();
   late.global_intensity = 1;
