@@ -85,6 +85,7 @@ void UiPanel::awake() {
   }
   load_error_.clear();
   root_ = std::move(loaded.root);
+<<<<<<< HEAD
   give_click_sounds();
   play_autoplay(*root_);
 }
@@ -95,6 +96,21 @@ void UiPanel::give_click_sounds() {
   root_->set_click_sound_player([w](const std::string& address, float volume_scale) {
     if (MediaSystem* media = w->system<MediaSystem>())
       media->play_click_sound(address, volume_scale);
+=======
+  connect_scene_opener();
+  play_autoplay(*root_);
+}
+
+void UiPanel::connect_scene_opener() {
+  // The panel dies with its scene, and its tree with it, so the opener never outlives `this`.
+  root_->set_scene_opener([this](const std::string& scene) {
+    const bool index = !scene.empty() && scene.size() < 9 &&
+                       std::all_of(scene.begin(), scene.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (index)
+      world().load_scene(std::stoi(scene));
+    else
+      world().load_scene(scene);
+>>>>>>> main
   });
 }
 
@@ -106,6 +122,7 @@ void UiPanel::set_root(std::unique_ptr<UiNode> root) {
   root_ = std::move(root);
   if (root_) give_click_sounds();
   load_error_.clear();
+  if (root_) connect_scene_opener();
 }
 
 void UiPanel::set_content_scale(float dw, float dh, MatchMode mode) {

@@ -67,7 +67,13 @@ class UiPanel : public Component {
   UiPlacement placement(float screen_width, float screen_height) const;
 
  private:
+<<<<<<< HEAD
   void give_click_sounds();
+=======
+  // Click actions that open a scene load it in this panel's World.
+  void connect_scene_opener();
+
+>>>>>>> main
   std::unique_ptr<UiNode> root_;
   std::string load_error_;
   ContentScale scale_;
