@@ -4,11 +4,20 @@
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"
 #include "platform/media/video_player.h"
+#include "platform/ui/ui_panel.h"
 
 namespace snowy {
 
 MediaSystem::MediaSystem(World& world)
-    : world_(world), update_hook_(world.on(Phase::update, [this] { update(); })) {}
+    : world_(world), update_hook_(world.on(Phase::update, [this] { update(); })) {
+  world.add_system<UiClickSounds>().play = [this](const std::string& address, float volume_scale) {
+    play_click_sound(address, volume_scale);
+  };
+}
+
+MediaSystem::~MediaSystem() {
+  if (auto* sounds = world_.system<UiClickSounds>()) sounds->play = nullptr;
+}
 
 void MediaSystem::advance(double seconds) {
   for (VideoPlayer* v : world_.find_all<VideoPlayer>())

@@ -24,8 +24,9 @@ struct PlayedClickSound {
 
 class MediaSystem {
  public:
-  // Joins the World's update phase.
+  // Joins the World's update phase and takes the UI's click sounds (UiClickSounds).
   explicit MediaSystem(World& world);
+  ~MediaSystem();
   MediaSystem(const MediaSystem&) = delete;
   MediaSystem& operator=(const MediaSystem&) = delete;
 

@@ -340,11 +340,8 @@ class UiNode {
   Event<> clicked_;
   Event<> changed_;
   std::shared_ptr<const UiPackage> package_;
-<<<<<<< HEAD
-  ClickSoundPlayer click_sound_player_;  // the root's is used
-=======
   std::function<void(const std::string&)> scene_opener_;
->>>>>>> main
+  ClickSoundPlayer click_sound_player_;  // the root's is used
 };
 
 }  // namespace snowy

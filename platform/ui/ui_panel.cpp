@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/core/world.h"
-#include "platform/media/media_system.h"
 #include "platform/ui/ui_canvas.h"
 #include "platform/ui/ui_package.h"
 
@@ -85,32 +84,30 @@ void UiPanel::awake() {
   }
   load_error_.clear();
   root_ = std::move(loaded.root);
-<<<<<<< HEAD
+  connect_scene_opener();
   give_click_sounds();
   play_autoplay(*root_);
 }
 
-// Click sounds go to the World's media when it has any; the World outlives every panel.
+// Click sounds go to the World's UiClickSounds when it has one; the World outlives every panel.
 void UiPanel::give_click_sounds() {
   World* w = &world();
   root_->set_click_sound_player([w](const std::string& address, float volume_scale) {
-    if (MediaSystem* media = w->system<MediaSystem>())
-      media->play_click_sound(address, volume_scale);
-=======
-  connect_scene_opener();
-  play_autoplay(*root_);
+    if (UiClickSounds* sounds = w->system<UiClickSounds>(); sounds && sounds->play)
+      sounds->play(address, volume_scale);
+  });
 }
 
 void UiPanel::connect_scene_opener() {
   // The panel dies with its scene, and its tree with it, so the opener never outlives `this`.
   root_->set_scene_opener([this](const std::string& scene) {
-    const bool index = !scene.empty() && scene.size() < 9 &&
-                       std::all_of(scene.begin(), scene.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool index =
+        !scene.empty() && scene.size() < 9 &&
+        std::all_of(scene.begin(), scene.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (index)
       world().load_scene(std::stoi(scene));
     else
       world().load_scene(scene);
->>>>>>> main
   });
 }
 

@@ -16,6 +16,12 @@ namespace snowy {
 
 class World;
 
+// Where the panels' click sounds go: a World system whose `play` the media layer sets
+// (MediaSystem). Without it, or while `play` is empty, clicks make no sound.
+struct UiClickSounds {
+  std::function<void(const std::string& address, float volume_scale)> play;
+};
+
 // How a design size is fitted to the screen:
 //   width            scale = screen width / design width
 //   height           scale = screen height / design height
@@ -47,7 +53,7 @@ class UiPanel : public Component {
   std::string_view type_name() const override { return "UiPanel"; }
 
   // Loads the package when the object first becomes active; plays its autoplay transitions.
-  // The buttons' click sounds go to the World's MediaSystem.
+  // The buttons' click sounds go to the World's UiClickSounds.
   // A failure leaves root() empty and load_error() saying why; nothing is logged here.
   void awake() override;
   // Every frame: advances the transitions of the tree by the frame's time.
@@ -67,13 +73,10 @@ class UiPanel : public Component {
   UiPlacement placement(float screen_width, float screen_height) const;
 
  private:
-<<<<<<< HEAD
-  void give_click_sounds();
-=======
   // Click actions that open a scene load it in this panel's World.
   void connect_scene_opener();
+  void give_click_sounds();
 
->>>>>>> main
   std::unique_ptr<UiNode> root_;
   std::string load_error_;
   ContentScale scale_;
