@@ -287,7 +287,13 @@ void build_ar_scene(World& world, const std::string& assets_dir) {
   // Recognition starts when the panel switches tracking on.
   if (auto* manager = rig.session->get<snowy::ar::TrackedImageManager>())
     manager->set_enabled(false);
-  if (rig.content) add_train_group(world, rig, assets_dir);
+  if (rig.content) {
+    add_train_group(world, rig, assets_dir);
+    // The content is hidden in the scene until the sheet is first found, so that the train's
+    // parts are created (their awake) only then: the video starts and the panel's buttons come
+    // alive with the train.
+    rig.content->set_active(false);
+  }
   // The train keeps the colours it had when the sheet was last tracked well, rather than wearing
   // whatever lies where the sheet was. Only a camera that the loss switched off comes back on, so
   // a photo's picture stays.

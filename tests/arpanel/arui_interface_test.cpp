@@ -138,11 +138,12 @@ TEST_F(PanelTest, RescanLocksItsButtonForThreeSeconds) {
   EXPECT_FALSE(click("重新扫描"));  // impossible while locked
   wait(1.9);
   EXPECT_FALSE(enabled("重新扫描"));
-  world().destroy(*group);  // the group goes: the button still comes back
+  snowy::Ref<GameObject> held(train);
+  world().destroy(*group);  // the group goes, and the train on it: the button still comes back
   wait(0.15);
+  EXPECT_FALSE(held);
   EXPECT_TRUE(enabled("重新扫描"));
   EXPECT_TRUE(ui("重新扫描")->touchable());
-  EXPECT_EQ(train->parent(), nullptr);  // the re-positioning ended with its own detach
 }
 
 TEST_F(PanelTest, RescanWithoutTheFreeModelDoesNothing) {
