@@ -1,5 +1,6 @@
 #include "arpanel/arui_interface.h"
 
+#include "app/scene_map.h"
 #include "ar/detach_from_ar_zone.h"
 #include "ar/game_get_color_updata.h"
 #include "exhibition/character_animation_controller.h"
@@ -11,7 +12,6 @@
 #include "platform/render/camera.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"
-#include "scenes/app_scenes.h"
 
 namespace {
 

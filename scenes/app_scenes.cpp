@@ -1,9 +1,12 @@
 #include "scenes/app_scenes.h"
 
+#include <string>
+
 #include "app/game_manager.h"
 #include "app/home_ui.h"
 #include "app/launch_screen.h"
 #include "platform/core/world.h"
+#include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
 #include "scenes/scan_scene.h"
@@ -13,43 +16,35 @@ namespace {
 using snowy::World;
 
 // The object that carries a screen package; the screen's controller goes on the same object.
-snowy::GameObject& add_screen(World& world, const std::string& assets_dir,
-                              const std::string& package) {
+snowy::GameObject& add_screen(World& world, const std::string& package) {
   snowy::GameObject& holder = world.create("UIPanel");
   auto& panel = holder.add<snowy::UiPanel>();
-  panel.assets_dir = assets_dir;
+  panel.assets_dir = snowy::services(world).paths.streaming_assets;
   panel.package = package;
   return holder;
 }
 
 void build_launch(World& world) { world.create("Launch").add<LaunchScreen>(); }
 
-void build_home(World& world, const std::string& assets_dir) {
-  add_screen(world, assets_dir, "home").add<HomeUI>();
-}
+void build_home(World& world) { add_screen(world, "home").add<HomeUI>(); }
 
 // A station ride scene; its ride screen comes with the exhibition.
-void build_station(World& world, const std::string& name) { world.create(name + " Ride"); }
+void build_station(World& world) { world.create(world.active_scene_name() + " Ride"); }
 
 }  // namespace
 
-void register_app_scenes(World& world, const std::string& assets_dir) {
-  auto scene = [&world](int index, std::string name, std::function<void(World&)> build) {
-    world.register_scene(index, std::move(name), [build](World& w) {
+void register_app_scenes(World& world) {
+  auto scene = [&world](int index, std::string_view name, void (*build)(World&)) {
+    world.register_scene(index, std::string(name), [build](World& w) {
       ensure_entry_record(w);
       build(w);
     });
   };
-  scene(scene_ids::kLaunch, "Launch", build_launch);
-  scene(scene_ids::kHome, "Home", [assets_dir](World& w) { build_home(w, assets_dir); });
-  scene(scene_ids::kArExperience, "ARExperience",
-        [assets_dir](World& w) { build_ar_scene(w, assets_dir); });
-  scene(scene_ids::kScanAndSubmit, "ScanAndSubmit",
-        [assets_dir](World& w) { build_scan_scene(w, assets_dir); });
-  for (auto [index, name] :
-       {std::pair{scene_ids::kStationJoy, "欢欣站"}, std::pair{scene_ids::kStationThanks, "感恩站"},
-        std::pair{scene_ids::kStationHope, "希望站"}}) {
-    std::string station = name;
-    scene(index, station, [station](World& w) { build_station(w, station); });
-  }
+  scene(scene_ids::kLaunch, scene_names::kLaunch, build_launch);
+  scene(scene_ids::kHome, scene_names::kHome, build_home);
+  scene(scene_ids::kArExperience, scene_names::kArExperience, build_ar_scene);
+  scene(scene_ids::kScanAndSubmit, scene_names::kScanAndSubmit, build_scan_scene);
+  scene(scene_ids::kStationJoy, scene_names::kStationJoy, build_station);
+  scene(scene_ids::kStationThanks, scene_names::kStationThanks, build_station);
+  scene(scene_ids::kStationHope, scene_names::kStationHope, build_station);
 }

@@ -280,7 +280,8 @@ void add_panel(World& world, const std::string& assets_dir) {
 
 }  // namespace
 
-void build_ar_scene(World& world, const std::string& assets_dir) {
+void build_ar_scene(World& world) {
+  const std::string assets_dir = snowy::services(world).paths.streaming_assets;
   ArRigOptions options;
   options.with_train = false;
   ArRig rig = build_ar_rig(world, assets_dir, options);

@@ -88,7 +88,8 @@ ArRig build_ar_rig(snowy::World& world, const std::string& assets_dir,
 //   "FGUI Camera"           the camera that draws the UI
 //   "UIPanel"               the panel (package "arpanel"), AruiInterface, and the binding of its
 //                           "去提交" button to AR切换场景
-void build_ar_scene(snowy::World& world, const std::string& assets_dir);
+// Its sheet, media and screen package come from the streaming assets of the World's services.
+void build_ar_scene(snowy::World& world);
 
 namespace ar_scene {
 inline constexpr const char* kGroup = "组";
