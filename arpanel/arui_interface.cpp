@@ -37,7 +37,7 @@ void AruiInterface::declare_fields(snowy::Fields& fields) {
   fields.add("GmmeS", [this] {
     std::string names;
     for (const auto& o : GmmeS)
-      names += (names.empty() ? "" : " ") + (o ? o->name() : std::string("none"));
+      names += (names.empty() ? "" : ", ") + (o ? o->name() : std::string("none"));
     return names;
   });
   fields.add("FguiCamera", FguiCamera);

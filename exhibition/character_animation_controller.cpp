@@ -43,13 +43,13 @@ void CharacterAnimationController::declare_fields(snowy::Fields& fields) {
   fields.add("Ding", Ding);
   fields.add("materials", [this] {
     std::string names;
-    for (const auto& m : materials) names += (names.empty() ? "" : " ") + (m ? m->name() : "none");
+    for (const auto& m : materials) names += (names.empty() ? "" : ", ") + (m ? m->name() : "none");
     return names;
   });
   fields.add("volumetricLight", [this] {
     std::string names;
     for (const auto& beam : volumetricLight)
-      names += (names.empty() ? "" : " ") + (beam ? beam->object().name() : std::string("none"));
+      names += (names.empty() ? "" : ", ") + (beam ? beam->object().name() : std::string("none"));
     return names;
   });
 }

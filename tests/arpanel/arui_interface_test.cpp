@@ -93,7 +93,7 @@ TEST_F(PanelTest, TheTrainEnablesTheArButtonsAndTheLookupFindsItsParts) {
   EXPECT_EQ(enabled_buttons(), all);
   snowy::Fields fields = snowy::fields_of(*panel);
   EXPECT_EQ(fields.get("组"), "组");
-  EXPECT_EQ(fields.get("GmmeS"), "雪夜快线 音频播放");
+  EXPECT_EQ(fields.get("GmmeS"), "雪夜快线, 音频播放");
   EXPECT_EQ(fields.get("火车鸣笛和视频音乐"), "雪夜快线");
   EXPECT_EQ(fields.get("背景音乐"), "背景音乐");
 }

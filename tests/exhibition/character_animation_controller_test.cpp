@@ -86,7 +86,7 @@ TEST_F(CharacterAnimationTest, LightLooksFollowTheTableAndOnlyTheBeamsSeenAtCrea
     EXPECT_FLOAT_EQ(beam->global_intensity, 8);
   }
   EXPECT_FLOAT_EQ(late.global_intensity, 1);
-  EXPECT_EQ(snowy::fields_of(*controller).get("volumetricLight"), "灯泡 前灯 尾灯");
+  EXPECT_EQ(snowy::fields_of(*controller).get("volumetricLight"), "灯泡, 前灯, 尾灯");
 }
 
 TEST_F(CharacterAnimationTest, CreationCollectsTheActiveBeamsOfTheScene) {
