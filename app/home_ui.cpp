@@ -35,7 +35,8 @@ void HomeUI::start() {
   panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
 
   auto bind = [this](const char* name, std::function<void()> handler) {
-    if (snowy::UiNode* button = main->child(name)) button->add_click(std::move(handler));
+    if (snowy::UiNode* button = main->child(name))
+      listen(button->connect_click(std::move(handler)));
   };
   bind("童趣魔箱", [this] { world().load_scene(scene_ids::kArExperience); });
   bind("上傳填色作品", [this] { world().load_scene(scene_ids::kScanAndSubmit); });

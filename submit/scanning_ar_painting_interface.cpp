@@ -67,7 +67,7 @@ void ScanningArPaintingInterface::start() {
 void ScanningArPaintingInterface::bind_clicks() {
   auto bind = [this](const char* name, void (ScanningArPaintingInterface::*handler)()) {
     if (snowy::UiNode* button = ui(name))
-      button->add_click([this, handler] { (this->*handler)(); });
+      listen(button->connect_click([this, handler] { (this->*handler)(); }));
   };
   bind("拍照", &ScanningArPaintingInterface::take_photo);
   bind("提交作品_3_下一页", &ScanningArPaintingInterface::leave_preview);
