@@ -7,9 +7,11 @@
 #include "app/scene_map.h"
 #include "app/settings_keys.h"
 #include "exhibition/entry_lookup.h"
+#include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/services/http_await.h"
 #include "platform/services/services.h"
+#include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 
 namespace {
@@ -113,4 +115,9 @@ snowy::Task HomeUI::火车编号() {
   }
   show_text("列车抵达文字提示", entry->编号 + kArrivalSuffix);
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = entry->编号;
+}
+
+void HomeUI::declare_fields(snowy::Fields& fields) {
+  fields.add("main", main);
+  fields.add("serial", serial);
 }
