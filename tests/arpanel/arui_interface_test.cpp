@@ -6,6 +6,7 @@
 #include "ar/game_get_color_updata.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/fields.h"
+#include "platform/ui/ui_input.h"
 #include "tests/support/ar_panel_world.h"
 
 namespace {
@@ -76,6 +77,15 @@ TEST_F(PanelTest, StartUpGoesThroughItsPhases) {
   EXPECT_EQ(ui_camera->culling_mask, 32u);
   EXPECT_EQ(enabled_buttons(), kPageButtons);  // no train yet: AR buttons visible but greyed
   EXPECT_FLOAT_EQ(panel->Main->height(), 1334.0f / 750.0f * panel->Main->width());
+}
+
+TEST_F(PanelTest, TheMiddleOfTheScreenIsLeftToTheTrain) {
+  wait(2.6);  // every button shown
+  // Where the train stands: between the title bar and the button bar, left of the submit button.
+  for (float x = 20; x <= 730; x += 10)
+    for (float from_top = 230; from_top <= 960; from_top += 10)
+      ASSERT_FALSE(snowy::is_over_ui(world(), {x, 1334 - from_top})) << x << ", " << from_top;
+  EXPECT_TRUE(snowy::is_over_ui(world(), {434, 1334 - 1160}));  // 开车灯 on the button bar
 }
 
 TEST_F(PanelTest, MainHeightFollowsTheScreenRatio) {
