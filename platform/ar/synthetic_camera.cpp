@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ar/display_transform.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/game_object.h"
@@ -111,7 +115,64 @@ void draw_segment(uint8_t* p, int n, const SegmentStart& at, const SheetSampling
   const float s0 = static_cast<float>(at.s);
   const float da = static_cast<float>(at.da), db = static_cast<float>(at.db);
   const float ds = static_cast<float>(at.ds);
-  for (int k = 0; k < n; ++k, p += 4) {
+  int k = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time: the same single-precision arithmetic as the loop below, then the
+  // texels of the pixels on the sheet one by one.
+  const raster::Sampler& pic = sheet.picture;
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), half = _mm_set1_ps(0.5f);
+  const __m128 steps = _mm_set_ps(3, 2, 1, 0);
+  const __m128 x_max = _mm_set1_ps(static_cast<float>(pic.width - 1));
+  const __m128 y_max = _mm_set1_ps(static_cast<float>(pic.height - 1));
+  for (; k + 4 <= n; k += 4) {
+    const __m128 fk = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), steps);
+    const __m128 s = _mm_add_ps(_mm_set1_ps(s0), _mm_mul_ps(_mm_set1_ps(ds), fk));
+    const __m128 rs = _mm_div_ps(one, s);
+    const __m128 a = _mm_add_ps(_mm_set1_ps(a0), _mm_mul_ps(_mm_set1_ps(da), fk));
+    const __m128 b = _mm_add_ps(_mm_set1_ps(b0), _mm_mul_ps(_mm_set1_ps(db), fk));
+    const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(a, rs), _mm_set1_ps(sheet.inv_w)), half);
+    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(b, rs), _mm_set1_ps(sheet.inv_h)), half);
+    const __m128 on = _mm_and_ps(
+        _mm_and_ps(_mm_cmpgt_ps(s, zero), _mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one))),
+        _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(v, one)));
+    const int mask = _mm_movemask_ps(on);
+    if (!mask) continue;
+    if (!sheet.front) {
+      for (int i = 0; i < 4; ++i)
+        if (mask & (1 << i)) std::memcpy(p + 4 * (k + i), kPaperBack, 4);
+      continue;
+    }
+    // sample(): texel centres at i + 0.5, floor by truncating x + 1 (x >= -0.5), weights in
+    // 256ths, indices clamped to the picture.
+    const __m128 x = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(sheet.tex_w)), half);
+    const __m128 y = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(one, v), _mm_set1_ps(sheet.tex_h)), half);
+    const __m128i xi = _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(x, one)), _mm_set1_epi32(1));
+    const __m128i yi = _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(y, one)), _mm_set1_epi32(1));
+    const __m128 fx = _mm_cvtepi32_ps(xi), fy = _mm_cvtepi32_ps(yi);
+    const __m128 k256 = _mm_set1_ps(256.0f);
+    alignas(16) int32_t wx[4], wy[4], x0[4], x1[4], y0[4], y1[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(wx),
+                    _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, fx), k256), half)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(wy),
+                    _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, fy), k256), half)));
+    auto clamp_index = [&](__m128 f, __m128 top) {
+      return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, zero), top));
+    };
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), clamp_index(fx, x_max));
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1), clamp_index(_mm_add_ps(fx, one), x_max));
+    _mm_store_si128(reinterpret_cast<__m128i*>(y0), clamp_index(fy, y_max));
+    _mm_store_si128(reinterpret_cast<__m128i*>(y1), clamp_index(_mm_add_ps(fy, one), y_max));
+    for (int i = 0; i < 4; ++i) {
+      if (!(mask & (1 << i))) continue;
+      const uint32_t texel =
+          raster::blend_rgba8(pic, x0[i], x1[i], y0[i], y1[i], std::min<uint32_t>(wx[i], 256u),
+                              std::min<uint32_t>(wy[i], 256u)) |
+          0xFF000000u;
+      std::memcpy(p + 4 * (k + i), &texel, 4);
+    }
+  }
+#endif
+  for (p += 4 * k; k < n; ++k, p += 4) {
     const float fk = static_cast<float>(k);
     const float s = s0 + ds * fk;
     if (s <= 0) continue;  // behind the camera

@@ -163,6 +163,9 @@ struct StandardShade {
             c.b * (ambient.b + light.b * diffuse), c.a};
   }
 
+  // True when the colour depends on the light term alone.
+  bool flat() const { return !texture.valid() && !(emission && emission_map.valid()); }
+
   Rgba operator()(float u, float v, float diffuse) const {
     Color out = lit(u, v, diffuse);
     if (emission) {
@@ -246,6 +249,17 @@ struct YuvBatch {
 // Shades the batch's pixels, eight lanes at once (lanes past its count compute garbage that is
 // not written), and empties it.
 void shade_yuv_batch_avx2(YuvBatch& batch);
+
+// The leading groups of eight pixels of a run inside both planes of a luminance/chrominance
+// picture (positions and steps as BackgroundYuvShade::Runs); returns how many it shaded.
+int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
+                 int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
+                 int64_t csy);
+
+// n pixels of an RGBA8 picture's run whose footprints all lie inside it (see
+// BackgroundRgbaShade::Runs::inside), four at a time.
+void blend_rgba_run_avx2(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t ty, int64_t sx,
+                         int64_t sy);
 #endif
 
 // The camera image: bytes in, bytes out (see sample_bilinear_bytes).
@@ -256,6 +270,7 @@ struct BackgroundRgbaShade {
   struct Runs {
     const Sampler* texture;
     TexelMap map;
+    bool vector = false;  // the processor has AVX2 and the picture fits its 32-bit lanes
 
     void fill(uint8_t* out, int i, int j, int n) const {
       int64_t tx, ty;
@@ -277,6 +292,12 @@ struct BackgroundRgbaShade {
     void inside(uint8_t* out, int n, int64_t tx, int64_t ty) const {
       const Sampler& s = *texture;
       const int64_t sx = map.x_per_x, sy = map.y_per_x;
+#if SNOWY_RASTER_AVX2
+      if (vector) {
+        blend_rgba_run_avx2(s, out, n, tx, ty, sx, sy);
+        return;
+      }
+#endif
       for (int k = 0; k < n; ++k, out += 4, tx += sx, ty += sy) {
         const uint32_t p =
             blend_adjacent_rgba8(s, static_cast<int>(tx >> kFrac), static_cast<int>(ty >> kFrac),
@@ -302,7 +323,11 @@ struct BackgroundRgbaShade {
     if (!texture.valid() || texture.channels != 4) return std::nullopt;
     const auto map = TexelMap::of(plane, texture, columns, rows);
     if (!map) return std::nullopt;
-    return Runs{&texture, *map};
+    Runs r{&texture, *map};
+#if SNOWY_RASTER_AVX2
+    r.vector = has_avx2() && fits_avx2_lanes(texture);
+#endif
+    return r;
   }
 
   Rgba operator()(float u, float v, float) const {
@@ -351,7 +376,8 @@ struct BackgroundYuvShade {
     bool vector = false;  // the processor has AVX2 and the planes fit its 32-bit lanes
     YuvBatch batch;
 
-    // Queues a run whose footprints are all inside both planes, shading every full group.
+    // Queues a run whose footprints are all inside both planes, shading every full group; a
+    // run's own groups of eight go straight to the vector path.
     void queue(uint8_t* out, int n, int64_t lx, int64_t ly, int64_t cx, int64_t cy) {
       const Sampler& ls = shade->luma;
       const Sampler& cs = shade->chroma;
@@ -359,6 +385,11 @@ struct BackgroundYuvShade {
       const size_t chroma_stride = static_cast<size_t>(cs.width) * 2;
       const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
       const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
+      if (n >= YuvBatch::kSize) {
+        const int done = yuv_run_avx2(ls, cs, out, n, lx, ly, cx, cy, lsx, lsy, csx, csy);
+        out += 4 * done, n -= done;
+        lx += lsx * done, ly += lsy * done, cx += csx * done, cy += csy * done;
+      }
       int count = batch.count;  // in a register: the stores below may alias the batch
       for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
         const uint8_t* l = ls.data + static_cast<size_t>(ly >> kFrac) * luma_stride +

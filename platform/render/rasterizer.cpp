@@ -41,6 +41,7 @@ struct ScreenVertex {
   float depth;   // 0 at the near plane .. 1 at the far plane
   float inv_w;
   float u_w, v_w, light_w;
+  float light;  // the light term itself
 };
 
 ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
@@ -251,6 +252,42 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
     }
   }
 
+  // One colour for the whole triangle (an untextured surface under the same light at every
+  // corner): only the depth test per pixel.
+  if constexpr (requires { shade.flat(); }) {
+    if (shade.flat() && p0.light == p1.light && p1.light == p2.light) {
+      const auto c = shade(0.0f, 0.0f, p0.light);
+      for (int y = min_y; y <= max_y; ++y) {
+        int lo = 0, hi = max_x - min_x;
+        covered_run(e0, e1, e2, lo, hi);
+        if (lo <= hi) {
+          const int64_t w1 = e1.row + e1.step_x * lo, w2 = e2.row + e2.step_x * lo;
+          const double f1 = static_cast<double>(w1) * inv_area;
+          const double f2 = static_cast<double>(w2) * inv_area;
+          double z = p0.depth + f1 * dz1 + f2 * dz2;
+          const size_t first = static_cast<size_t>(y) * target.width + min_x + lo;
+          uint8_t* px = target.color + first * 4;
+          float* d = target.depth ? target.depth + first : nullptr;
+          for (int x = lo; x <= hi; ++x, px += 4, z += sz) {
+            const float zf = static_cast<float>(z);
+            if (d) {
+              if (!(zf <= *d)) {
+                ++d;
+                continue;
+              }
+              *d++ = zf;
+            }
+            write_pixel(px, c);
+          }
+        }
+        e0.row += e0.step_y;
+        e1.row += e1.step_y;
+        e2.row += e2.step_y;
+      }
+      return;
+    }
+  }
+
   // Pixel by pixel over each row's covered run, which the edge functions give exactly.
   for (int y = min_y; y <= max_y; ++y) {
     int lo = 0, hi = max_x - min_x;
@@ -347,6 +384,7 @@ void draw_triangles(const Target& target, const Mesh& mesh,
                    iw,
                    c.u * iw,
                    c.v * iw,
+                   0,
                    0};
     }
     for (int k = 0; k < count; ++k) {
@@ -359,8 +397,10 @@ void draw_triangles(const Target& target, const Mesh& mesh,
     // In y-down pixels, a triangle wound clockwise as the camera sees it has positive area.
     const bool front = twice_area > 0;
     if ((cull == CullMode::back && !front) || (cull == CullMode::front && front)) continue;
-    for (int k = 0; k < count; ++k)
-      screen[k].light_w = (front ? poly[k].light_front : poly[k].light_back) * screen[k].inv_w;
+    for (int k = 0; k < count; ++k) {
+      screen[k].light = front ? poly[k].light_front : poly[k].light_back;
+      screen[k].light_w = screen[k].light * screen[k].inv_w;
+    }
     for (int k = 1; k + 1 < count; ++k)
       raster_triangle(target, screen[0], screen[k], screen[k + 1], shade);
   }
