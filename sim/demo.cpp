@@ -56,7 +56,7 @@ class Demo {
     out_ << "A simulated phone, " << device_options.screen_width << " x "
          << device_options.screen_height << " portrait, local time " << kStart.format()
          << "; the entry server is a loopback stub at https://" << server << ".\n";
-    device.launch();
+    device.launch(std::string(scene_names::kHome));
     device.frame(2);  // the launch scene opens the home screen at the end of its first frame
     if (device.world().active_scene_index() != scene_ids::kHome)
       return off_script("the app did not open the home screen: it shows " + scene());
