@@ -9,6 +9,7 @@
 #include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
+#include "scenes/first_screens.h"
 #include "scenes/scan_scene.h"
 
 namespace {
@@ -47,4 +48,7 @@ void register_app_scenes(World& world) {
   scene(scene_ids::kStationJoy, scene_names::kStationJoy, build_station);
   scene(scene_ids::kStationThanks, scene_names::kStationThanks, build_station);
   scene(scene_ids::kStationHope, scene_names::kStationHope, build_station);
+  scene(scene_ids::kIntroLoader, scene_names::kIntroLoader, build_intro_loader);
+  scene(scene_ids::kArEntry, scene_names::kArEntry, build_ar_entry);
+  scene(scene_ids::kInfoPanel, scene_names::kInfoPanel, build_info_panel);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/device_orientation.h"
 #include "ar/game_get_color_updata.h"
 #include "ar/rc_get_texture.h"
 #include "ar/region_capture.h"
@@ -66,10 +67,8 @@ void add_region(World& world, ArRig& rig, const ArRigOptions& options) {
   capture.UseBackgroundPlane = options.use_background_plane;
   capture.HideFromARCamera = true;
   capture.Check_OutOfBounds = true;
-  const CaptureFlags flags = capture_flags_for(world.screen().orientation);
-  capture.FlipX = flags.flip_x;
-  capture.FlipY = flags.flip_y;
-  capture.Rotate90 = flags.rotate90;
+  // The texture-coordinate flags follow the screen orientation from the first frame on.
+  region.add<DeviceOrientation>();
   rig.region = &region;
   rig.region_capture = &capture;
 
@@ -101,20 +100,6 @@ void add_train(World& world, ArRig& rig) {
 }
 
 }  // namespace
-
-CaptureFlags capture_flags_for(snowy::ScreenOrientation orientation) {
-  switch (orientation) {
-    case snowy::ScreenOrientation::landscape_right:
-      return {true, false, false};
-    case snowy::ScreenOrientation::landscape_left:
-      return {false, true, false};
-    case snowy::ScreenOrientation::portrait:
-      return {true, true, true};
-    case snowy::ScreenOrientation::portrait_upside_down:
-      return {false, false, true};
-  }
-  return {};
-}
 
 ArRig build_ar_rig(World& world, const std::string& assets_dir, const ArRigOptions& options) {
   ArRig rig;

@@ -10,6 +10,7 @@
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 #include "protocol/entry_lookup.h"
+#include "sim/demo_photo.h"
 #include "sim/demo_road.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
@@ -55,7 +56,7 @@ class Demo {
     out_ << "A simulated phone, " << device_options.screen_width << " x "
          << device_options.screen_height << " portrait, local time " << kStart.format()
          << "; the entry server is a loopback stub at https://" << server << ".\n";
-    device.launch();
+    device.launch(std::string(scene_names::kHome));
     device.frame(2);  // the launch scene opens the home screen at the end of its first frame
     if (device.world().active_scene_index() != scene_ids::kHome)
       return off_script("the app did not open the home screen: it shows " + scene());
@@ -94,7 +95,9 @@ class Demo {
             "(captured.png), a screenshot of each step (road-*.png) and the "
             "home screen announcing the train (home.png).\n";
     device_ = nullptr;
-    return device.world().active_scene_name() == scene_names::kStationJoy ? 0 : 1;
+    if (device.world().active_scene_name() != scene_names::kStationJoy) return 1;
+    // The sheet found by the AR layer itself, in a photo.
+    return run_photo_detection({folder_.path(), options_.assets_dir}, out_, err_);
   }
 
  private:

@@ -149,7 +149,7 @@ std::optional<SheetSighting> SheetDetector::find(const SheetFeatures& sheet) con
   if (static_cast<int>(from.size()) < std::max(options_.min_inliers, 8)) return std::nullopt;
 
   std::vector<uint8_t> inlier_mask;
-  const cv::Mat found = cv::findHomography(from, to, cv::RANSAC, 4.0, inlier_mask, 2000, 0.995);
+  const cv::Mat found = cv::findHomography(from, to, cv::RANSAC, 4.0, inlier_mask, 800, 0.995);
   if (found.empty()) return std::nullopt;
   const int inliers = cv::countNonZero(inlier_mask);
   if (inliers < options_.min_inliers || inliers < options_.min_inlier_share * from.size())
@@ -221,6 +221,19 @@ std::optional<std::pair<cv::Matx33d, int>> SheetDetector::refine(const cv::Mat& 
     start.push_back(q);
   }
   if (picture_points.size() < 12) return std::nullopt;
+  // A few well spread points fix a homography as well as all of them, in less time.
+  constexpr size_t kMaxPoints = 160;
+  if (picture_points.size() > kMaxPoints) {
+    const double step = double(picture_points.size()) / kMaxPoints;
+    std::vector<cv::Point2f> p, q;
+    for (size_t k = 0; k < kMaxPoints; ++k) {
+      const size_t i = static_cast<size_t>(k * step);
+      p.push_back(picture_points[i]);
+      q.push_back(start[i]);
+    }
+    picture_points = std::move(p);
+    start = std::move(q);
+  }
   std::vector<cv::Point2f> moved;
   std::vector<uint8_t> status;
   std::vector<float> error;
