@@ -10,6 +10,7 @@
 #include "ar/sarf_image_target_behaviour.h"
 #include "ar/sarf_image_target_manager.h"
 #include "platform/ar/ar_session.h"
+#include "platform/ar/device_dataset.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/world.h"
 #include "platform/media/light_beam.h"
@@ -116,6 +117,12 @@ ArRig build_ar_rig(World& world, const std::string& assets_dir, const ArRigOptio
     return rig;
   }
   manager.reference_library.add(rig.sheet.reference);
+  // The camera SDK's device datasets, once extracted into the persistent-data folder, are what
+  // the tracker knows: their targets replace the packaged sheet's reference of the same name.
+  if (snowy::Services* s = snowy::find_services(world))
+    for (const std::string& e : snowy::ar::add_device_datasets(
+             s->paths.data + snowy::ar::kDatasetFolder, manager.reference_library))
+      log_error(world, "AR datasets: " + e);
   rig.session->add<SARF::SARF_ImageTargetManager>();
 
   rig.sheet_target = &world.create("TrainSheet");
