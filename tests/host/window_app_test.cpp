@@ -156,6 +156,21 @@ TEST_F(WindowAppTest, ClicksThroughHomeIntoTheScanScreenAndShowsWhatTheSimulator
   Image simulated = device.screenshot();
   EXPECT_GT(snowy::testing::psnr(window, simulated), kSamePictureDb);
 
+  // Ctrl+R turns the device: the screen and the window take the landscape shape.
+  for (auto [type, scancode] :
+       {std::pair{SDL_KEYDOWN, SDL_SCANCODE_LCTRL}, std::pair{SDL_KEYDOWN, SDL_SCANCODE_R},
+        std::pair{SDL_KEYUP, SDL_SCANCODE_R}, std::pair{SDL_KEYUP, SDL_SCANCODE_LCTRL}}) {
+    SDL_Event key{};
+    key.type = type;
+    key.key.keysym.scancode = scancode;
+    SDL_PushEvent(&key);
+  }
+  app->frame(false);
+  app->frame(false);
+  EXPECT_EQ(world->screen().orientation, ScreenOrientation::landscape_left);
+  EXPECT_EQ(app->window().view().screen_width, 1334);
+  EXPECT_EQ(app->window().view().screen_height, 750);
+
   // The user closes the window: the app ends, the window goes.
   SDL_Event quit{};
   quit.type = SDL_QUIT;
@@ -204,6 +219,27 @@ TEST_F(WindowAppTest, TheSoundsTheAppPlaysReachTheSpeakers) {
   ASSERT_NE(app->sound(), nullptr) << "SDL's dummy audio opens as a device";
   EXPECT_TRUE(frames_until(
       *app, [&] { return app->sound()->mixer().voice_count() > 0; }, 10));
+}
+
+// A plain launch meets the app's first screens, in the window as in the simulator.
+TEST_F(WindowAppTest, TheFirstScreensLookAsInTheSimulator) {
+  WindowOptions o = options_in(dir_);
+  o.scene.clear();
+  std::string error;
+  auto app = WindowApp::open(o, std::cerr, error);
+  ASSERT_TRUE(app) << error;
+  frames_for(*app, 1.5);
+  Image window = capture(*app);
+
+  sim::DeviceOptions d;
+  d.root = dir_ / "simulated";
+  d.assets_source = SNOWY_SOURCE_DIR "/assets";
+  sim::Device device(d);
+  ASSERT_EQ(device.open(), "");
+  device.launch();
+  device.wait(1.5);
+  EXPECT_EQ(app->device().world().active_scene_index(), device.world().active_scene_index());
+  EXPECT_GT(snowy::testing::psnr(window, device.screenshot()), kSamePictureDb);
 }
 
 }  // namespace
