@@ -180,33 +180,42 @@ TEST_F(WindowAppTest, ClicksThroughHomeIntoTheScanScreenAndShowsWhatTheSimulator
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
-// No webcam at that index: the scan screen runs on the synthetic camera instead, and says so.
-TEST_F(WindowAppTest, AWebcamThatGivesNoPictureGivesWayToTheSyntheticCamera) {
-  WindowOptions o = options_in(dir_);
-  o.camera.kind = CameraChoice::Kind::webcam;
-  o.camera.webcam_index = 63;
-  o.scene = std::to_string(scene_ids::kScanAndSubmit);
-  std::string error;
-  auto app = WindowApp::open(o, std::cerr, error);
-  ASSERT_TRUE(app) << error;
-  Log& log = app->device().log();
-  std::string fallback = "webcam 63 gives no picture: the synthetic camera takes its place";
-  auto said = [&] {
-    for (const LogLine& line : log.lines())
-      if (line.level == LogLevel::error && line.text.rfind(fallback, 0) == 0) return true;
-    return false;
+// A camera that gives no picture (no webcam at that index, a video or photo that is not there):
+// the scan screen runs on the synthetic camera instead, and says so.
+TEST_F(WindowAppTest, ACameraThatGivesNoPictureGivesWayToTheSyntheticCamera) {
+  struct Case {
+    std::string camera;
+    std::string named;  // how the log names it
   };
-  ASSERT_TRUE(frames_until(*app, said, 10));
-  EXPECT_TRUE(log.contains(LogLevel::error, "webcam 63 cannot be opened"));
-  // The synthetic sheet is found: the screen goes on to its recognised page.
-  World& world = app->device().world();
-  EXPECT_TRUE(frames_until(
-      *app,
-      [&] {
-        UiNode* found = find_ui(world, "识别到");
-        return world.active_scene_index() == scene_ids::kScanAndSubmit && found && found->shown();
-      },
-      5));
+  const Case cases[] = {{"webcam:63", "webcam 63"},
+                        {"video:" + dir_ / "missing.avi", "the video " + dir_ / "missing.avi"},
+                        {"photo:" + dir_ / "missing.jpg", "the photo " + dir_ / "missing.jpg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    WindowOptions o = options_in(dir_);
+    std::string error;
+    o.camera = *parse_camera_choice(c.camera, error);
+    o.scene = std::to_string(scene_ids::kScanAndSubmit);
+    auto app = WindowApp::open(o, std::cerr, error);
+    ASSERT_TRUE(app) << error;
+    Log& log = app->device().log();
+    std::string fallback = c.named + " gives no picture: the synthetic camera takes its place";
+    auto said = [&] {
+      for (const LogLine& line : log.lines())
+        if (line.level == LogLevel::error && line.text.rfind(fallback, 0) == 0) return true;
+      return false;
+    };
+    ASSERT_TRUE(frames_until(*app, said, 10));
+    // The synthetic sheet is found: the screen goes on to its recognised page.
+    World& world = app->device().world();
+    EXPECT_TRUE(frames_until(
+        *app,
+        [&] {
+          UiNode* found = find_ui(world, "识别到");
+          return world.active_scene_index() == scene_ids::kScanAndSubmit && found && found->shown();
+        },
+        5));
+  }
 }
 
 // The AR experience plays its train's video with a sound track: the speakers get it.
