@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace snowy {
 
@@ -10,7 +11,17 @@ Texture::Texture(int width, int height, TextureFormat format)
   allocate();
 }
 
-Texture::Texture(Image image) { set_pixels(image); }
+Texture::Texture(Image image) {
+  // A well-formed picture hands its pixels over; anything else is copied and padded.
+  if (image.width > 0 && image.height > 0 &&
+      image.pixels.size() == static_cast<size_t>(image.width) * image.height * 4) {
+    width_ = image.width;
+    height_ = image.height;
+    data_ = std::move(image.pixels);
+  } else {
+    set_pixels(image);
+  }
+}
 
 Texture::~Texture() = default;
 
