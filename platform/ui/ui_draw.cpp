@@ -301,7 +301,7 @@ void draw_node(DrawContext& ctx, const UiNode& n, const Affine& parent, float al
   Rect inner{pad, pad, n.width() - 2 * pad, n.height() - 2 * pad};
   Rect text_area = inner;
   const std::string& address = n.kind() == UiKind::loader ? n.url() : n.icon();
-  if (!address.empty() && n.kind() != UiKind::slider) {
+  if (!address.empty() && n.kind() != UiKind::slider && !n.icon_loader()) {
     Rect icon_area = inner;
     if (n.kind() == UiKind::button && !n.text().empty()) {
       // Icon at the left, as tall as the inner box; the text takes the rest.

@@ -164,6 +164,17 @@ void UiNode::set_range(double min_value, double max_value) {
   set_value(value_);
 }
 
+UiNode* UiNode::icon_loader() const {
+  for (const auto& c : children_)
+    if (c->kind_ == UiKind::loader && c->name_ == "icon") return c.get();
+  return nullptr;
+}
+
+void UiNode::set_icon(std::string address) {
+  if (UiNode* loader = icon_loader()) loader->set_url(address);
+  icon_ = std::move(address);
+}
+
 bool UiNode::click() {
   if (!clickable()) return false;
   for (const ClickAction& a : click_actions_) {
@@ -176,6 +187,8 @@ bool UiNode::click() {
     }
     if (!a.play.empty())
       if (Transition* t = find_transition_upward(a.play)) t->play();
+    if (!a.open_scene.empty())
+      if (auto& opener = root().scene_opener_) opener(a.open_scene);
   }
   // Handlers may change or even tear down this tree; the event keeps its own snapshot, and
   // nothing of this node is touched after it.
@@ -202,6 +215,9 @@ bool UiNode::reacts_to_clicks() const {
 
 UiNode& UiNode::add_child(std::unique_ptr<UiNode> child) {
   child->parent_ = this;
+  // An icon loader added after the icon was set shows it from the start.
+  if (child->kind_ == UiKind::loader && child->name_ == "icon" && child->url_.empty() && !icon_loader())
+    child->url_ = icon_;
   children_.push_back(std::move(child));
   if (kind_ == UiKind::list) layout_items();
   return *children_.back();

@@ -153,12 +153,14 @@ struct PageBinding {
 
 // What a click does by itself, before the handlers bound by code run: switch a controller (the
 // node's own, else the nearest ancestor's of that name) to a page or to its next page (wrapping),
-// or play a transition found the same way.
+// play a transition found the same way, or ask for a scene (a build index written as digits, or a
+// scene name) through the root's scene opener.
 struct ClickAction {
   std::string controller;
   int page = 0;
   bool next_page = false;
   std::string play;
+  std::string open_scene;
 };
 
 class UiNode {
@@ -214,7 +216,10 @@ class UiNode {
   const std::string& placeholder() const { return placeholder_; }  // text inputs, while empty
   void set_placeholder(std::string text) { placeholder_ = std::move(text); }
   const std::string& icon() const { return icon_; }  // "ui://..." address, or ""
-  void set_icon(std::string address) { icon_ = std::move(address); }
+  // A node with a loader child named "icon" shows its icon through that loader: setting the icon
+  // sets the loader's url too, and the node itself does not draw it.
+  void set_icon(std::string address);
+  UiNode* icon_loader() const;
   const std::string& url() const { return url_; }  // loaders: what they show
   void set_url(std::string address) { url_ = std::move(address); }
   // Click sound of a button (an address) and its volume scale 0..1; played by whoever plays
@@ -291,6 +296,12 @@ class UiNode {
   // Sets a property by name, as transitions do; false for an unknown property.
   bool set_property(std::string_view property, double value, const std::string& text = {});
 
+  // Who opens the scenes that click actions ask for (set on the root by whoever puts the tree on
+  // the screen); without one such actions do nothing.
+  void set_scene_opener(std::function<void(const std::string&)> opener) {
+    scene_opener_ = std::move(opener);
+  }
+
   // The package the tree was loaded from (set on the root by the loader; nullptr otherwise).
   const UiPackage* package() const;
   void set_package(std::shared_ptr<const UiPackage> package) { package_ = std::move(package); }
@@ -313,6 +324,7 @@ class UiNode {
   Event<> clicked_;
   Event<> changed_;
   std::shared_ptr<const UiPackage> package_;
+  std::function<void(const std::string&)> scene_opener_;
 };
 
 }  // namespace snowy

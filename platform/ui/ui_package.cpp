@@ -31,7 +31,8 @@
 //                  transition's node ("" or absent: the node itself), and one property:
 //                  "visible" | "touchable" | "enabled": bool; "alpha" | "x" | "y" | "width" |
 //                  "height" | "rotation": number, or [from, to] with "until"; "text": text}
-//   "on_click"     [{"controller": NAME, "page": INDEX | "next"} | {"play": TRANSITION}]
+//   "on_click"     [{"controller": NAME, "page": INDEX | "next"} | {"play": TRANSITION} |
+//                  {"open_scene": SCENE}] (SCENE a build index written as digits, or a name)
 //   "children"     [node, ...] (the items of a list)
 //
 // A picture is {"file": "images/x.png"} (relative to the package's folder, no ".."), a built-in
@@ -594,13 +595,16 @@ class Parser {
     for (auto& a : *it) {
       if (!a.is_object()) return fail_bool(where, "an on_click action must be an object");
       ClickAction action;
-      if (!text(a, "controller", where, action.controller) || !text(a, "play", where, action.play))
+      if (!text(a, "controller", where, action.controller) || !text(a, "play", where, action.play) ||
+          !text(a, "open_scene", where, action.open_scene))
         return false;
       for (auto& [key, v] : a.items())
-        if (key != "controller" && key != "page" && key != "play")
+        if (key != "controller" && key != "page" && key != "play" && key != "open_scene")
           return fail_bool(where, "on_click: unknown key " + in_quotes(key));
-      if (action.controller.empty() == action.play.empty())
-        return fail_bool(where, "an on_click action has either \"controller\" or \"play\"");
+      if (int(!action.controller.empty()) + int(!action.play.empty()) +
+              int(!action.open_scene.empty()) != 1)
+        return fail_bool(where,
+                         "an on_click action has one of \"controller\", \"play\" or \"open_scene\"");
       if (!action.controller.empty()) {
         auto page = a.find("page");
         if (page == a.end()) return fail_bool(where, "on_click: \"page\" is missing");

@@ -81,7 +81,20 @@ void UiPanel::awake() {
   }
   load_error_.clear();
   root_ = std::move(loaded.root);
+  connect_scene_opener();
   play_autoplay(*root_);
+}
+
+void UiPanel::connect_scene_opener() {
+  // The panel dies with its scene, and its tree with it, so the opener never outlives `this`.
+  root_->set_scene_opener([this](const std::string& scene) {
+    const bool index = !scene.empty() && scene.size() < 9 &&
+                       std::all_of(scene.begin(), scene.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (index)
+      world().load_scene(std::stoi(scene));
+    else
+      world().load_scene(scene);
+  });
 }
 
 void UiPanel::update() {
@@ -91,6 +104,7 @@ void UiPanel::update() {
 void UiPanel::set_root(std::unique_ptr<UiNode> root) {
   root_ = std::move(root);
   load_error_.clear();
+  if (root_) connect_scene_opener();
 }
 
 void UiPanel::set_content_scale(float dw, float dh, MatchMode mode) {

@@ -65,6 +65,9 @@ class UiPanel : public Component {
   UiPlacement placement(float screen_width, float screen_height) const;
 
  private:
+  // Click actions that open a scene load it in this panel's World.
+  void connect_scene_opener();
+
   std::unique_ptr<UiNode> root_;
   std::string load_error_;
   ContentScale scale_;
