@@ -12,6 +12,7 @@
 
 namespace snowy {
 
+class Fields;
 class GameObject;
 class World;
 struct Services;
@@ -37,6 +38,10 @@ class Component : public Lived {
 
   // Type name used by run-time lookups by name (see TypeRegistry); "" when not registered.
   virtual std::string_view type_name() const { return {}; }
+
+  // Declares the component's fields by name (see platform/core/fields.h); `enabled` is every
+  // component's already. Called whenever a table of its fields is built.
+  virtual void declare_fields(Fields& /*fields*/) {}
 
   // --- Hooks -------------------------------------------------------------------------------
   // Once, when the object is first active in the hierarchy; for scene loads, after the whole

@@ -39,6 +39,7 @@ class World {
   Services& services() const { return *services_; }
   bool has_services() const { return services_ != nullptr; }
   Input& input() { return input_; }
+  const Input& input() const { return input_; }
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
 
@@ -88,9 +89,9 @@ class World {
 
   // --- Frame loop ----------------------------------------------------------------------------
   void step(double delta_seconds);
-  double time() const { return time_; }                 // seconds since the world began
-  double delta_time() const { return delta_time_; }     // seconds of the current frame
-  uint64_t frame_count() const { return frame_; }       // frames begun so far
+  double time() const { return time_; }              // seconds since the world began
+  double delta_time() const { return delta_time_; }  // seconds of the current frame
+  uint64_t frame_count() const { return frame_; }    // frames begun so far
   double fixed_delta_time() const { return fixed_delta_; }
 
   // Focus lost/regained and quit: told to every active component at once.

@@ -1,5 +1,6 @@
 #include "platform/media/light_beam.h"
 
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/render/renderer.h"
 
@@ -12,6 +13,25 @@ void collect_renderers(GameObject& object, std::vector<Renderer*>& out) {
 }
 
 }  // namespace
+
+void LightBeam::declare_fields(Fields& fields) {
+  fields.add(
+      "colourMode",
+      [this] { return std::string(color_mode == ColorMode::flat ? "flat" : "gradient"); },
+      [this](const std::string& text) {
+        if (text != "flat" && text != "gradient") return "\"" + text + "\" is not flat or gradient";
+        set_color_mode(text == "flat" ? ColorMode::flat : ColorMode::gradient);
+        return std::string();
+      });
+  fields.add(
+      "intensity", [this] { return format_field_value(global_intensity); },
+      [this](const std::string& text) {
+        auto v = parse_field_number(text);
+        if (!v) return "\"" + text + "\" is not a number";
+        set_global_intensity(static_cast<float>(*v));
+        return std::string();
+      });
+}
 
 void LightBeam::set_color_mode(ColorMode mode) {
   color_mode = mode;

@@ -27,6 +27,8 @@ class LightBeam : public Component {
   static constexpr float kReferenceIntensity = 8;
 
   std::string_view type_name() const override { return "LightBeam"; }
+  // enabled, colourMode (flat or gradient), intensity (the global intensity).
+  void declare_fields(Fields& fields) override;
 
   void set_color_mode(ColorMode mode);
   void set_global_intensity(float intensity);

@@ -3,10 +3,17 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 
 namespace snowy {
+
+void Camera::declare_fields(Fields& fields) {
+  fields.add("cullingMask", culling_mask);
+  fields.add("orthographic", orthographic);
+  fields.add("orthographicSize", orthographic_size);
+}
 
 int Camera::pixel_width() const {
   return target_texture ? target_texture->width() : world().screen().width;

@@ -31,6 +31,8 @@ enum class ClearFlags {
 class Camera : public Component {
  public:
   std::string_view type_name() const override { return "Camera"; }
+  // enabled, cullingMask, orthographic, orthographicSize.
+  void declare_fields(Fields& fields) override;
 
   // --- Scene values ----------------------------------------------------------------------------
   bool orthographic = false;

@@ -11,7 +11,8 @@ namespace {
 
 bool plain_name(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == '\0'; });
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return c == '/' || c == '\\' || c == '\0'; });
 }
 
 void play_autoplay(UiNode& node) {
@@ -71,7 +72,9 @@ float compute_content_scale(float dw, float dh, MatchMode mode, float sw, float 
 void UiPanel::awake() {
   if (root_) return;
   if (!plain_name(package)) {
-    load_error_ = "UI package name " + (package.empty() ? std::string("is empty") : "\"" + package + "\" is not a plain name");
+    load_error_ =
+        "UI package name " +
+        (package.empty() ? std::string("is empty") : "\"" + package + "\" is not a plain name");
     return;
   }
   LoadedPackage loaded = load_screen_package(assets_dir + "/ui/" + package + ".json");
@@ -118,16 +121,18 @@ ContentScale UiPanel::content_scale() const {
   const Screen& screen = world().screen();
   out.scale = scale_.design_width > 0
                   ? compute_content_scale(scale_.design_width, scale_.design_height, scale_.mode,
-                                          static_cast<float>(screen.width), static_cast<float>(screen.height))
+                                          static_cast<float>(screen.width),
+                                          static_cast<float>(screen.height))
                   : 1;
   return out;
 }
 
 UiPlacement UiPanel::placement(float sw, float sh) const {
   UiPlacement p;
-  p.scale = scale_.design_width > 0
-                ? compute_content_scale(scale_.design_width, scale_.design_height, scale_.mode, sw, sh)
-                : 1;
+  p.scale =
+      scale_.design_width > 0
+          ? compute_content_scale(scale_.design_width, scale_.design_height, scale_.mode, sw, sh)
+          : 1;
   // The design size is what the scale fits to the screen, so it is what gets centred; a root
   // of another size (or none, when the package leaves it out) must not shift the screen.
   bool design = scale_.design_width > 0 && scale_.design_height > 0;
@@ -146,13 +151,14 @@ UiNode* find_ui(World& world, const std::string& path) {
   return nullptr;
 }
 
-UiNode* hit_test(World& world, float sx, float sy) {
+UiNode* hit_test(const World& world, float sx, float sy) {
   auto panels = world.find_all<UiPanel>();
   const Screen& screen = world.screen();
   for (auto it = panels.rbegin(); it != panels.rend(); ++it) {
     UiPanel* panel = *it;
     if (!panel->is_active_and_enabled() || !panel->root()) continue;
-    UiPlacement pl = panel->placement(static_cast<float>(screen.width), static_cast<float>(screen.height));
+    UiPlacement pl =
+        panel->placement(static_cast<float>(screen.width), static_cast<float>(screen.height));
     Affine m = Affine::translate(pl.offset_x, pl.offset_y) * Affine::scale(pl.scale, pl.scale);
     // The root's own position is part of the tree's geometry, like any node's.
     if (UiNode* h = hit(*panel->root(), m, {sx, sy})) return h;
@@ -160,6 +166,8 @@ UiNode* hit_test(World& world, float sx, float sy) {
   return nullptr;
 }
 
-bool point_on_ui(World& world, float sx, float sy) { return hit_test(world, sx, sy) != nullptr; }
+bool point_on_ui(const World& world, float sx, float sy) {
+  return hit_test(world, sx, sy) != nullptr;
+}
 
 }  // namespace snowy

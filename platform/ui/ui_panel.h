@@ -40,8 +40,9 @@ struct UiPlacement {
 class UiPanel : public Component {
  public:
   // --- Scene values --------------------------------------------------------------------------
-  std::string package;                // file name without ".json" (a plain name, no folders)
-  std::string assets_dir = "assets";  // streaming assets; the file is <assets_dir>/ui/<package>.json
+  std::string package;  // file name without ".json" (a plain name, no folders)
+  std::string assets_dir =
+      "assets";  // streaming assets; the file is <assets_dir>/ui/<package>.json
 
   std::string_view type_name() const override { return "UiPanel"; }
 
@@ -80,7 +81,7 @@ UiNode* find_ui(World& world, const std::string& path);
 // something: buttons, inputs, text, pictures, sliders, lists, and boxes with a fill. A node that
 // reacts to clicks (a button, or any node with click handlers or actions) takes the point for
 // its whole subtree. nullptr when nothing of the UI is there.
-UiNode* hit_test(World& world, float screen_x, float screen_y);
-bool point_on_ui(World& world, float screen_x, float screen_y);
+UiNode* hit_test(const World& world, float screen_x, float screen_y);
+bool point_on_ui(const World& world, float screen_x, float screen_y);
 
 }  // namespace snowy

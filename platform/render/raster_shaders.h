@@ -1,0 +1,408 @@
+#pragma once
+// The rasterizer's shaders: small value types called per pixel with the interpolated texture
+// coordinates and light term, or handed a triangle's texture-coordinate plane to fill whole runs
+// of pixels at once by fixed-point texel stepping. The triangle walker (rasterizer.cpp) is
+// instantiated per shader, so the calls inline.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SNOWY_RASTER_AVX2 1
+#endif
+
+#include "platform/render/color.h"
+#include "platform/render/texture.h"
+
+namespace snowy::raster::detail {
+
+// Texture coordinates over a triangle drawn without perspective: at the centre of the pixel i
+// columns and j rows from the corner of its bounding box, uv = (u, v) + i * per_x + j * per_y.
+struct UvPlane {
+  double u = 0, v = 0;
+  double du_x = 0, dv_x = 0;
+  double du_y = 0, dv_y = 0;
+};
+
+// Texel positions (texel centres at integers, as sample_bilinear) in fixed point with kFrac
+// fraction bits, stepped by integer additions along a run.
+constexpr int kFrac = 24;
+constexpr int64_t kFracOne = int64_t{1} << kFrac;
+constexpr int64_t kFracMask = kFracOne - 1;
+
+// The 8-bit weight (0..256) of the second texel of a footprint, rounded to the nearest 1/256.
+inline uint32_t weight_of(int64_t t) {
+  return static_cast<uint32_t>(((t & kFracMask) + (kFracOne >> 9)) >> (kFrac - 8));
+}
+
+// Clamps a fixed-point texel position to -1 .. size, as sample_bilinear does, and gives the two
+// texels of its footprint (clamped to the picture) and the weight of the second.
+inline void clamped_footprint(int64_t t, int size, int& i0, int& i1, uint32_t& weight) {
+  const int64_t limit = int64_t{size} * kFracOne;
+  const int64_t c = (t < -kFracOne ? -kFracOne : (t > limit ? limit : t)) + kFracOne;
+  const int i = static_cast<int>(c >> kFrac);  // floor(t) + 1
+  weight = weight_of(c);
+  i0 = i == 0 ? 0 : (i > size ? size - 1 : i - 1);
+  i1 = i >= size ? size - 1 : i;
+}
+
+// One plane of a texture in texel space over a triangle's bounding box: the position at pixel
+// (i, j) is origin + i * per_x + j * per_y on each axis.
+struct TexelMap {
+  int64_t x0 = 0, x_per_x = 0, x_per_y = 0;
+  int64_t y0 = 0, y_per_x = 0, y_per_y = 0;
+  int64_t max_x = 0, max_y = 0;  // the last positions whose 2 x 2 footprint is inside
+
+  // Empty when a position in the box lies beyond a million texels (or is not finite): such
+  // triangles take the pixel-by-pixel path, which clamps every pixel.
+  static std::optional<TexelMap> of(const UvPlane& p, const Sampler& s, int columns, int rows) {
+    const double w = s.width, h = s.height;
+    const double x = p.u * w - 0.5, xx = p.du_x * w, xy = p.du_y * w;
+    const double y = (1.0 - p.v) * h - 0.5, yx = -p.dv_x * h, yy = -p.dv_y * h;
+    constexpr double kReach = 1e6;
+    const bool near = std::fabs(x) < kReach && std::fabs(y) < kReach &&
+                      std::fabs(xx) * columns < kReach && std::fabs(xy) * rows < kReach &&
+                      std::fabs(yx) * columns < kReach && std::fabs(yy) * rows < kReach;
+    if (!near) return std::nullopt;
+    // Rounded by hand: the library's rounding is a call without SSE4.1, and this runs per
+    // triangle.
+    auto fixed = [](double t) {
+      const double f = t * kFracOne;
+      return f >= 0 ? static_cast<int64_t>(f + 0.5) : -static_cast<int64_t>(0.5 - f);
+    };
+    TexelMap m;
+    m.x0 = fixed(x), m.x_per_x = fixed(xx), m.x_per_y = fixed(xy);
+    m.y0 = fixed(y), m.y_per_x = fixed(yx), m.y_per_y = fixed(yy);
+    m.max_x = int64_t{s.width - 1} * kFracOne - 1;
+    m.max_y = int64_t{s.height - 1} * kFracOne - 1;
+    return m;
+  }
+
+  // The positions at pixel (i, j); true when the run of n pixels from there keeps every 2 x 2
+  // footprint inside the picture (the run is a straight line, so its ends decide).
+  bool start(int i, int j, int n, int64_t& tx, int64_t& ty) const {
+    tx = x0 + x_per_x * i + x_per_y * j;
+    ty = y0 + y_per_x * i + y_per_y * j;
+    const int64_t ex = tx + x_per_x * (n - 1), ey = ty + y_per_x * (n - 1);
+    return tx >= 0 && ex >= 0 && ty >= 0 && ey >= 0 && tx <= max_x && ex <= max_x && ty <= max_y &&
+           ey <= max_y;
+  }
+};
+
+struct UnlitShade {
+  Sampler texture;
+  Color tint;
+  Color operator()(float u, float v, float) const {
+    if (!texture.valid()) return tint;
+    return sample_color(texture, u, v) * tint;
+  }
+};
+
+struct StandardShade {
+  Sampler texture;
+  Color tint;
+  Color ambient, light;
+  bool emission = false;
+  Color emission_color;
+  Sampler emission_map;
+  Color operator()(float u, float v, float diffuse) const {
+    Color c = texture.valid() ? sample_color(texture, u, v) * tint : tint;
+    Color out{c.r * (ambient.r + light.r * diffuse), c.g * (ambient.g + light.g * diffuse),
+              c.b * (ambient.b + light.b * diffuse), c.a};
+    if (emission) {
+      Color e =
+          emission_map.valid() ? sample_color(emission_map, u, v) * emission_color : emission_color;
+      out.r += e.r;
+      out.g += e.g;
+      out.b += e.b;
+    }
+    return out;
+  }
+};
+
+// The bilinear blend of two horizontally adjacent RGBA8 texels on a row and the two below them
+// (weights as blend_rgba8, whose bytes this gives exactly), as a packed pixel.
+inline uint32_t blend_adjacent_rgba8(const Sampler& s, int x0, int y0, uint32_t wx, uint32_t wy) {
+#if defined(__SSE2__)
+  const uint8_t* top = s.data + (static_cast<size_t>(y0) * s.width + x0) * 4;
+  const uint8_t* bottom = top + static_cast<size_t>(s.width) * 4;
+  const __m128i zero = _mm_setzero_si128();
+  // Eight 16-bit lanes: the left texel's r, g, b, a, then the right one's.
+  const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
+  const __m128i b =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), zero);
+  // Columns: at most 255 * 256 + 128, which fits an unsigned 16-bit lane.
+  __m128i column = _mm_add_epi16(_mm_mullo_epi16(t, _mm_set1_epi16(static_cast<short>(256 - wy))),
+                                 _mm_mullo_epi16(b, _mm_set1_epi16(static_cast<short>(wy))));
+  column = _mm_srli_epi16(_mm_add_epi16(column, _mm_set1_epi16(128)), 8);
+  // Pairs (left, right) per channel, blended by one multiply-add into 32-bit lanes.
+  const __m128i pairs = _mm_unpacklo_epi16(column, _mm_srli_si128(column, 8));
+  __m128i mix = _mm_madd_epi16(pairs, _mm_set1_epi32(static_cast<int>((wx << 16) | (256 - wx))));
+  mix = _mm_srli_epi32(_mm_add_epi32(mix, _mm_set1_epi32(128)), 8);
+  mix = _mm_packs_epi32(mix, mix);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mix, mix)));
+#else
+  return blend_rgba8(s, x0, x0 + 1, y0, y0 + 1, wx, wy);
+#endif
+}
+
+#if SNOWY_RASTER_AVX2
+// Eight pixels at a time where the processor has AVX2 (checked at run time; the build targets the
+// baseline instruction set): the arithmetic is the scalar paths', lane for lane, so the bytes are
+// the same.
+bool has_avx2();
+
+// Widths, heights and byte counts for which 16.16 positions and 32-bit offsets fit.
+inline bool fits_avx2_lanes(const Sampler& s) {
+  return s.width < 32768 && s.height < 32768 &&
+         int64_t{s.width} * s.height * s.channels < (int64_t{1} << 31);
+}
+
+// Pixels of a triangle's runs waiting for the vector path. The runs of a fine mesh are a few
+// pixels long, so groups of eight are packed across rows rather than started at every run; the
+// texels are read while queueing (plain loads: gathers are microcoded and slow on some
+// processors), and the vector path does the arithmetic of BackgroundYuvShade::Runs lane for lane.
+struct YuvBatch {
+  static constexpr int kSize = 8;
+  // Per pixel: the luminance footprint (top left, top right, bottom left, bottom right bytes),
+  // the chrominance rows (cb0 cr0 cb1 cr1 each), and the weights of weight_of, x | y << 16.
+  alignas(32) uint32_t luma[kSize], chroma_top[kSize], chroma_bottom[kSize];
+  alignas(32) uint32_t luma_weights[kSize], chroma_weights[kSize];
+  uint8_t* out[kSize];
+  int count = 0;
+};
+
+// Shades the batch's pixels, eight lanes at once (lanes past its count compute garbage that is
+// not written), and empties it.
+void shade_yuv_batch_avx2(YuvBatch& batch);
+#endif
+
+// The camera image: bytes in, bytes out (see sample_bilinear_bytes).
+struct BackgroundRgbaShade {
+  Sampler texture;
+
+  // Fills runs of a triangle, stepping fixed-point texel positions: no float work per pixel.
+  struct Runs {
+    const Sampler* texture;
+    TexelMap map;
+
+    void fill(uint8_t* out, int i, int j, int n) const {
+      const Sampler& s = *texture;
+      int64_t tx, ty;
+      const int64_t sx = map.x_per_x, sy = map.y_per_x;
+      if (map.start(i, j, n, tx, ty)) {
+        for (int k = 0; k < n; ++k, out += 4, tx += sx, ty += sy) {
+          const uint32_t p =
+              blend_adjacent_rgba8(s, static_cast<int>(tx >> kFrac), static_cast<int>(ty >> kFrac),
+                                   weight_of(tx), weight_of(ty));
+          std::memcpy(out, &p, 4);
+        }
+        return;
+      }
+      for (int k = 0; k < n; ++k, out += 4, tx += sx, ty += sy) {
+        int x0, x1, y0, y1;
+        uint32_t wx, wy;
+        clamped_footprint(tx, s.width, x0, x1, wx);
+        clamped_footprint(ty, s.height, y0, y1, wy);
+        const uint32_t p = blend_rgba8(s, x0, x1, y0, y1, wx, wy);
+        std::memcpy(out, &p, 4);
+      }
+    }
+  };
+
+  std::optional<Runs> runs(const UvPlane& plane, int columns, int rows) const {
+    if (!texture.valid() || texture.channels != 4) return std::nullopt;
+    const auto map = TexelMap::of(plane, texture, columns, rows);
+    if (!map) return std::nullopt;
+    return Runs{&texture, *map};
+  }
+
+  Rgba operator()(float u, float v, float) const {
+    if (!texture.valid()) return {0, 0, 0, 255};
+    uint8_t t[4] = {0, 0, 0, 255};
+    switch (texture.channels) {
+      case 4: {
+        const uint32_t p = sample_bilinear_rgba8_packed(texture, u, v);
+        return {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)};
+      }
+      case 2:
+        sample_bilinear_bytes<2>(texture, u, v, t);
+        break;
+      default:
+        sample_bilinear_bytes<1>(texture, u, v, t);
+        break;
+    }
+    return {t[0], t[1], t[2], t[3]};
+  }
+};
+
+// BT.601 full range: luminance 0..255, chrominance centred on 128, in 16.16 fixed point.
+struct BackgroundYuvShade {
+  Sampler luma;
+  Sampler chroma;  // Cb in the first channel, Cr in the second
+  static uint8_t clamp_byte(int v) {
+    v = (v + 32768) >> 16;
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+  // The colour of a luminance and a chrominance sample as a packed RGBA8 pixel.
+  static uint32_t to_rgba(int y, int cb, int cr) {
+    const int yy = y << 16;
+    cb -= 128, cr -= 128;
+    constexpr int kRv = 91881, kGu = 22554, kGv = 46802, kBu = 116130;  // x 65536
+    return uint32_t{clamp_byte(yy + kRv * cr)} |
+           uint32_t{clamp_byte(yy - kGu * cb - kGv * cr)} << 8 |
+           uint32_t{clamp_byte(yy + kBu * cb)} << 16 | 0xFF000000u;
+  }
+
+  // Runs of a triangle: fixed-point positions on both planes (they differ in size), and the
+  // arithmetic of sample_bilinear_bytes, so the bytes equal the pixel-by-pixel path's.
+  struct Runs {
+    const BackgroundYuvShade* shade;
+    TexelMap luma_map, chroma_map;
+#if SNOWY_RASTER_AVX2
+    bool vector = false;  // the processor has AVX2 and the planes fit its 32-bit lanes
+    YuvBatch batch;
+
+    // Queues a run whose footprints are all inside both planes, shading every full group.
+    void queue(uint8_t* out, int n, int64_t lx, int64_t ly, int64_t cx, int64_t cy) {
+      const Sampler& ls = shade->luma;
+      const Sampler& cs = shade->chroma;
+      const size_t luma_stride = static_cast<size_t>(ls.width);
+      const size_t chroma_stride = static_cast<size_t>(cs.width) * 2;
+      const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
+      const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
+      int count = batch.count;  // in a register: the stores below may alias the batch
+      for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
+        const uint8_t* l = ls.data + static_cast<size_t>(ly >> kFrac) * luma_stride +
+                           static_cast<size_t>(lx >> kFrac);
+        const uint8_t* c = cs.data + static_cast<size_t>(cy >> kFrac) * chroma_stride +
+                           2 * static_cast<size_t>(cx >> kFrac);
+        batch.luma[count] = load_pair(l) | load_pair(l + luma_stride) << 16;
+        std::memcpy(&batch.chroma_top[count], c, 4);
+        std::memcpy(&batch.chroma_bottom[count], c + chroma_stride, 4);
+        batch.luma_weights[count] = weight_of(lx) | weight_of(ly) << 16;
+        batch.chroma_weights[count] = weight_of(cx) | weight_of(cy) << 16;
+        batch.out[count] = out;
+        if (++count == YuvBatch::kSize) {
+          batch.count = count;
+          shade_yuv_batch_avx2(batch);
+          count = 0;
+        }
+      }
+      batch.count = count;
+    }
+    static uint32_t load_pair(const uint8_t* p) {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+
+    // Shades the pixels still waiting; called once the triangle's runs are all filled.
+    void finish() {
+      if (batch.count > 0) shade_yuv_batch_avx2(batch);
+    }
+#else
+    void finish() {}
+#endif
+
+    // Rows blended first without rounding, then the columns, rounded once.
+    static int blend_luma(const uint8_t* r0, const uint8_t* r1, int x0, int x1, uint32_t wx,
+                          uint32_t wy) {
+      const uint32_t top = r0[x0] * (256 - wx) + r0[x1] * wx;
+      const uint32_t bottom = r1[x0] * (256 - wx) + r1[x1] * wx;
+      return static_cast<int>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+    }
+    // Cb and Cr at once, each in a 32-bit lane (at most 255 * 65536 + 32768, so no carry).
+    static uint64_t texel_lanes(const uint8_t* p) { return p[0] | uint64_t{p[1]} << 32; }
+    static void blend_chroma(const uint8_t* r0, const uint8_t* r1, int x0, int x1, uint32_t wx,
+                             uint32_t wy, int& cb, int& cr) {
+      const uint64_t top = texel_lanes(r0 + 2 * x0) * (256 - wx) + texel_lanes(r0 + 2 * x1) * wx;
+      const uint64_t bottom = texel_lanes(r1 + 2 * x0) * (256 - wx) + texel_lanes(r1 + 2 * x1) * wx;
+      const uint64_t mix = top * (256 - wy) + bottom * wy + 0x0000800000008000ull;
+      cb = static_cast<int>((mix >> 16) & 0xFF);
+      cr = static_cast<int>((mix >> 48) & 0xFF);
+    }
+
+    void fill(uint8_t* out, int i, int j, int n) {
+      const Sampler& ls = shade->luma;
+      const Sampler& cs = shade->chroma;
+      const size_t luma_stride = static_cast<size_t>(ls.width);
+      const size_t chroma_stride = static_cast<size_t>(cs.width) * 2;
+      int64_t lx, ly, cx, cy;
+      const bool luma_inside = luma_map.start(i, j, n, lx, ly);
+      const bool chroma_inside = chroma_map.start(i, j, n, cx, cy);
+      const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
+      const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
+      if (luma_inside && chroma_inside) {
+#if SNOWY_RASTER_AVX2
+        if (vector) {
+          queue(out, n, lx, ly, cx, cy);
+          return;
+        }
+#endif
+        for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
+          const int x = static_cast<int>(lx >> kFrac), cxi = static_cast<int>(cx >> kFrac);
+          const uint8_t* l0 = ls.data + static_cast<size_t>(ly >> kFrac) * luma_stride;
+          const uint8_t* c0 = cs.data + static_cast<size_t>(cy >> kFrac) * chroma_stride;
+          const int y = blend_luma(l0, l0 + luma_stride, x, x + 1, weight_of(lx), weight_of(ly));
+          int cb, cr;
+          blend_chroma(c0, c0 + chroma_stride, cxi, cxi + 1, weight_of(cx), weight_of(cy), cb, cr);
+          const uint32_t p = to_rgba(y, cb, cr);
+          std::memcpy(out, &p, 4);
+        }
+        return;
+      }
+      for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
+        int x0, x1, y0, y1;
+        uint32_t wx, wy;
+        clamped_footprint(lx, ls.width, x0, x1, wx);
+        clamped_footprint(ly, ls.height, y0, y1, wy);
+        const int y =
+            blend_luma(ls.data + y0 * luma_stride, ls.data + y1 * luma_stride, x0, x1, wx, wy);
+        clamped_footprint(cx, cs.width, x0, x1, wx);
+        clamped_footprint(cy, cs.height, y0, y1, wy);
+        int cb, cr;
+        blend_chroma(cs.data + y0 * chroma_stride, cs.data + y1 * chroma_stride, x0, x1, wx, wy, cb,
+                     cr);
+        const uint32_t p = to_rgba(y, cb, cr);
+        std::memcpy(out, &p, 4);
+      }
+    }
+  };
+
+  // Runs need one luminance channel and interleaved chrominance; other layouts go pixel by pixel.
+  std::optional<Runs> runs(const UvPlane& plane, int columns, int rows) const {
+    if (!luma.valid() || luma.channels != 1 || !chroma.valid() || chroma.channels != 2)
+      return std::nullopt;
+    const auto luma_map = TexelMap::of(plane, luma, columns, rows);
+    const auto chroma_map = TexelMap::of(plane, chroma, columns, rows);
+    if (!luma_map || !chroma_map) return std::nullopt;
+    Runs r{};
+    r.shade = this, r.luma_map = *luma_map, r.chroma_map = *chroma_map;
+#if SNOWY_RASTER_AVX2
+    r.vector = has_avx2() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
+#endif
+    return r;
+  }
+
+  Rgba operator()(float u, float v, float) const {
+    uint8_t y = 0;
+    sample_bilinear_bytes<1>(luma, u, v, &y);
+    uint8_t cbcr[2] = {128, 128};
+    if (chroma.valid()) {
+      if (chroma.channels >= 2)
+        sample_bilinear_bytes<2>(chroma, u, v, cbcr);
+      else
+        sample_bilinear_bytes<1>(chroma, u, v, cbcr);
+    }
+    const uint32_t p = to_rgba(y, cbcr[0], cbcr[1]);
+    return {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), 255};
+  }
+};
+
+}  // namespace snowy::raster::detail
