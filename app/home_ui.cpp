@@ -21,13 +21,13 @@ HomeUI::HomeUI() {
 }
 
 void HomeUI::start() {
-  run_key_housekeeping(services());
+  run_key_housekeeping(snowy::services(world()));
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->是否重复上传 = false;
 
   auto* panel = object().get<snowy::UiPanel>();
   main = panel ? panel->root() : nullptr;
   if (!main) {
-    services().log->error("HomeUI: the screen package is missing");
+    snowy::services(world()).log->error("HomeUI: the screen package is missing");
     return;
   }
   panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
@@ -60,7 +60,7 @@ void HomeUI::日期计算() {
   static const int64_t target = snowy::LocalDateTime::parse(kCountdownTarget)->to_seconds();
   // The span is truncated toward zero to whole seconds; its parts keep the span's sign.
   auto span = static_cast<int64_t>(std::trunc(static_cast<double>(target) -
-                                              services().clock->now_local_seconds()));
+                                              snowy::services(world()).clock->now_local_seconds()));
   int64_t days = span / 86400;
   int64_t hours = (span % 86400) / 3600;
   int64_t minutes = (span % 3600) / 60;
@@ -76,12 +76,12 @@ void HomeUI::日期计算() {
   if (reads_zero("天数") && reads_zero("小时") && reads_zero("分钟")) {
     if (snowy::UiNode* exhibition = main->child("綫上虛擬展覽")) exhibition->set_touchable(true);
   } else {
-    services().log->error("正式版发布用的功能");
+    snowy::services(world()).log->error("正式版发布用的功能");
   }
 }
 
 snowy::Task HomeUI::火车编号() {
-  snowy::Services& s = services();
+  snowy::Services& s = snowy::services(world());
   if (s.settings->has(kUploadStateKey)) {
     std::string number = s.settings->get(kUploadStateKey).value_or("");
     s.log->error(number);
@@ -90,11 +90,13 @@ snowy::Task HomeUI::火车编号() {
     co_return;
   }
 
-  snowy::HttpRequest lookup{"GET", lookup_url(s.config.server_base_url, "")};
+  snowy::HttpRequest lookup;  // a GET
+  lookup.url = snowy::protocol::lookup_url(s.config.server_base_url, "");
   snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(lookup));
-  std::vector<std::string> fields = split_reply(reply.text());
+  std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());
   // One field is the no-entry reply; two to five are incomplete: neither changes anything.
-  std::optional<EntryLayout> entry = read_entry_layout(fields);
+  std::optional<snowy::protocol::EntryLayout> entry =
+      snowy::protocol::read_entry_layout(fields);
   if (!entry) co_return;
   log_entry_layout(*s.log, *entry);
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) {

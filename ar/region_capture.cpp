@@ -40,7 +40,7 @@ RegionCapture::RegionCapture() {
 }
 
 void RegionCapture::log_error(const std::string& text) const {
-  if (world().has_services() && services().log) services().log->error(text);
+  if (snowy::Services* s = snowy::find_services(world()); s && s->log) s->log->error(text);
 }
 
 // --- Lifecycle ---------------------------------------------------------------------------------

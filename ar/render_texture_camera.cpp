@@ -28,7 +28,8 @@ int32_t side_from(float value) {
 }
 
 snowy::Log* log_of(const snowy::Component& c) {
-  return c.world().has_services() ? c.services().log : nullptr;
+  snowy::Services* s = snowy::find_services(c.world());
+  return s ? s->log : nullptr;
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ void RenderTextureCamera::MakeScreen(std::string /*Path*/, std::string FileName)
   if (snowy::Camera* camera = Render_Texture_Camera.get(); camera && !camera->enabled())
     camera->set_enabled(true);
   if (screensPath.empty()) {
-    screensPath = services().paths.cache;
+    screensPath = snowy::services(world()).paths.cache;
     if (!snowy::is_directory(screensPath)) snowy::create_directories(screensPath);
   }
   start_task(TakeScreen(std::move(FileName)));

@@ -106,7 +106,8 @@ struct CaptureWorld {
   explicit CaptureWorld(int grid_vertices,
                         snowy::ar::CameraFormat format = snowy::ar::CameraFormat::rgba) {
     services.log = &log;
-    world = std::make_unique<snowy::World>(&services);
+    world = std::make_unique<snowy::World>();
+    snowy::install_services(*world, services);
     world->screen() = {1920, 1080, snowy::ScreenOrientation::landscape_left, -1};
     camera = std::make_shared<snowy::ar::SyntheticCamera>();
     camera->set_format(format, 1920, 1080);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "exhibition/entry_lookup.h"
+#include "protocol/entry_lookup.h"
 #include "sim/device.h"
 
 namespace {
@@ -33,7 +33,7 @@ void BM_SplitOneMegabyteReply(benchmark::State& state) {
   // Fields of 15 characters and a comma: 65536 fields in 1 MiB.
   std::string reply;
   while (reply.size() < (1u << 20)) reply += "field-123456789,";
-  for (auto _ : state) benchmark::DoNotOptimize(split_reply(reply));
+  for (auto _ : state) benchmark::DoNotOptimize(snowy::protocol::split_reply(reply));
   state.SetBytesProcessed(state.iterations() * reply.size());
 }
 BENCHMARK(BM_SplitOneMegabyteReply)->Unit(benchmark::kMicrosecond);

@@ -27,7 +27,7 @@ using snowy::World;
 constexpr float kCaptureCameraHeight = 0.1f;  // metres above the region, looking down on it
 
 void log_error(World& world, const std::string& text) {
-  if (world.has_services() && world.services().log) world.services().log->error(text);
+  if (snowy::Services* s = snowy::find_services(world); s && s->log) s->log->error(text);
 }
 
 // The sheet's picture lying in the sheet frame, for the editor's view of the target.

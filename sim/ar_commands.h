@@ -19,17 +19,6 @@
 // The commands act on the device's AR hardware, which outlives app restarts; they may come before
 // `start`. They take effect in the next frame.
 
-#include <string>
+// Their entries are added to the command table by add_ar_commands (sim/scenario_commands.h).
 
-#include "sim/scenario_parser.h"
-
-namespace snowy::sim {
-
-class Device;
-
-// Runs one `ar ...` command on the device; "" when done, else the reason it cannot run.
-// `script_folder` is where @FILE paths are resolved ("" = the working folder).
-std::string run_ar_command(Device& device, const ScenarioCommand& command,
-                           const std::string& script_folder);
-
-}  // namespace snowy::sim
+#include "sim/scenario_commands.h"

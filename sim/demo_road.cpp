@@ -17,7 +17,7 @@
 #include "platform/ui/ui_panel.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
-#include "sim/multipart.h"
+#include "protocol/multipart_parse.h"
 
 namespace snowy::sim {
 namespace {
@@ -144,9 +144,9 @@ class Road {
     device_.frame(3);
     if (stub_.request_count() == before) return off_script("nothing was sent");
     StubRequest request = stub_.requests().back();
-    MultipartParse parse = parse_multipart(request.header("Content-Type"), request.body);
+    protocol::MultipartParse parse = protocol::parse_multipart(request.header("Content-Type"), request.body);
     std::string parts;
-    for (const MultipartPart& part : parse.parts) {
+    for (const protocol::MultipartPart& part : parse.parts) {
       parts += parts.empty() ? "" : ", ";
       parts += part.name == "file" ? "file (" + std::to_string(part.data.size()) + " bytes of " +
                                          part.content_type + ")"

@@ -34,11 +34,16 @@ std::string Device::open() {
   std::string error;
   settings_ = SqliteSettingsStore::open(paths.data + "/settings.sqlite", error);
   if (!settings_) return error;
-  http_ = std::make_unique<CurlHttpClient>(options_.ca_file);
+  if (options_.http) {
+    http_ = options_.http;
+  } else {
+    own_http_ = std::make_unique<CurlHttpClient>(options_.ca_file);
+    http_ = own_http_.get();
+  }
 
   services_.log = &log_;
   services_.settings = settings_.get();
-  services_.http = http_.get();
+  services_.http = http_;
   services_.clock = &clock_;
   services_.random = &random_;
   services_.browser = &browser_;
@@ -51,14 +56,22 @@ std::string Device::open() {
 }
 
 void Device::launch() {
-  world_ = std::make_unique<World>(&services_);
+  world_ = std::make_unique<World>();
   world_->screen().width = options_.screen_width;
   world_->screen().height = options_.screen_height;
   world_->screen().orientation = options_.orientation;
   world_->diagnostics = [this](const std::string& message) { log_.error(message); };
-  ar::install_ar_session(*world_, ar_tracking_, ar_camera_);
+  install_systems(*world_);
   register_app_scenes(*world_, options_.assets_source);
   world_->load_scene_now(0);
+}
+
+// Every system of the device's World, in one place: made before the first scene, destroyed
+// with the World after its last object.
+void Device::install_systems(World& world) {
+  install_services(world, services_);
+  world.add_system<RenderSystem>();
+  ar::install_ar_session(world, ar_tracking_, ar_camera_);
 }
 
 bool Device::load(int build_index) { return world_ && world_->load_scene_now(build_index); }
@@ -110,7 +123,8 @@ void Device::reseed(uint64_t seed) {
 // Requests sent during a frame complete before the next one starts, unless the peer holds them.
 void Device::settle_network() {
   if (!http_) return;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kNetworkBoundSeconds);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(kNetworkBoundSeconds);
   for (;;) {
     http_->poll();
     size_t held = held_requests ? held_requests() : 0;

@@ -22,7 +22,7 @@ struct DeviceOptions {
   std::string root;           // holds data/, cache/, pictures/, assets/ of the device
   std::string assets_source;  // the app's packaged assets (the repository's assets/ folder)
   std::string server_base_url = "https://127.0.0.1";
-  std::string ca_file;        // trust anchor of the device ("" = the system store)
+  std::string ca_file;  // trust anchor of the device ("" = the system store)
   std::string partner_page_1, partner_page_2;
   uint64_t seed = 1;
   LocalDateTime clock{2021, 5, 1, 12, 0, 0};
@@ -30,6 +30,9 @@ struct DeviceOptions {
   int screen_width = 750, screen_height = 1334;
   ScreenOrientation orientation = ScreenOrientation::portrait;
   bool echo_log = false;  // also print every log line to stderr
+  // The device's network when it is not the real one (an in-memory client in tests): not owned,
+  // outlives the device. Null: libcurl, trusting `ca_file`.
+  HttpClient* http = nullptr;
 };
 
 class Device {
@@ -79,6 +82,7 @@ class Device {
   Image screenshot();
 
  private:
+  void install_systems(World& world);
   void settle_network();
 
   DeviceOptions options_;
@@ -87,9 +91,11 @@ class Device {
   Random random_;
   RecordingBrowser browser_;
   std::unique_ptr<SettingsStore> settings_;
-  std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<HttpClient> own_http_;  // the real client, unless options_.http is set
+  HttpClient* http_ = nullptr;
   Services services_;
-  std::shared_ptr<ar::ScriptedImageProvider> ar_tracking_ = std::make_shared<ar::ScriptedImageProvider>();
+  std::shared_ptr<ar::ScriptedImageProvider> ar_tracking_ =
+      std::make_shared<ar::ScriptedImageProvider>();
   std::shared_ptr<ar::SyntheticCamera> ar_camera_ = std::make_shared<ar::SyntheticCamera>();
   std::unique_ptr<World> world_;
 };

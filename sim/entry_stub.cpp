@@ -25,7 +25,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/services/ascii.h"
+#include "protocol/ascii.h"
 #include "sim/test_certificate.h"
 
 namespace snowy::sim {

@@ -22,7 +22,7 @@ PhotoFile::PhotoFile(const std::string& path) {
     error_ = path + ": not a file";
     return;
   }
-  size_ = static_cast<size_t>(info.st_size);
+  size_ = static_cast<std::size_t>(info.st_size);
   head_.resize(size_ < 8 ? size_ : 8);
   ssize_t n = ::pread(fd_, head_.data(), head_.size(), 0);
   if (n < 0 || static_cast<size_t>(n) != head_.size()) {
@@ -32,4 +32,15 @@ PhotoFile::PhotoFile(const std::string& path) {
 
 PhotoFile::~PhotoFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+std::string PhotoFile::read_into(std::span<char> room) const {
+  std::size_t done = 0;
+  while (done < room.size()) {
+    ssize_t n = ::pread(fd_, room.data() + done, room.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? std::strerror(errno) : "the file ended early";
+    done += static_cast<std::size_t>(n);
+  }
+  return "";
 }

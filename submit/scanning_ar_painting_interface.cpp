@@ -38,8 +38,9 @@ void ScanningArPaintingInterface::start() {
   auto* panel = object().get<snowy::UiPanel>();
   main = panel ? panel->root() : nullptr;
   if (!main) {
-    services().log->error("ScanningArPaintingInterface: the screen package is missing" +
-                          (panel ? " (" + panel->load_error() + ")" : std::string()));
+    snowy::services(world()).log->error(
+        "ScanningArPaintingInterface: the screen package is missing" +
+        (panel ? " (" + panel->load_error() + ")" : std::string()));
     return;
   }
   panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
@@ -52,7 +53,7 @@ void ScanningArPaintingInterface::start() {
     if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kNotRecognisedPage);
   } else {
     if (snowy::UiNode* number = ui("作品编号"))
-      number->set_text(services().settings->get(kUploadStateKey).value_or(""));
+      number->set_text(snowy::services(world()).settings->get(kUploadStateKey).value_or(""));
     if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kAlreadySubmittedPage);
     if (AR提交结果控制器) AR提交结果控制器->set_selected_index(kResultPage);
   }
@@ -77,8 +78,8 @@ void ScanningArPaintingInterface::bind_clicks() {
 
 void ScanningArPaintingInterface::update() {
   if (world().input().key_down("Delete")) {
-    services().settings->remove(kUploadStateKey);
-    services().settings->remove(kPictureNameKey);
+    snowy::services(world()).settings->remove(kUploadStateKey);
+    snowy::services(world()).settings->remove(kPictureNameKey);
   }
   if (!main) return;
 
@@ -94,7 +95,7 @@ void ScanningArPaintingInterface::update() {
 
 bool ScanningArPaintingInterface::follows_recognition() const {
   游戏管理器* entry = record();
-  return !services().settings->has(kUploadStateKey) || (entry && entry->是否重复上传);
+  return !snowy::services(world()).settings->has(kUploadStateKey) || (entry && entry->是否重复上传);
 }
 
 void ScanningArPaintingInterface::refresh_page() {
@@ -111,7 +112,7 @@ void ScanningArPaintingInterface::spin_preview() {
   snowy::UiNode* toggle = ui("视角切换");
   snowy::Controller* button = toggle ? toggle->controller("button") : nullptr;
   if (!button || button->selected_index() != 1) return;
-  services().log->error("长安");
+  snowy::services(world()).log->error("长安");
   if (!相机上的火车) return;
   snowy::Vec3 angles = 相机上的火车->local_euler_angles();
   angles.y += kSpinDegreesPerSecond * static_cast<float>(world().delta_time());
@@ -124,9 +125,10 @@ void ScanningArPaintingInterface::take_photo() {
   if (snowy::UiNode* button = ui("拍照")) button->set_touchable(false);
   if (auto* capture = world().find_first<RenderTextureCamera>()) {
     // A fresh random 128-bit identifier: 32 lower-case hexadecimal digits.
-    capture->MakeScreen("", services().random->hex_digits(32));
+    capture->MakeScreen("", snowy::services(world()).random->hex_digits(32));
   } else {
-    services().log->error("ScanningArPaintingInterface: the scene has no RenderTextureCamera");
+    snowy::services(world()).log->error(
+        "ScanningArPaintingInterface: the scene has no RenderTextureCamera");
   }
   show("提示瞄准框", false);
   show("辅助瞄准框", false);
@@ -148,7 +150,7 @@ void ScanningArPaintingInterface::leave_preview() {
 
 void ScanningArPaintingInterface::first_page_next() {
   if (input_text("作品名称").empty() || input_text("设计概念").empty()) {
-    services().log->error("数据输入错误");
+    snowy::services(world()).log->error("数据输入错误");
     return;
   }
   状态 = kReadyToUpload;
@@ -158,17 +160,17 @@ void ScanningArPaintingInterface::first_page_next() {
 void ScanningArPaintingInterface::submit() {
   for (const char* name : {"作品名称", "设计概念", "参赛者姓名", "就读学校", "级别"}) {
     if (input_text(name).empty()) {
-      services().log->error("数据输入错误");
+      snowy::services(world()).log->error("数据输入错误");
       return;
     }
   }
   if (snowy::UiNode* button = ui("提交作品_0_提交")) button->set_touchable(false);
-  services().log->error("发送提交作品的申请");
+  snowy::services(world()).log->error("发送提交作品的申请");
   start_task(UploadPictures());
 }
 
 void ScanningArPaintingInterface::go_home() {
-  services().log->error("回到主页");
+  snowy::services(world()).log->error("回到主页");
   world().load_scene(kHomeScene);
 }
 

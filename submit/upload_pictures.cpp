@@ -7,9 +7,11 @@
 #include "platform/core/world.h"
 #include "platform/services/files.h"
 #include "platform/services/http_await.h"
+#include "platform/services/random.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_node.h"
-#include "submit/multipart_form.h"
+#include "protocol/entry_upload.h"
+#include "protocol/multipart_form.h"
 #include "submit/photo_file.h"
 #include "submit/scanning_ar_painting_interface.h"
 
@@ -36,6 +38,11 @@ std::string replace_ascii_commas(std::string_view text) {
   return out;
 }
 
+std::string upload_boundary(snowy::Random& random) {
+  return snowy::protocol::make_multipart_boundary(
+      [&random](std::size_t count) { return random.range(0, static_cast<int>(count)); });
+}
+
 UploadRequest build_upload_request(const std::string& server_base_url,
                                    const EntryFormValues& values, std::string_view image_name,
                                    const std::string& photo_path, std::string boundary) {
@@ -51,14 +58,14 @@ UploadRequest build_upload_request(const std::string& server_base_url,
     return result;
   }
 
-  MultipartForm form(std::move(boundary));
+  snowy::protocol::MultipartForm form(std::move(boundary));
   // One buffer for the whole body, so appending never moves the photo's bytes.
   form.reserve(photo.size() + values.作品名称.size() + values.设计概念.size() +
                values.参赛者姓名.size() + values.就读学校.size() + values.年龄.size() +
                image_name.size() + kFramingAllowance);
   form.add_text("name", values.作品名称);
   form.add_text("image_name", image_name);
-  if (std::string e = form.add_file_from("file", photo.fd(), photo.size(), photo.head());
+  if (std::string e = photo.read_into(form.add_file_room("file", photo.size(), photo.head()));
       !e.empty()) {
     result.error = photo_path + ": " + e;
     return result;
@@ -69,7 +76,7 @@ UploadRequest build_upload_request(const std::string& server_base_url,
   form.add_text("age", values.年龄);
 
   result.request.method = "POST";
-  result.request.url = server_base_url + kUploadPath;
+  result.request.url = server_base_url + std::string(snowy::protocol::kUploadPath);
   result.request.content_type = form.content_type();
   result.request.body = form.take_body();
   return result;
@@ -88,7 +95,7 @@ EntryFormValues ScanningArPaintingInterface::read_form() const {
 }
 
 snowy::Task ScanningArPaintingInterface::UploadPictures() {
-  snowy::Services& s = services();
+  snowy::Services& s = snowy::services(world());
   s.log->error("开始上传");
   游戏管理器* entry = 游戏管理器::游戏数据管理器.get();
   std::string photo_path = entry ? entry->ImagePath : std::string();
@@ -102,7 +109,7 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
   // The whole body is built (the photo read) before anything is logged or stored, so that a
   // photo that cannot be read stops the upload with nothing stored and nothing sent.
   UploadRequest upload = build_upload_request(s.config.server_base_url, values, image_name,
-                                              photo_path, make_multipart_boundary(*s.random));
+                                              photo_path, upload_boundary(*s.random));
   if (!upload.ok()) {
     s.log->error("照片无法读取，没有上传：" + upload.error);
     co_return;
@@ -126,7 +133,7 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
 
 void ScanningArPaintingInterface::show_upload_result(const EntryFormValues& values,
                                                      const std::string& number) {
-  snowy::Services& s = services();
+  snowy::Services& s = snowy::services(world());
   bool stored = s.settings->set(kUploadStateKey, number);
   if (!stored) s.log->error("作品编号无法保存");
   if (snowy::UiNode* field = ui("作品编号"))

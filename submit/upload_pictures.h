@@ -1,7 +1,7 @@
 #pragma once
 // The entry upload request: the photo and the five form values as one multipart POST to the
-// entry server's "/Train/api/upload.php", framed as MultipartForm describes, in the part order
-// the server expects. The task that sends it and handles the reply is
+// entry server's "/Train/api/upload.php", framed as protocol/multipart_form.h describes, in the
+// part order of protocol/entry_upload.h. The task that sends it and handles the reply is
 // ScanningArPaintingInterface::UploadPictures (submit/upload_pictures.cpp).
 
 #include <cstddef>
@@ -10,7 +10,9 @@
 
 #include "platform/services/http_client.h"
 
-inline constexpr const char* kUploadPath = "/Train/api/upload.php";
+namespace snowy {
+class Random;
+}
 
 // The five values of one entry, as the form gave them (commas already replaced).
 struct EntryFormValues {
@@ -27,6 +29,9 @@ std::string replace_ascii_commas(std::string_view text);
 
 // A photo larger than this is refused rather than read into memory.
 inline constexpr std::size_t kMaxPhotoBytes = std::size_t{64} << 20;
+
+// A fresh boundary for one upload, drawn from the device's random generator.
+std::string upload_boundary(snowy::Random& random);
 
 struct UploadRequest {
   snowy::HttpRequest request;

@@ -1,54 +1,32 @@
 #include "platform/ar/ar_session.h"
 
-#include <mutex>
 #include <utility>
-#include <vector>
 
 #include "platform/ar/background_plane.h"
 #include "platform/ar/camera_background.h"
+#include "platform/ar/tracked_image_manager.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
 
 namespace snowy::ar {
-namespace {
 
-// Which World has which session; the World owns it (a listener of one of its events holds it),
-// the registry only watches. Never destroyed, like the render system's.
-struct Registry {
-  std::mutex mutex;
-  std::vector<std::pair<const World*, std::weak_ptr<ArSession>>> entries;
-};
-Registry& registry() {
-  static Registry* r = new Registry;
-  return *r;
-}
+ArSession::ArSession(World& world)
+    : world_(world), input_hook_(world.on(Phase::input, [this] { hand_frame_to_provider(); })) {}
 
-}  // namespace
+ArSession* ArSession::find(const World& world) { return world.system<ArSession>(); }
 
-ArSession* ArSession::find(const World& world) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  for (auto& [w, session] : r.entries)
-    if (w == &world)
-      if (auto alive = session.lock()) return alive.get();
-  return nullptr;
-}
+ArSession& ArSession::of(World& world) { return world.add_system<ArSession>(); }
 
-ArSession& ArSession::of(World& world) {
-  if (ArSession* existing = find(world)) return *existing;
-  auto session = std::make_shared<ArSession>();
-  {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    std::erase_if(r.entries,
-                  [&](const auto& e) { return e.first == &world || e.second.expired(); });
-    r.entries.emplace_back(&world, session);
-  }
-  // The World keeps the session alive for its own lifetime.
-  world.fixed_step.add_listener([session] {});
-  return *session;
+void ArSession::hand_frame_to_provider() {
+  if (!provider || !frame_source) return;
+  bool tracking = false;
+  for (TrackedImageManager* manager : world_.find_all<TrackedImageManager>())
+    if (manager->is_active_and_enabled()) tracking = true;
+  if (!tracking) return;
+  const CameraImage& image = frame_source->acquire(world_);
+  if (!image.empty()) provider->process_frame(image);
 }
 
 ArSession& install_ar_session(World& world, std::shared_ptr<ImageTrackingProvider> provider,

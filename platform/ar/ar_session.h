@@ -4,11 +4,17 @@
 // SyntheticCamera); TrackedImageManager, CameraBackground and BackgroundPlane find it there.
 // A World without one tracks nothing and shows no camera image.
 //
-// Ownership: the World owns its session (through one of its events, like the render system);
-// the provider and the frame source are shared with whoever installed them. Requires: the main
-// thread.
+// Once per frame, in the input phase (before any TrackedImageManager reads the observations in
+// its update), the session hands the frame source's camera image to the provider
+// (ImageTrackingProvider::process_frame), so a detector working on images sees every frame.
+// It does so only while a TrackedImageManager is running: nothing reads tracking otherwise.
+//
+// Ownership: a World system (World::add_system); the provider and the frame source are shared
+// with whoever installed them. Requires: the main thread.
 
 #include <memory>
+
+#include "platform/core/event.h"
 
 #include "platform/ar/camera_frame.h"
 #include "platform/ar/image_tracking_provider.h"
@@ -22,13 +28,24 @@ namespace snowy::ar {
 
 class ArSession {
  public:
+  explicit ArSession(World& world);
+  ArSession(const ArSession&) = delete;
+  ArSession& operator=(const ArSession&) = delete;
+
   std::shared_ptr<ImageTrackingProvider> provider;
   std::shared_ptr<FrameSource> frame_source;
 
-  // The World's session, installed (empty) on first use.
+  // The World's session, made (empty) on first use.
   static ArSession& of(World& world);
-  // The World's session, or nullptr when none is installed.
+  // The World's session, or nullptr when it has none.
   static ArSession* find(const World& world);
+
+  // The input phase's work (see the file comment); called by the World each frame.
+  void hand_frame_to_provider();
+
+ private:
+  World& world_;
+  Connection input_hook_;
 };
 
 // Installs (or replaces) the World's provider and frame source; returns the session.

@@ -2,12 +2,14 @@
 // ImageTrackingProvider: what feeds the tracked-image managers. A scripted provider (tests and
 // scenarios) first; a detector working on camera frames later.
 //
-// The provider is the World's (see ArSession); every running TrackedImageManager reads it once
-// per frame and reports the differences as added, updated and removed tracked images.
+// The provider is the World's (see ArSession). Each frame the session first hands it the
+// camera image (process_frame); then every running TrackedImageManager reads its observations
+// and reports the differences as added, updated and removed tracked images.
 
 #include <span>
 #include <string>
 
+#include "platform/ar/camera_frame.h"
 #include "platform/ar/tracking.h"
 
 namespace snowy::ar {
@@ -26,6 +28,10 @@ class ImageTrackingProvider {
   // The sheets seen so far, in the order they were first seen. An image that drops out of the
   // list is removed from the managers. Valid until the provider changes.
   virtual std::span<const ImageObservation> observations() const = 0;
+  // This frame's camera image, once per frame in the input phase, before the managers read
+  // observations(). A detector updates its observations from it; the image is valid only during
+  // the call (copy what must be kept). Requires: the main thread.
+  virtual void process_frame(const CameraImage& frame) = 0;
 };
 
 }  // namespace snowy::ar

@@ -49,4 +49,9 @@ Pose ScriptedImageProvider::pose_of(const std::string& name) const {
   return default_sheet_pose();
 }
 
+void ScriptedImageProvider::process_frame(const CameraImage& frame) {
+  ++frames_processed_;
+  last_frame_version_ = frame.version;
+}
+
 }  // namespace snowy::ar

@@ -25,6 +25,11 @@ class ScriptedImageProvider : public ImageTrackingProvider {
   Pose pose_of(const std::string& name) const;
 
   std::span<const ImageObservation> observations() const override { return reported_; }
+  // Nothing is detected: the frame is only counted (what the script says stands).
+  void process_frame(const CameraImage& frame) override;
+  // Frames handed over so far, and the version of the last one (0 before any).
+  uint64_t frames_processed() const { return frames_processed_; }
+  uint64_t last_frame_version() const { return last_frame_version_; }
 
  private:
   struct PendingPose {
@@ -35,6 +40,7 @@ class ScriptedImageProvider : public ImageTrackingProvider {
 
   std::vector<ImageObservation> reported_;
   std::vector<PendingPose> poses_;  // poses of images not reported yet
+  uint64_t frames_processed_ = 0, last_frame_version_ = 0;
 };
 
 }  // namespace snowy::ar

@@ -8,7 +8,6 @@ namespace snowy {
 Component::~Component() = default;
 
 World& Component::world() const { return object_->world(); }
-Services& Component::services() const { return object_->world().services(); }
 
 bool Component::is_active_and_enabled() const {
   return enabled_ && !destroyed_ && object_ && object_->active_in_hierarchy();

@@ -15,7 +15,6 @@ namespace snowy {
 class Fields;
 class GameObject;
 class World;
-struct Services;
 
 using OperationArgs = std::vector<std::string>;
 using Operation = std::function<void(const OperationArgs&)>;
@@ -29,7 +28,6 @@ class Component : public Lived {
 
   GameObject& object() const { return *object_; }
   World& world() const;
-  Services& services() const;
 
   bool enabled() const { return enabled_; }
   // Calls on_enable/on_disable when the effective state changes.

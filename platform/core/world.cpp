@@ -8,12 +8,20 @@ namespace {
 constexpr double kTimeEpsilon = 1e-7;
 }  // namespace
 
-World::World(Services* services) : services_(services) {}
-
 World::~World() {
   // Destroy children before parents so that no object outlives the one it hangs under.
   while (!objects_.empty()) destroy_now(*objects_.back());
   dead_tasks_.clear();
+  // Then the systems, last made first: a system may use those made before it.
+  while (!systems_.empty()) {
+    std::shared_ptr<void> doomed = std::move(systems_.back().instance);
+    systems_.pop_back();
+    doomed.reset();
+  }
+}
+
+Connection World::on(Phase phase, std::function<void()> hook) {
+  return phases_[static_cast<size_t>(phase)].connect(std::move(hook));
 }
 
 void World::report(const std::string& message) {
@@ -186,15 +194,21 @@ void World::step(double delta_seconds) {
   time_ += delta_seconds;
   run_fixed_steps();
   input_.begin_frame();
+  run_phase(Phase::input);
   flush_dead_tasks();
   run_starts();
   run_components(&Component::update);
+  run_phase(Phase::update);
   run_scheduled_calls();
   run_tasks(false);
+  run_phase(Phase::tasks);
   run_components(&Component::late_update);
-  render_phase.invoke();
+  run_phase(Phase::late_update);
+  run_phase(Phase::render);
   run_components(&Component::on_gui);
+  run_phase(Phase::gui);
   run_tasks(true);
+  run_phase(Phase::end_of_frame);
   flush_destroys();
   if (pending_load_) {
     Scene s = std::move(*pending_load_);
@@ -209,7 +223,7 @@ void World::run_fixed_steps() {
   while (fixed_accumulator_ + kTimeEpsilon >= fixed_delta_) {
     fixed_accumulator_ -= fixed_delta_;
     run_components(&Component::fixed_update);
-    fixed_step.invoke();
+    run_phase(Phase::fixed_step);
   }
 }
 

@@ -1,21 +1,35 @@
 #pragma once
-// World: the engine's scene graph and frame loop.
+// World: the engine's scene graph, its systems and the frame loop.
 //
-// A frame (step) runs, in this order: fixed steps (fixed_update and the fixed-step event, as
-// many as the elapsed time needs) -> input -> start() of components new since the last frame ->
-// update() -> scheduled calls that are due -> tasks waiting for a frame, for seconds or for a
-// condition -> late_update() -> render phase (cameras: before-render notification, render) ->
-// GUI pass (on_gui) -> tasks waiting for the end of the frame -> deferred destroys and the
-// scene load that was asked for during the frame.
+// A frame (step) runs its phases in this order; in each, the components' hook runs first, then
+// the systems that joined the phase (World::on), in the order they joined:
+//   fixed_step    fixed_update() and the fixed-step systems (trigger volumes), as many fixed
+//                 steps as the elapsed time needs
+//   input         the input fed since the last frame becomes this frame's (Input), queued
+//                 actions run, then input systems (gestures, the AR session's camera frame)
+//   (start)       start() of components new since the last frame
+//   update        update(), then update systems (media)
+//   (calls)       scheduled calls that are due
+//   tasks         tasks waiting for a frame, for seconds or for a condition, then task systems
+//   late_update   late_update(), then late systems
+//   render        render systems (cameras: before-render notification, render)
+//   gui           on_gui(), then the GUI pass systems
+//   end_of_frame  tasks waiting for the end of the frame, then end-of-frame systems (a window
+//                 presents)
+//   (flush)       deferred destroys and the scene load that was asked for during the frame
 //
-// Ownership: the World owns every object and the scene registry; everything else holds Refs.
+// Ownership: the World owns every object, the scene registry and its systems; everything else
+// holds Refs. Systems are made before the first scene and destroyed after the last object.
 // Requires: used from one thread only (the main thread).
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <typeindex>
 #include <vector>
 
 #include "platform/core/event.h"
@@ -25,19 +39,20 @@
 
 namespace snowy {
 
-struct Services;  // defined by platform/services; the World only carries it
-
 using SceneBuilder = std::function<void(World&)>;
+
+// The phases of a frame that systems join (see the file comment for when each runs).
+enum class Phase { fixed_step, input, update, tasks, late_update, render, gui, end_of_frame };
+inline constexpr size_t kPhaseCount = 8;
 
 class World {
  public:
-  explicit World(Services* services = nullptr);
+  World() = default;
   World(const World&) = delete;
   World& operator=(const World&) = delete;
+  // Destroys every object (without quit notifications), then the systems, last added first.
   ~World();
 
-  Services& services() const { return *services_; }
-  bool has_services() const { return services_ != nullptr; }
   Input& input() { return input_; }
   const Input& input() const { return input_; }
   Screen& screen() { return screen_; }
@@ -100,9 +115,22 @@ class World {
   // Tells every component that the application quits, then destroys every object.
   void quit();
 
-  // --- Hooks for the other engine layers -----------------------------------------------------
-  Event<> fixed_step;    // once per fixed step, after fixed_update (trigger volumes)
-  Event<> render_phase;  // cameras render here
+  // --- Systems -------------------------------------------------------------------------------
+  // Makes the World's system of type T (render, AR session, physics, media, a GUI pass, a
+  // window's host) and keeps it until the World ends, after its last object. T is built from
+  // (World&, args...) when it takes them, else from (args...). One system per type: when one
+  // exists already it is returned and the arguments are unused.
+  template <class T, class... Args>
+  T& add_system(Args&&... args);
+  // The World's system of exactly type T, or nullptr.
+  template <class T>
+  T* system() const;
+
+  // Joins a phase of every frame: `hook` runs in that phase after the components' hook, in
+  // joining order, until the connection goes (a system keeps it as a member). A hook joined
+  // while its phase runs first runs in the next frame.
+  [[nodiscard]] Connection on(Phase phase, std::function<void()> hook);
+
   // Messages of the engine itself (an unknown scene); the device wires it to the log.
   std::function<void(const std::string&)> diagnostics;
 
@@ -137,7 +165,14 @@ class World {
   void flush_dead_tasks();
   void report(const std::string& message);
 
-  Services* services_;
+  struct SystemSlot {
+    std::type_index type;
+    std::shared_ptr<void> instance;
+  };
+  void run_phase(Phase phase) { phases_[static_cast<size_t>(phase)].invoke(); }
+
+  std::array<Event<>, kPhaseCount> phases_;
+  std::vector<SystemSlot> systems_;  // after phases_: the systems' hooks go before the events
   Input input_;
   Screen screen_;
   std::vector<std::unique_ptr<GameObject>> objects_;
@@ -155,5 +190,25 @@ class World {
   bool building_ = false;
   int running_tasks_ = 0;
 };
+
+template <class T, class... Args>
+T& World::add_system(Args&&... args) {
+  if (T* existing = system<T>()) return *existing;
+  std::shared_ptr<T> made;
+  if constexpr (std::is_constructible_v<T, World&, Args...>)
+    made = std::make_shared<T>(*this, std::forward<Args>(args)...);
+  else
+    made = std::make_shared<T>(std::forward<Args>(args)...);
+  T& ref = *made;
+  systems_.push_back({std::type_index(typeid(T)), std::move(made)});
+  return ref;
+}
+
+template <class T>
+T* World::system() const {
+  for (const SystemSlot& s : systems_)
+    if (s.type == std::type_index(typeid(T))) return static_cast<T*>(s.instance.get());
+  return nullptr;
+}
 
 }  // namespace snowy

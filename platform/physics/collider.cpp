@@ -85,7 +85,8 @@ bool boxes_overlap(const WorldBox& a, const WorldBox& b) {
 
 bool BoxCollider::overlaps(const Collider& other) const {
   const WorldBox self = world_box(*this);
-  if (auto* box = dynamic_cast<const BoxCollider*>(&other)) return boxes_overlap(self, world_box(*box));
+  if (auto* box = dynamic_cast<const BoxCollider*>(&other))
+    return boxes_overlap(self, world_box(*box));
   if (auto* sphere = dynamic_cast<const SphereCollider*>(&other))
     return box_sphere_overlap(self, world_sphere(*sphere));
   return false;

@@ -1,7 +1,6 @@
 #include "platform/physics/physics_system.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include "platform/core/world.h"
@@ -10,53 +9,20 @@
 namespace snowy {
 namespace {
 
-// Which World has which physics system. The World owns the system (a fixed-step listener holds
-// it); the registry only watches, so a World that is gone reads as expired.
-struct Registry {
-  std::mutex mutex;
-  std::vector<std::pair<const World*, std::weak_ptr<PhysicsSystem>>> entries;
-};
-Registry& registry() {
-  static Registry* r = new Registry;
-  return *r;
-}
-
 bool counts(const Collider* c) { return c && c->is_active_and_enabled(); }
 
 }  // namespace
 
-PhysicsSystem::PhysicsSystem(World& world) : world_(world) {}
+PhysicsSystem::PhysicsSystem(World& world)
+    : world_(world), fixed_hook_(world.on(Phase::fixed_step, [this] { fixed_step(); })) {}
 
-PhysicsSystem::~PhysicsSystem() {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  std::erase_if(r.entries, [](const auto& e) { return e.second.expired(); });
-}
+PhysicsSystem::~PhysicsSystem() = default;
 
-PhysicsSystem* PhysicsSystem::find(const World& world) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  for (auto& [w, system] : r.entries)
-    if (w == &world)
-      if (auto alive = system.lock()) return alive.get();
-  return nullptr;
-}
+PhysicsSystem* PhysicsSystem::find(const World& world) { return world.system<PhysicsSystem>(); }
 
-PhysicsSystem& PhysicsSystem::of(World& world) { return install_physics_system(world); }
+PhysicsSystem& PhysicsSystem::of(World& world) { return world.add_system<PhysicsSystem>(); }
 
-PhysicsSystem& install_physics_system(World& world) {
-  if (PhysicsSystem* existing = PhysicsSystem::find(world)) return *existing;
-  auto system = std::make_shared<PhysicsSystem>(world);
-  {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    std::erase_if(r.entries,
-                  [&](const auto& e) { return e.first == &world || e.second.expired(); });
-    r.entries.emplace_back(&world, system);
-  }
-  world.fixed_step.add_listener([system] { system->fixed_step(); });
-  return *system;
-}
+PhysicsSystem& install_physics_system(World& world) { return PhysicsSystem::of(world); }
 
 void PhysicsSystem::report(GameObject& volume, TriggerEventKind kind) {
   scripted_.push_back({Ref<GameObject>(volume), kind});

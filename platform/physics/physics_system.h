@@ -12,12 +12,13 @@
 // next fixed step, after the checks of that step, with no collider behind them (`other` is
 // nullptr). A collider destroyed while inside a volume leaves it with `other` nullptr too.
 //
-// Ownership: the World owns its physics system (through its fixed-step event); the system dies
-// with the World. Requires: the main thread.
+// Ownership: a World system (World::add_system), joined to the fixed-step phase; it dies with the
+// World, after the last object. Requires: the main thread.
 
 #include <memory>
 #include <vector>
 
+#include "platform/core/event.h"
 #include "platform/core/ref.h"
 
 namespace snowy {
@@ -35,7 +36,7 @@ class PhysicsSystem {
   PhysicsSystem& operator=(const PhysicsSystem&) = delete;
   ~PhysicsSystem();
 
-  // The World's physics system, installed on first use.
+  // The World's physics system, made on first use.
   static PhysicsSystem& of(World& world);
   // The World's physics system, or nullptr when none is installed.
   static PhysicsSystem* find(const World& world);
@@ -62,6 +63,7 @@ class PhysicsSystem {
   void deliver(GameObject& volume, TriggerEventKind kind, Collider* other);
 
   World& world_;
+  Connection fixed_hook_;
   std::vector<Contact> contacts_;
   std::vector<Scripted> scripted_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -11,55 +10,17 @@
 #include "platform/render/renderer.h"
 
 namespace snowy {
-namespace {
 
-// Which World has which render system. The World owns the system (a render_phase listener holds
-// it); the registry only watches, so an entry of a World that is gone reads as expired and a
-// new World at the same address starts without one. Never destroyed: Worlds with static
-// lifetime may outlive any function-local static.
-struct Registry {
-  std::mutex mutex;
-  std::vector<std::pair<const World*, std::weak_ptr<RenderSystem>>> entries;
-};
-Registry& registry() {
-  static Registry* r = new Registry;
-  return *r;
-}
+RenderSystem::RenderSystem(World& world)
+    : world_(world), render_hook_(world.on(Phase::render, [this] { render_frame(); })) {}
 
-}  // namespace
+RenderSystem::~RenderSystem() = default;
 
-RenderSystem::RenderSystem(World& world) : world_(world) {}
+RenderSystem* RenderSystem::find(const World& world) { return world.system<RenderSystem>(); }
 
-RenderSystem::~RenderSystem() {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  std::erase_if(r.entries, [](const auto& e) { return e.second.expired(); });
-}
+RenderSystem& RenderSystem::of(World& world) { return world.add_system<RenderSystem>(); }
 
-RenderSystem* RenderSystem::find(const World& world) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  for (auto& [w, system] : r.entries)
-    if (w == &world)
-      if (auto alive = system.lock()) return alive.get();
-  return nullptr;
-}
-
-RenderSystem& RenderSystem::of(World& world) { return install_render_system(world); }
-
-RenderSystem& install_render_system(World& world) {
-  if (RenderSystem* existing = RenderSystem::find(world)) return *existing;
-  auto system = std::make_shared<RenderSystem>(world);
-  {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    std::erase_if(r.entries,
-                  [&](const auto& e) { return e.first == &world || e.second.expired(); });
-    r.entries.emplace_back(&world, system);
-  }
-  world.render_phase.add_listener([system] { system->render_frame(); });
-  return *system;
-}
+RenderSystem& install_render_system(World& world) { return world.add_system<RenderSystem>(); }
 
 void RenderSystem::render_frame() {
   const Screen& s = world_.screen();

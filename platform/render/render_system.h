@@ -1,15 +1,16 @@
 #pragma once
 // RenderSystem: draws a World's cameras in its render phase.
 //
-// A World renders only once a render system is installed on it (install_render_system, or the
-// first RenderSystem::of). In each render phase the system sizes the screen image to the
-// World's Screen and clears it to black, then, for each camera enabled on an active object, in
-// increasing depth (ties in creation order): raises before_render with the camera, clears the
-// camera's target as its clear flags say, and draws every enabled renderer on an active object
-// whose layer is in the camera's culling mask, by material render queue, then creation order.
+// A World renders only once it has a render system (World::add_system<RenderSystem>, or
+// install_render_system / RenderSystem::of, which make it when missing). In each render phase the
+// system sizes the screen image to the World's Screen and clears it to black, then, for each camera
+// enabled on an active object, in increasing depth (ties in creation order): raises before_render
+// with the camera, clears the camera's target as its clear flags say, and draws every enabled
+// renderer on an active object whose layer is in the camera's culling mask, by material render
+// queue, then creation order.
 //
-// Ownership: the World owns its render system (through its render_phase event); the system
-// dies with the World. Requires: the main thread.
+// Ownership: a World system; it joins the World's render phase and dies with the World, after
+// the World's objects. Requires: the main thread.
 
 #include <memory>
 #include <string>
@@ -31,9 +32,9 @@ class RenderSystem {
   RenderSystem& operator=(const RenderSystem&) = delete;
   ~RenderSystem();
 
-  // The World's render system, installed on first use.
+  // The World's render system, made on first use.
   static RenderSystem& of(World& world);
-  // The World's render system, or nullptr when none is installed.
+  // The World's render system, or nullptr when it has none.
   static RenderSystem* find(const World& world);
 
   // Raised for each camera just before it renders, in render order; listeners run on the main
@@ -48,7 +49,7 @@ class RenderSystem {
   // The light of the standard shader.
   raster::Lighting lighting;
 
-  // One render phase (see the file comment); called from the World's render_phase.
+  // One render phase (see the file comment); called in the World's render phase.
   void render_frame();
   // Renders one camera now into its target (the screen image when it has none), without
   // raising before_render.
@@ -65,9 +66,10 @@ class RenderSystem {
   std::vector<float> screen_depth_;
   raster::Rasterizer rasterizer_;
   std::vector<Renderer*> draw_list_;  // per-camera scratch
+  Connection render_hook_;
 };
 
-// Installs the render system on the World (idempotent) and returns it.
+// The World's render system, made when it has none (idempotent).
 RenderSystem& install_render_system(World& world);
 
 // The screen image of the last render phase; an empty Image when the World renders nothing.

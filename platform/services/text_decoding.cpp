@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "platform/services/ascii.h"
+#include "protocol/ascii.h"
 
 namespace snowy {
 namespace {

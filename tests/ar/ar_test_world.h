@@ -42,7 +42,8 @@ class TestWorld : public ::testing::Test {
     std::filesystem::create_directories(root_);
     services_.log = &log_;
     services_.paths = snowy::device_paths_under(root_.string());
-    world_ = std::make_unique<snowy::World>(&services_);
+    world_ = std::make_unique<snowy::World>();
+    snowy::install_services(*world_, services_);
     world_->screen().width = 160;
     world_->screen().height = 120;
     snowy::install_render_system(*world_);

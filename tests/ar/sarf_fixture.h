@@ -25,7 +25,8 @@ class SarfWorld : public ::testing::Test {
  protected:
   SarfWorld() {
     services_.log = &log_;
-    world_ = std::make_unique<snowy::World>(&services_);
+    world_ = std::make_unique<snowy::World>();
+    snowy::install_services(*world_, services_);
     snowy::ar::install_ar_session(*world_, provider_, nullptr);
   }
   ~SarfWorld() override { world_->quit(); }

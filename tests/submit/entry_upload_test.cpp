@@ -1,5 +1,6 @@
-// The entry upload from the screen to the loopback entry stub and back: what goes on the wire,
-// what the reply does to the settings, the record and the screen.
+// The entry upload from the screen to the entry server and back: what the reply does to the
+// settings, the record and the screen (the server in memory), and what really goes on the wire
+// (the loopback entry stub over TLS).
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -10,18 +11,24 @@
 #include <thread>
 
 #include "platform/services/files.h"
-#include "sim/multipart.h"
+#include "protocol/multipart_parse.h"
 #include "submit_fixture.h"
 
 namespace {
 
-using snowy::sim::MultipartParse;
+using snowy::protocol::MultipartParse;
 using snowy::sim::StubRequest;
 using submit_test::kUploadTarget;
 using submit_test::SubmitScreen;
+using submit_test::SubmitScreenOverTls;
+using submit_test::Upload;
 
-const std::vector<std::string> kPartOrder = {"name",      "image_name", "file", "introduction",
-                                             "user_name", "school",     "age"};
+const std::vector<std::string> kPartOrder(snowy::protocol::kUploadParts.begin(),
+                                          snowy::protocol::kUploadParts.end());
+
+MultipartParse parse(const Upload& upload) {
+  return snowy::protocol::parse_multipart(upload.content_type, upload.body);
+}
 
 std::string boundary_of(const StubRequest& request) {
   const std::string prefix = "multipart/form-data; boundary=\"";
@@ -60,19 +67,24 @@ httplib::MultipartFormDataMap parts_seen_by_httplib(const std::string& content_t
   return seen;
 }
 
-class EntryUpload : public SubmitScreen {
+template <class Screen>
+class UploadScreen : public Screen {
  protected:
-  std::string photo_bytes() { return snowy::read_text(record().ImagePath).text; }
-  std::string photo_name() { return snowy::file_name_of(record().ImagePath); }
+  std::string photo_bytes() { return snowy::read_text(this->record().ImagePath).text; }
+  std::string photo_name() { return snowy::file_name_of(this->record().ImagePath); }
 };
+using EntryUpload = UploadScreen<SubmitScreen>;
+using EntryUploadOverTls = UploadScreen<SubmitScreenOverTls>;
 
-TEST_F(EntryUpload, SendsTheFramingByteForByteWithItsLengthUpFront) {
-  stub_.add_answer("POST", kUploadTarget, "1234");
+TEST_F(EntryUploadOverTls, SendsTheFramingByteForByteWithItsLengthUpFront) {
+  answer_upload("1234");
   open_screen();
   take_photo();
   submit_entry("雪花号", "红与白", "王小明", "雪山小学", "二年级");
 
-  std::vector<StubRequest> sent = uploads();
+  std::vector<StubRequest> sent;
+  for (auto& r : stub_->requests())
+    if (r.method == "POST" && r.target == kUploadTarget) sent.push_back(r);
   ASSERT_EQ(sent.size(), 1u);
   const StubRequest& r = sent[0];
   std::string boundary = boundary_of(r);
@@ -107,7 +119,7 @@ TEST_F(EntryUpload, SendsTheFramingByteForByteWithItsLengthUpFront) {
                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));
 
   // A strict parser sees the seven parts in order.
-  MultipartParse parse = snowy::sim::parse_multipart(r.header("Content-Type"), r.body);
+  MultipartParse parse = snowy::protocol::parse_multipart(r.header("Content-Type"), r.body);
   ASSERT_TRUE(parse.ok()) << parse.error;
   EXPECT_EQ(part_names(parse), kPartOrder);
   EXPECT_EQ(parse.find("age")->data, "二年级");
@@ -127,7 +139,7 @@ TEST_F(EntryUpload, SendsTheFramingByteForByteWithItsLengthUpFront) {
 // Both branches of the picture name: absent (stored now, before the request) and stored (sent
 // again, left alone).
 TEST_F(EntryUpload, SendsTheFirstPictureNameOnEveryLaterUpload) {
-  stub_.add_answer("POST", kUploadTarget, "77");
+  answer_upload("77");
   struct Case {
     bool stored;
   } cases[] = {{false}, {true}};
@@ -143,30 +155,28 @@ TEST_F(EntryUpload, SendsTheFirstPictureNameOnEveryLaterUpload) {
     take_photo();
     submit_entry();
     std::string expected = c.stored ? "first.png" : photo_name();
-    const StubRequest r = uploads().back();
-    MultipartParse parse = snowy::sim::parse_multipart(r.header("Content-Type"), r.body);
-    ASSERT_TRUE(parse.ok()) << parse.error;
-    EXPECT_EQ(part_names(parse), kPartOrder);
-    EXPECT_EQ(parse.find("image_name")->data, expected);
-    EXPECT_EQ(parse.find("file")->data, photo_bytes());
+    MultipartParse parts = parse(uploads().back());
+    ASSERT_TRUE(parts.ok()) << parts.error;
+    EXPECT_EQ(part_names(parts), kPartOrder);
+    EXPECT_EQ(parts.find("image_name")->data, expected);
+    EXPECT_EQ(parts.find("file")->data, photo_bytes());
     EXPECT_EQ(settings().get(kPictureNameKey), expected);
     EXPECT_TRUE(logged("图片名称：" + expected));
   }
 }
 
 TEST_F(EntryUpload, ReplacesCommasInWhatItSendsAndRecords) {
-  stub_.add_answer("POST", kUploadTarget, "9");
+  answer_upload("9");
   open_screen();
   take_photo();
   submit_entry("雪,花", "a,b,,c", ",", "学,校", "8,岁");
-  MultipartParse parse =
-      snowy::sim::parse_multipart(uploads()[0].header("Content-Type"), uploads()[0].body);
-  ASSERT_TRUE(parse.ok()) << parse.error;
-  EXPECT_EQ(parse.find("name")->data, "雪，花");
-  EXPECT_EQ(parse.find("introduction")->data, "a，b，，c");
-  EXPECT_EQ(parse.find("user_name")->data, "，");
-  EXPECT_EQ(parse.find("school")->data, "学，校");
-  EXPECT_EQ(parse.find("age")->data, "8，岁");
+  MultipartParse parts = parse(uploads()[0]);
+  ASSERT_TRUE(parts.ok()) << parts.error;
+  EXPECT_EQ(parts.find("name")->data, "雪，花");
+  EXPECT_EQ(parts.find("introduction")->data, "a，b，，c");
+  EXPECT_EQ(parts.find("user_name")->data, "，");
+  EXPECT_EQ(parts.find("school")->data, "学，校");
+  EXPECT_EQ(parts.find("age")->data, "8，岁");
   EXPECT_EQ(record().作品名称, "雪，花");
   EXPECT_EQ(record().设计概念, "a，b，，c");
   EXPECT_EQ(record().参赛者姓名, "，");
@@ -189,7 +199,7 @@ TEST_F(EntryUpload, StoresAndShowsTheReplyTextAsReceived) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content_type);
-    stub_.add_answer("POST", kUploadTarget, c.body, 200, c.content_type);
+    answer_upload(c.body, 200, c.content_type);
     ASSERT_TRUE(settings().remove(kUploadStateKey));
     open_screen();
     take_photo();
@@ -207,10 +217,10 @@ TEST_F(EntryUpload, StoresAndShowsTheReplyTextAsReceived) {
   }
 }
 
-TEST_F(EntryUpload, StoresAHugeBinaryReplyWhole) {
+TEST_F(EntryUploadOverTls, StoresAHugeBinaryReplyWhole) {
   std::string huge(2u << 20, '\0');
   for (std::size_t i = 0; i < huge.size(); ++i) huge[i] = static_cast<char>(i * 131 % 251);
-  stub_.add_answer("POST", kUploadTarget, huge, 200, "application/octet-stream");
+  answer_upload(huge, 200, "application/octet-stream");
   open_screen();
   take_photo();
   submit_entry();
@@ -221,7 +231,7 @@ TEST_F(EntryUpload, StoresAHugeBinaryReplyWhole) {
 
 // An error status with a body is an entry number like any other.
 TEST_F(EntryUpload, TakesTheBodyOfAnErrorStatusAsTheNumber) {
-  stub_.add_answer("POST", kUploadTarget, "500-body", 500);
+  answer_upload("500-body", 500);
   open_screen();
   take_photo();
   submit_entry();
@@ -235,9 +245,9 @@ TEST_F(EntryUpload, AnEmptyReplyGoesHomeStoringNoNumber) {
     SCOPED_TRACE(reset ? "reset" : "empty");
     ASSERT_TRUE(settings().remove(kPictureNameKey));
     if (reset)
-      stub_.add_fail("POST", kUploadTarget);
+      fail_upload();
     else
-      stub_.add_answer("POST", kUploadTarget, "");
+      answer_upload("");
     log().clear();
     record().作品名称 = "earlier";
     open_screen();
@@ -253,7 +263,7 @@ TEST_F(EntryUpload, AnEmptyReplyGoesHomeStoringNoNumber) {
 }
 
 TEST_F(EntryUpload, AnUnreadablePhotoSendsNothingAndStoresNothing) {
-  stub_.add_answer("POST", kUploadTarget, "1");
+  answer_upload("1");
   for (std::string suffix : {".gone", "/"}) {
     open_screen();
     take_photo();
@@ -281,14 +291,14 @@ TEST_F(EntryUpload, AnUnreadablePhotoSendsNothingAndStoresNothing) {
 
 // Leaving the scene while the request is under way: the reply is never handled.
 TEST_F(EntryUpload, AReplyAfterTheSceneIsGoneIsDropped) {
-  stub_.add_wait("POST", kUploadTarget);
+  hold_upload();
   open_screen();
   take_photo();
   submit_entry();
-  ASSERT_EQ(stub_.held_count(), 1u);
+  ASSERT_EQ(held_count(), 1u);
   ASSERT_TRUE(device_->load(1));
   frame(2);
-  stub_.stop();  // the held request now fails
+  release_held();  // the held request now fails
   frame(2);
   EXPECT_FALSE(settings().has(kUploadStateKey));
   EXPECT_FALSE(logged("当前网络错误"));

@@ -9,7 +9,6 @@
 
 namespace {
 
-using submit_test::kUploadTarget;
 using submit_test::SubmitScreen;
 
 class ScanScreen : public SubmitScreen {
@@ -147,7 +146,7 @@ TEST_F(ScanScreen, FirstPageNeedsANameAndAConcept) {
 
 // The submit checks all five inputs again, so an emptied first page cannot be submitted.
 TEST_F(ScanScreen, SubmitNeedsAllFiveInputs) {
-  stub_.add_answer("POST", kUploadTarget, "5");
+  answer_upload("5");
   struct Case {
     const char* emptied;  // nullptr: all filled, blanks included
   } cases[] = {{"作品名称"}, {"设计概念"}, {"参赛者姓名"}, {"就读学校"}, {"级别"}, {nullptr}};
@@ -173,7 +172,7 @@ TEST_F(ScanScreen, SubmitNeedsAllFiveInputs) {
 
 // Each go-home button is on screen on its page and opens the home screen.
 TEST_F(ScanScreen, EveryGoHomeButtonGoesHome) {
-  stub_.add_answer("POST", kUploadTarget, "8");
+  answer_upload("8");
   const char* buttons[] = {"关闭_返回主页", "回到主页",   "回到主页_0",
                            "回到主页_1",    "回到主页_2", "回到主页_3"};
   for (const char* button : buttons) {
@@ -210,7 +209,7 @@ TEST_F(ScanScreen, EveryGoHomeButtonGoesHome) {
 
 // Start again reloads the scene in re-upload mode; the next trip home clears the mode.
 TEST_F(ScanScreen, StartAgainReloadsInReuploadMode) {
-  stub_.add_answer("POST", kUploadTarget, "second");
+  answer_upload("second");
   ASSERT_TRUE(settings().set(kUploadStateKey, "first"));
   ASSERT_TRUE(settings().set(kPictureNameKey, "first.png"));
   open_screen();

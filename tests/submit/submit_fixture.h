@@ -1,10 +1,11 @@
 #pragma once
-// A simulated device on the scan-and-submit screen, talking to the real loopback entry stub over
-// verified TLS: the screen package, the scene and the upload are the app's own.
+// A simulated device on the scan-and-submit screen: the screen package, the scene and the upload
+// are the app's own. The entry server is scripted in memory, or, for the tests of what really
+// goes over the wire, the real loopback entry stub over verified TLS.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,32 +17,16 @@
 #include "platform/render/png.h"
 #include "platform/render/texture.h"
 #include "platform/services/files.h"
+#include "platform/services/memory_http_client.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
+#include "protocol/entry_upload.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
 #include "submit/scanning_ar_painting_interface.h"
+#include "tests/support/temp_dir.h"
 
 namespace submit_test {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "snowy-submit-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A real PNG of a few coloured stripes.
 inline std::vector<uint8_t> stripes_png(int width = 64, int height = 40) {
@@ -52,28 +37,77 @@ inline std::vector<uint8_t> stripes_png(int width = 64, int height = 40) {
   return snowy::encode_png(image);
 }
 
-inline const char* const kUploadTarget = "/Train/api/upload.php";
+inline const std::string kUploadTarget(snowy::protocol::kUploadPath);
+
+enum class Network { in_memory, loopback_tls };
+
+// An upload as the entry server received it.
+struct Upload {
+  std::string content_type;
+  std::string body;
+};
 
 class SubmitScreen : public ::testing::Test {
  protected:
+  explicit SubmitScreen(Network network = Network::in_memory) : network_(network) {}
+
   void SetUp() override {
-    ASSERT_NE(stub_.start(), 0) << stub_.error();
-    stub_.set_request_folder(folder_.path());
     snowy::sim::DeviceOptions options;
     options.root = folder_.path();
     options.assets_source = SNOWY_SOURCE_DIR "/assets";
-    options.server_base_url = "https://127.0.0.1:" + std::to_string(stub_.port());
-    options.ca_file = stub_.ca_file();
+    if (network_ == Network::loopback_tls) {
+      stub_ = std::make_unique<snowy::sim::EntryStub>(folder_.path());
+      ASSERT_NE(stub_->start(), 0) << stub_->error();
+      stub_->set_request_folder(folder_.path());
+      options.server_base_url = "https://127.0.0.1:" + std::to_string(stub_->port());
+      options.ca_file = stub_->ca_file();
+    } else {
+      options.server_base_url = "https://entries.test";
+      options.http = &http_;
+    }
+    server_base_url_ = options.server_base_url;
     device_ = std::make_unique<snowy::sim::Device>(options);
-    device_->held_requests = [this] { return stub_.held_count(); };
+    device_->held_requests = [this] { return held_count(); };
     ASSERT_EQ(device_->open(), "");
     device_->launch();
     device_->frame(2);  // the launch scene opens the home screen
   }
   void TearDown() override {
     device_.reset();
-    stub_.stop();
+    if (stub_) stub_->stop();
   }
+
+  // What the entry server does with the next upload (several are used in turn, the last one
+  // again and again): answer, close the connection without an answer, or hold it unanswered
+  // until release_held().
+  void answer_upload(std::string body, int status = 200,
+                     std::string content_type = "text/plain; charset=utf-8") {
+    if (stub_)
+      stub_->add_answer("POST", kUploadTarget, std::move(body), status, std::move(content_type));
+    else
+      http_.add_answer("POST", upload_url(), std::move(body), status, std::move(content_type));
+  }
+  void fail_upload() {
+    if (stub_)
+      stub_->add_fail("POST", kUploadTarget);
+    else
+      http_.add_failure("POST", upload_url());
+  }
+  void hold_upload() {
+    if (stub_)
+      stub_->add_wait("POST", kUploadTarget);
+    else
+      http_.add_hold("POST", upload_url());
+  }
+  // The held requests fail, as when the server goes away.
+  void release_held() {
+    if (stub_)
+      stub_->stop();
+    else
+      http_.release_held();
+  }
+  std::size_t held_count() const { return stub_ ? stub_->held_count() : http_.held_count(); }
+  std::string upload_url() const { return server_base_url_ + kUploadTarget; }
 
   // Opens the scan-and-submit screen, no sheet before the camera, and runs its first frame.
   void open_screen() {
@@ -153,16 +187,32 @@ class SubmitScreen : public ::testing::Test {
     frame(2);
   }
 
-  std::vector<snowy::sim::StubRequest> uploads() {
-    std::vector<snowy::sim::StubRequest> out;
-    for (auto& r : stub_.requests())
-      if (r.method == "POST" && r.target == kUploadTarget) out.push_back(r);
+  // The uploads the entry server received, oldest first.
+  std::vector<Upload> uploads() {
+    std::vector<Upload> out;
+    if (stub_) {
+      for (auto& r : stub_->requests())
+        if (r.method == "POST" && r.target == kUploadTarget)
+          out.push_back({r.header("Content-Type"), r.body});
+    } else {
+      for (auto& r : http_.requests_to("POST", upload_url()))
+        out.push_back({r.content_type, r.body});
+    }
     return out;
   }
 
-  TempFolder folder_;
-  snowy::sim::EntryStub stub_{folder_.path()};
+  const Network network_;
+  snowy::testing::TempDir folder_;
+  snowy::MemoryHttpClient http_;
+  std::unique_ptr<snowy::sim::EntryStub> stub_;  // over loopback TLS only
+  std::string server_base_url_;
   std::unique_ptr<snowy::sim::Device> device_;
+};
+
+// The same screen, its uploads going over verified TLS to the loopback entry stub.
+class SubmitScreenOverTls : public SubmitScreen {
+ protected:
+  SubmitScreenOverTls() : SubmitScreen(Network::loopback_tls) {}
 };
 
 }  // namespace submit_test

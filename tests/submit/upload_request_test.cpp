@@ -5,13 +5,14 @@
 #include <string>
 
 #include "platform/services/files.h"
-#include "sim/multipart.h"
+#include "protocol/multipart_parse.h"
 #include "submit/upload_pictures.h"
 #include "submit_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using submit_test::TempFolder;
+using snowy::testing::TempDir;
 
 const std::string kBoundary = "0123456789abcdefghijABCDEFGHIJklmnopqrst";
 
@@ -28,7 +29,7 @@ std::string text_part(const std::string& name, const std::string& value) {
 EntryFormValues sample_values() { return {"雪花号", "红与白", "王小明", "雪山小学", "8岁"}; }
 
 TEST(UploadRequest, FramesTheSevenPartsByteForByte) {
-  TempFolder folder;
+  TempDir folder;
   std::vector<uint8_t> png = submit_test::stripes_png();
   std::string photo = folder.path() + "/0123456789abcdef0123456789abcdef.png";
   ASSERT_EQ(snowy::write_all(photo, png), "");
@@ -49,7 +50,7 @@ TEST(UploadRequest, FramesTheSevenPartsByteForByte) {
 }
 
 TEST(UploadRequest, TypesAPhotoThatIsNotAPngAsBytes) {
-  TempFolder folder;
+  TempDir folder;
   struct Case {
     std::string content;
     const char* type;
@@ -67,9 +68,10 @@ TEST(UploadRequest, TypesAPhotoThatIsNotAPngAsBytes) {
     UploadRequest upload =
         build_upload_request("https://h", sample_values(), "x.png", photo, kBoundary);
     ASSERT_TRUE(upload.ok()) << upload.error;
-    auto parsed = snowy::sim::parse_multipart(upload.request.content_type, upload.request.body);
+    auto parsed =
+        snowy::protocol::parse_multipart(upload.request.content_type, upload.request.body);
     ASSERT_TRUE(parsed.ok()) << parsed.error;
-    const snowy::sim::MultipartPart* file = parsed.find("file");
+    const snowy::protocol::MultipartPart* file = parsed.find("file");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->content_type, c.type);
     EXPECT_EQ(file->filename, c.file_name);
@@ -78,7 +80,7 @@ TEST(UploadRequest, TypesAPhotoThatIsNotAPngAsBytes) {
 }
 
 TEST(UploadRequest, APhotoThatCannotBeReadGivesAnErrorAndNoRequest) {
-  TempFolder folder;
+  TempDir folder;
   for (std::string photo : {std::string(), folder.path() + "/missing.png", folder.path()}) {
     UploadRequest upload =
         build_upload_request("https://h", sample_values(), "x.png", photo, kBoundary);

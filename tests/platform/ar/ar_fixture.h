@@ -52,7 +52,8 @@ class ArWorld : public ::testing::Test {
  protected:
   ArWorld() {
     services_.log = &log_;
-    world_ = std::make_unique<World>(&services_);
+    world_ = std::make_unique<World>();
+    install_services(*world_, services_);
     world_->screen() = {750, 1334, ScreenOrientation::portrait};
     install_render_system(*world_);
     install_ar_session(*world_, provider_, camera_);

@@ -79,8 +79,10 @@ TEST_F(PhysicsTest, AColliderThatStopsCountingLeaves) {
   probe.set_enabled(true);
   step_at({0, 0, 0});
   world.destroy(camera);  // gone from the physics at once, destroyed at the end of the frame
-  EXPECT_EQ(step_at({0, 0, 0}), Log{"exit 摄像头1"});
-  EXPECT_EQ(step_at({0, 0, 0}), Log{});
+  world.step(kStep);
+  EXPECT_EQ(std::exchange(log, {}), Log{"exit 摄像头1"});
+  world.step(kStep);
+  EXPECT_EQ(log, Log{});
 }
 
 TEST_F(PhysicsTest, ShapesFollowTheirObjectsPose) {

@@ -19,7 +19,9 @@ Image gradient(int width, int height) {
   Image image(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      image.set(x, y, {uint8_t(x * 255 / std::max(width - 1, 1)), uint8_t(y * 255 / std::max(height - 1, 1)), 128, 255});
+      image.set(x, y,
+                {uint8_t(x * 255 / std::max(width - 1, 1)),
+                 uint8_t(y * 255 / std::max(height - 1, 1)), 128, 255});
   return image;
 }
 
@@ -101,7 +103,7 @@ TEST(Picture, RefusesHugePicturesBeforeDecoding) {
   std::vector<uint8_t> jpeg = encode_jpeg(gradient(16, 16));
   for (size_t i = 0; i + 8 < jpeg.size(); ++i)
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      jpeg[i + 5] = 0, jpeg[i + 6] = 10;                 // height 10
+      jpeg[i + 5] = 0, jpeg[i + 6] = 10;                  // height 10
       jpeg[i + 7] = 5000 >> 8, jpeg[i + 8] = 5000 & 255;  // width 5000
       break;
     }

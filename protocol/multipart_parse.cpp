@@ -1,10 +1,10 @@
-#include "sim/multipart.h"
+#include "protocol/multipart_parse.h"
 
 #include <optional>
 
-#include "platform/services/ascii.h"
+#include "protocol/ascii.h"
 
-namespace snowy::sim {
+namespace snowy::protocol {
 namespace {
 
 constexpr std::string_view kCrlf = "\r\n";
@@ -196,4 +196,4 @@ MultipartParse parse_multipart(std::string_view content_type_header, std::string
   }
 }
 
-}  // namespace snowy::sim
+}  // namespace snowy::protocol

@@ -1,4 +1,4 @@
-#include "sim/multipart.h"
+#include "protocol/multipart_parse.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-namespace snowy::sim {
+namespace snowy::protocol {
 namespace {
 
 using namespace std::string_literals;
@@ -186,4 +186,4 @@ TEST(Multipart, MalformedBodiesAreRejectedWithAReason) {
 }
 
 }  // namespace
-}  // namespace snowy::sim
+}  // namespace snowy::protocol

@@ -1,15 +1,16 @@
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "protocol/multipart_form.h"
 
-#include <cstdio>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
 
-#include "platform/services/random.h"
-#include "sim/multipart.h"
-#include "submit/multipart_form.h"
+#include "protocol/multipart_parse.h"
 
+namespace snowy::protocol {
 namespace {
 
 const std::string kPng("\x89PNG\r\n\x1a\nIHDR-and-more", 21);
@@ -17,7 +18,7 @@ const std::string kPng("\x89PNG\r\n\x1a\nIHDR-and-more", 21);
 TEST(MultipartForm, FramesEveryPartByteForByte) {
   MultipartForm form("B0undary");
   form.add_text("name", "火车");
-  form.add_file("file", {reinterpret_cast<const uint8_t*>(kPng.data()), kPng.size()});
+  form.add_file("file", kPng);
   EXPECT_EQ(form.content_type(), "multipart/form-data; boundary=\"B0undary\"");
   EXPECT_EQ(form.take_body(),
             "\r\n--B0undary\r\n"
@@ -42,9 +43,9 @@ TEST(MultipartForm, TypesOnlyRealPngContentAsPng) {
   };
   for (const Case& c : cases) {
     MultipartForm form("b");
-    form.add_file("file", {reinterpret_cast<const uint8_t*>(c.content.data()), c.content.size()});
+    form.add_file("file", c.content);
     std::string body = form.take_body();
-    auto parsed = snowy::sim::parse_multipart(form.content_type(), body);
+    auto parsed = parse_multipart(form.content_type(), body);
     ASSERT_TRUE(parsed.ok()) << parsed.error;
     ASSERT_EQ(parsed.parts.size(), 1u);
     EXPECT_EQ(parsed.parts[0].content_type, c.png ? "image/png" : "application/octet-stream");
@@ -53,36 +54,42 @@ TEST(MultipartForm, TypesOnlyRealPngContentAsPng) {
   }
 }
 
-TEST(MultipartForm, ReadsAFileStraightIntoTheBody) {
-  char path[] = "/tmp/snowy-form-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, kPng.data(), kPng.size()), static_cast<ssize_t>(kPng.size()));
+// The room of a file part is filled in place, between the parts before and after it, and typed
+// from the head it was given.
+TEST(MultipartForm, FileRoomIsFilledInPlace) {
   MultipartForm form("zz");
   form.add_text("a", "1");
-  EXPECT_EQ(form.add_file_from("file", fd, kPng.size(), kPng.substr(0, 8)), "");
-  // A file shorter than it claims leaves the form as it was.
-  EXPECT_NE(form.add_file_from("other", fd, kPng.size() + 10, kPng.substr(0, 8)), "");
-  close(fd);
-  unlink(path);
+  std::span<char> room = form.add_file_room("file", kPng.size(), kPng.substr(0, 8));
+  ASSERT_EQ(room.size(), kPng.size());
+  std::memcpy(room.data(), kPng.data(), kPng.size());
+  form.add_text("b", "2");
   std::string body = form.take_body();
-  auto parsed = snowy::sim::parse_multipart(form.content_type(), body);
+  auto parsed = parse_multipart(form.content_type(), body);
   ASSERT_TRUE(parsed.ok()) << parsed.error;
-  ASSERT_EQ(parsed.parts.size(), 2u);
+  ASSERT_EQ(parsed.parts.size(), 3u);
   EXPECT_EQ(parsed.parts[1].name, "file");
+  EXPECT_EQ(parsed.parts[1].filename, "file.png");
   EXPECT_EQ(parsed.parts[1].data, kPng);
+  EXPECT_EQ(parsed.parts[2].data, "2");
 }
 
 TEST(MultipartForm, BoundaryIs40CharactersOfTheSixtyTwo) {
-  snowy::Random random(1);
+  std::mt19937_64 engine(1);
+  auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(engine);
+  };
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
-    std::string b = make_multipart_boundary(random);
+    std::string b = make_multipart_boundary(pick);
     ASSERT_EQ(b.size(), 40u);
     for (char c : b) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << b;
     seen.insert(b);
   }
   EXPECT_EQ(seen.size(), 50u);  // new for every request
+  // Every index maps to its own character: the first and the last of the alphabet are reached.
+  EXPECT_EQ(make_multipart_boundary([](std::size_t) { return 0; }), std::string(40, '0'));
+  EXPECT_EQ(make_multipart_boundary([](std::size_t n) { return n - 1; }), std::string(40, 'z'));
 }
 
 }  // namespace
+}  // namespace snowy::protocol

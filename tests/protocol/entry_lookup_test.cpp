@@ -1,12 +1,11 @@
+#include "protocol/entry_lookup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "exhibition/entry_lookup.h"
-#include "exhibition/text_gain_center.h"
-#include "platform/services/log.h"
-
+namespace snowy::protocol {
 namespace {
 
 using Fields = std::vector<std::string>;
@@ -45,37 +44,53 @@ TEST(EntryLookup, EntryLayoutNeedsSixFieldsAndIgnoresTheRest) {
   EXPECT_EQ(entry->编号, "7");
 }
 
-TEST(EntryLookup, LogsTheSixLinesInOrder) {
-  snowy::Log log;
-  log_entry_layout(log, *read_entry_layout(split_reply("a,b,c,d,e,7")));
-  std::vector<std::string> texts;
-  for (auto& line : log.lines()) {
-    EXPECT_EQ(line.level, snowy::LogLevel::error);
-    texts.push_back(line.text);
+TEST(EntryLookup, MapLayoutNeedsThreeFields) {
+  EXPECT_FALSE(read_map_layout(split_reply("")));
+  EXPECT_FALSE(read_map_layout(split_reply("pic/1.png,模擬地圖名稱1")));
+  auto map = read_map_layout(split_reply("pic/1.png,模擬地圖名稱2,x_雪花号_y,more"));
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->图片地址, "pic/1.png");
+  EXPECT_EQ(map->地图名称, "模擬地圖名稱2");
+  EXPECT_EQ(map->名称文本, "x_雪花号_y");
+}
+
+// The no-entry mark counts UTF-16 code units, not bytes or characters.
+TEST(EntryLookup, NoEntryMarkIsTenUtf16Units) {
+  struct Case {
+    std::string field;
+    std::size_t units;
+  } cases[] = {
+      {"", 0},
+      {"0123456789", 10},
+      {"没有这个编号的作品啊", 10},  // ten characters of three bytes each
+      {"\xf0\x9f\x9a\x82"
+       "12345678",
+       10},  // a character beyond U+FFFF is two units
+      {"\xf0\x9f\x9a"
+       "1234567",
+       10},  // a cut sequence: each of its bytes is one unit
+      {"\xc0\xaf"
+       "12345678",
+       10},  // an overlong sequence: two stray bytes
+      {"\xed\xa0\x80"
+       "1234567",
+       10},  // an encoded surrogate: three stray bytes
+      {"012345678", 9},
+      {"01234567890", 11},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf16_length(c.field), c.units) << c.field;
+    EXPECT_EQ(is_no_entry_mark(c.field), c.units == 10) << c.field;
   }
-  EXPECT_EQ(texts, (Fields{"作品名称：a", "设计概念：b", "参赛者姓名：c", "就读学校：d",
-                           "图片地址：e", "编号：7"}));
 }
 
 TEST(EntryLookup, TargetEncodesTheNumberAsAQueryValue) {
   EXPECT_EQ(lookup_url("https://h", ""), "https://h/Train/api/select.php?id=");
   EXPECT_EQ(lookup_url("https://h", "123"), "https://h/Train/api/select.php?id=123");
-  EXPECT_EQ(lookup_url("https://h", "1 2&x=#"), "https://h/Train/api/select.php?id=1%202%26x%3D%23");
+  EXPECT_EQ(lookup_url("https://h", "1 2&x=#"),
+            "https://h/Train/api/select.php?id=1%202%26x%3D%23");
   EXPECT_EQ(percent_encode_query_value("七"), "%E4%B8%83");
 }
 
-TEST(TextGainCenter, TakesTheTextBetweenTheMarkers) {
-  struct Case {
-    std::string left, right, text, result;
-  } cases[] = {
-      {"_", "_", "a_b_c", "b"},       {"_", "_", "a__b", ""},
-      {"_", "_", "a_b", ""},          {"_", "_", "abc", ""},
-      {"", "_", "a_b_c", ""},         {"_", "", "a_b_c", ""},
-      {"_", "_", "", ""},             {"<", ">", "x<名字>y>", "名字"},
-      {"ab", "ab", "ab1ab2ab", "1"},  {"_", "_", "_x_", "x"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(TextGainCenter(c.left, c.right, c.text), c.result) << c.text;
-}
-
 }  // namespace
+}  // namespace snowy::protocol

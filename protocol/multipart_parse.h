@@ -1,10 +1,12 @@
 #pragma once
+// Reading a multipart/form-data body, as the entry server (and the simulator's stand-in for it)
+// reads an upload.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace snowy::sim {
+namespace snowy::protocol {
 
 // One part of a multipart/form-data body. `content_type` is the part's Content-Type header as
 // sent ("" when the part has none); `filename` is "" when the part names no file.
@@ -31,4 +33,4 @@ struct MultipartParse {
 // matched without regard to case. On any error `parts` is empty and `error` says what and where.
 MultipartParse parse_multipart(std::string_view content_type_header, std::string_view body);
 
-}  // namespace snowy::sim
+}  // namespace snowy::protocol
