@@ -1,8 +1,9 @@
 #include "exhibition/camera_controller.h"
 
 #include "exhibition/exhibition_ui.h"
-#include "platform/core/fields.h"
+#include "platform//core/fields.h"
 #include "platform/core/world.h"
+#include "platform/services/services.h"
 
 void 摄像头控制器::declare_fields(snowy::Fields& fields) {
   fields.add("摄像头开关", 摄像头开关);

@@ -18,7 +18,6 @@
 #include "platform/services/http_await.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"
-#include "app/scene_map.h"
 
 namespace {
 
@@ -40,6 +39,8 @@ constexpr std::array<Station, 3> kStations = {{
     {"希望站", "希望站", "ui://45n4zr2qm73ds"},
 }};
 
+constexpr int kHomeScene = 1;
+constexpr const char* kJoyStation = "欢欣站";
 constexpr const char* kMainCameraTag = "MainCamera";
 constexpr const char* kFreeCameraObject = "鏡頭二";
 
@@ -87,7 +88,7 @@ snowy::Task ExhibitionUI::start_step() {
   auto* panel = object().get<snowy::UiPanel>();
   Main = panel ? panel->root() : nullptr;
   if (!Main) {
-    services().log->error("ExhibitionUI: the screen package is missing");
+    snowy::services(world()).log->error("ExhibitionUI: the screen package is missing");
     co_return;
   }
   错误提示 = Main->transition("错误提示");
@@ -98,7 +99,8 @@ snowy::Task ExhibitionUI::start_step() {
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) 当前用户的ID = record->GameTimageID;
   if (snowy::UiNode* drawer = child("信息显示界面"))
     drawer->set_position(kDrawerX, Main->height() - kDrawerClosedRise);
-  if (snowy::UiNode* toggle = child("信息显示界面交互")) toggle->add_click([this] { toggle_drawer(); });
+  if (snowy::UiNode* toggle = child("信息显示界面交互"))
+    toggle->add_click([this] { toggle_drawer(); });
   mark_current_station();
 
   snowy::UiNode* left = child("摄像头左");
@@ -155,8 +157,8 @@ void ExhibitionUI::leave_main_camera() {
   snowy::GameObject* main = main_camera();
   if (!main) return;
   main->set_active(false);
-  if (world().active_scene_name() != scene_map::kStationJoyName) return;
-  services().log->error("执行进来了");
+  if (world().active_scene_name() != kJoyStation) return;
+  snowy::services(world()).log->error("执行进来了");
   snowy::GameObject* free_camera = world().find_including_inactive(kFreeCameraObject);
   if (!free_camera) return;
   for (const auto& c : free_camera->components()) {
@@ -169,18 +171,21 @@ void ExhibitionUI::leave_main_camera() {
 
 void ExhibitionUI::on_arrow(snowy::UiNode* arrow, bool left) {
   leave_main_camera();
-  services().log->error(arrow->icon());
+  snowy::services(world()).log->error(arrow->icon());
   GIF_都不可见();
   set_overlay("水底效果", false);
   const int n = left ? camera_of_left_icon(arrow->icon()) : camera_of_right_icon(arrow->icon());
   if (n == 0) return;
-  services().log->error("切换了" + std::to_string(n));
+  snowy::services(world()).log->error("切换了" + std::to_string(n));
   摄像头切换(n);
   if (snowy::UiNode* l = child("摄像头左")) l->set_icon(kLeftIcons[size_t(wrap_camera(n - 1) - 1)]);
-  if (snowy::UiNode* r = child("摄像头右")) r->set_icon(kRightIcons[size_t(wrap_camera(n + 1) - 1)]);
+  if (snowy::UiNode* r = child("摄像头右"))
+    r->set_icon(kRightIcons[size_t(wrap_camera(n + 1) - 1)]);
 }
 
-int ExhibitionUI::camera_of_left_icon(const std::string& icon) { return index_of(kLeftIcons, icon); }
+int ExhibitionUI::camera_of_left_icon(const std::string& icon) {
+  return index_of(kLeftIcons, icon);
+}
 int ExhibitionUI::camera_of_right_icon(const std::string& icon) {
   return index_of(kRightIcons, icon);
 }
@@ -225,7 +230,7 @@ void ExhibitionUI::set_label(const char* name, const std::string& text) {
 void ExhibitionUI::on_home() {
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = "";
   if (material) material->set_main_texture(nullptr);
-  world().load_scene(scene_map::kHome);
+  world().load_scene(kHomeScene);
 }
 
 void ExhibitionUI::on_other_train() {
@@ -244,10 +249,11 @@ void ExhibitionUI::on_station(const char* scene) {
 }
 
 snowy::Task ExhibitionUI::ImageGet() {
-  snowy::Services& s = services();
-  snowy::HttpRequest lookup{"GET", lookup_url(s.config.server_base_url, 当前用户的ID)};
+  snowy::Services& s = snowy::services(world());
+  snowy::HttpRequest lookup;  // a GET
+  lookup.url = snowy::protocol::lookup_url(s.config.server_base_url, 当前用户的ID);
   snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(lookup));
-  std::vector<std::string> fields = split_reply(reply.text());
+  std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());
 
   if (fields.size() == 1) {  // no entry has this number (or no reply came)
     s.log->error(错误提示 && 错误提示->playing() ? "True" : "False");
@@ -255,7 +261,7 @@ snowy::Task ExhibitionUI::ImageGet() {
     当前用户的ID = "";
     co_return;
   }
-  std::optional<EntryLayout> entry = read_entry_layout(fields);
+  std::optional<snowy::protocol::EntryLayout> entry = snowy::protocol::read_entry_layout(fields);
   if (!entry) {
     // Fewer than six fields: nothing past the last one exists, so nothing of it is applied.
     s.log->error("ExhibitionUI: incomplete lookup reply of " + std::to_string(fields.size()) +
@@ -292,12 +298,14 @@ snowy::Task ExhibitionUI::ImageGet() {
   set_label("作者名称", entry->参赛者姓名);
   set_label("就读学校", entry->就读学校);
 
-  snowy::HttpRequest picture_request{"GET", "https://" + entry->图片地址};
+  snowy::HttpRequest picture_request;  // a GET
+  picture_request.url = "https://" + entry->图片地址;
   snowy::HttpResponse picture = co_await snowy::http_request(s.http, std::move(picture_request));
   snowy::DecodedPicture decoded = snowy::decode_picture(picture.body);
   if (decoded.ok()) {
     s.log->error("贴图更新成功");
-    if (material) material->set_main_texture(snowy::make_texture(std::move(decoded.image), "entry picture"));
+    if (material)
+      material->set_main_texture(snowy::make_texture(std::move(decoded.image), "entry picture"));
   } else {
     // The train keeps the picture it wears.
     s.log->error("ExhibitionUI: the picture from https://" + entry->图片地址 +
@@ -308,7 +316,7 @@ snowy::Task ExhibitionUI::ImageGet() {
 
 snowy::Task ExhibitionUI::场景动画延时(float Time) {
   co_await snowy::seconds(Time);
-  snowy::Log& log = *services().log;
+  snowy::Log& log = *snowy::services(world()).log;
   log.error("火车开始行驶");
   if (Time == kFirstDepartureSeconds) {
     if (snowy::Animator* ride = 场景动画.get()) ride->set_enabled(true);

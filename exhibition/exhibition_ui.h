@@ -28,15 +28,15 @@ class 图片动态获取更新;
 class ExhibitionUI : public snowy::Component {
  public:
   // --- Fields, in the order the screen declares them ------------------------------------------
-  snowy::UiNode* Main = nullptr;                      // root of the panel's screen package
-  std::vector<snowy::Ref<snowy::Camera>> Cameras;     // ride camera N is element N - 1
-  std::shared_ptr<snowy::Material> material;          // the train's; the picture goes here
-  snowy::Ref<snowy::Animator> 场景动画;                // the ride animator
-  snowy::Transition* 错误提示 = nullptr;               // the screen's error signal
-  snowy::Ref<snowy::AudioSource> 火车鸣笛;             // the horn
-  std::string 当前用户的ID;                            // entry number of the next lookup
-  snowy::Ref<图片动态获取更新> Get图片动态获取更新;     // the scene's lap counter
-  int32_t 初始化 = 0;                                  // what the first-picture step hands on
+  snowy::UiNode* Main = nullptr;                     // root of the panel's screen package
+  std::vector<snowy::Ref<snowy::Camera>> Cameras;    // ride camera N is element N - 1
+  std::shared_ptr<snowy::Material> material;         // the train's; the picture goes here
+  snowy::Ref<snowy::Animator> 场景动画;              // the ride animator
+  snowy::Transition* 错误提示 = nullptr;             // the screen's error signal
+  snowy::Ref<snowy::AudioSource> 火车鸣笛;           // the horn
+  std::string 当前用户的ID;                          // entry number of the next lookup
+  snowy::Ref<图片动态获取更新> Get图片动态获取更新;  // the scene's lap counter
+  int32_t 初始化 = 0;                                // what the first-picture step hands on
 
   // The drawer's closed and open offsets from the bottom of the screen, design pixels.
   static constexpr float kDrawerClosedRise = 110;

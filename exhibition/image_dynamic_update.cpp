@@ -6,13 +6,15 @@
 #include "platform/media/animator.h"
 #include "platform/services/services.h"
 
-图片动态获取更新::图片动态获取更新() { expose("UpdateImage", [this] { UpdateImage(); }); }
+图片动态获取更新::图片动态获取更新() {
+  expose("UpdateImage", [this] { UpdateImage(); });
+}
 
 void 图片动态获取更新::declare_fields(snowy::Fields& fields) { fields.add("圈数", 圈数); }
 
 void 图片动态获取更新::UpdateImage() {
   if (object().tag() != kTag) return;
-  snowy::Log& log = *services().log;
+  snowy::Log& log = *snowy::services(world()).log;
   ExhibitionUI* screen = world().find_first<ExhibitionUI>();
   auto halt = [this] {
     if (auto* ride = object().get<snowy::Animator>()) ride->set_enabled(false);

@@ -12,6 +12,6 @@ void 水下画面控制器::on_trigger_stay(snowy::Collider*) {
 }
 
 void 水下画面控制器::on_trigger_exit(snowy::Collider*) {
-  services().log->error("相机离开");
+  snowy::services(world()).log->error("相机离开");
   if (ExhibitionUI* screen = world().find_first<ExhibitionUI>()) screen->水下效果(!水下效果);
 }

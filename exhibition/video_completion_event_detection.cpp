@@ -7,5 +7,6 @@
 void VideoCompletionEventDetection::awake() {
   video2 = object().get<snowy::VideoPlayer>();
   if (snowy::VideoPlayer* player = video2.get())
-    finished_ = player->loop_point_reached.connect([this] { services().log->info("播放完毕"); });
+    finished_ = player->loop_point_reached.connect(
+        [this] { snowy::services(world()).log->info("播放完毕"); });
 }

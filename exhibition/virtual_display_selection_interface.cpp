@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/game_manager.h"
-#include "app/scene_map.h"
 #include "exhibition/entry_lookup.h"
 #include "exhibition/text_gain_center.h"
 #include "platform/core/world.h"
@@ -14,11 +13,13 @@
 
 namespace {
 
+constexpr int kExhibition1 = 5, kExhibition2 = 6;
+
 // Compared in this order; the first match wins.
 constexpr std::array<std::pair<std::string_view, int>, 3> kMaps = {{
-    {"模擬地圖名稱1", scene_map::kExhibition1},
-    {"模擬地圖名稱2", scene_map::kExhibition2},
-    {"模擬地圖名稱3", scene_map::kExhibition1},
+    {"模擬地圖名稱1", kExhibition1},
+    {"模擬地圖名稱2", kExhibition2},
+    {"模擬地圖名稱3", kExhibition1},
 }};
 
 // The length of the UTF-8 sequence that starts with `lead`, 0 for a byte that starts none.
@@ -65,7 +66,8 @@ void VirtualDisplaySelectionInterface::start() {
   auto* panel = object().get<snowy::UiPanel>();
   Main = panel ? panel->root() : nullptr;
   if (!Main) {
-    services().log->error("VirtualDisplaySelectionInterface: the screen package is missing");
+    snowy::services(world()).log->error(
+        "VirtualDisplaySelectionInterface: the screen package is missing");
     return;
   }
   panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
@@ -78,19 +80,20 @@ void VirtualDisplaySelectionInterface::start() {
 void VirtualDisplaySelectionInterface::on_confirm() {
   snowy::UiNode* input = Main ? Main->find_descendant("作品編號輸入框") : nullptr;
   std::string typed = input ? input->text() : "";
-  services().log->error(typed);
+  snowy::services(world()).log->error(typed);
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = typed;
   start_task(ImageGet());
 }
 
 snowy::Task VirtualDisplaySelectionInterface::ImageGet() {
-  snowy::Services& s = services();
+  snowy::Services& s = snowy::services(world());
   s.log->error("跳转场景需要更改");
   游戏管理器* record = 游戏管理器::游戏数据管理器.get();
-  snowy::HttpRequest lookup{"GET",
-                            lookup_url(s.config.server_base_url, record ? record->GameTimageID : "")};
+  snowy::HttpRequest lookup;  // a GET
+  lookup.url =
+      snowy::protocol::lookup_url(s.config.server_base_url, record ? record->GameTimageID : "");
   snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(lookup));
-  std::vector<std::string> fields = split_reply(reply.text());
+  std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());
 
   if (utf16_length(fields[0]) == kNoEntryMarkLength) {
     if ((record = 游戏管理器::游戏数据管理器.get())) record->GameTimageID = "";

@@ -3,9 +3,11 @@
 #include "app/game_manager.h"
 #include "app/home_ui.h"
 #include "app/launch_screen.h"
+#include "exhibition/virtual_display_selection_interface.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
+#include "scenes/ride_scene.h"
 #include "scenes/scan_scene.h"
 
 namespace {
@@ -28,8 +30,9 @@ void build_home(World& world, const std::string& assets_dir) {
   add_screen(world, assets_dir, "home").add<HomeUI>();
 }
 
-// A station ride scene; its ride screen comes with the exhibition.
-void build_station(World& world, const std::string& name) { world.create(name + " Ride"); }
+void build_selection(World& world, const std::string& assets_dir) {
+  add_screen(world, assets_dir, "selection").add<VirtualDisplaySelectionInterface>();
+}
 
 }  // namespace
 
@@ -46,10 +49,18 @@ void register_app_scenes(World& world, const std::string& assets_dir) {
         [assets_dir](World& w) { build_ar_scene(w, assets_dir); });
   scene(scene_ids::kScanAndSubmit, "ScanAndSubmit",
         [assets_dir](World& w) { build_scan_scene(w, assets_dir); });
-  for (auto [index, name] : {std::pair{scene_ids::kStationJoy, "欢欣站"},
-                             std::pair{scene_ids::kStationThanks, "感恩站"},
-                             std::pair{scene_ids::kStationHope, "希望站"}}) {
-    std::string station = name;
-    scene(index, station, [station](World& w) { build_station(w, station); });
-  }
+  scene(scene_ids::kEntrySelection, "EntrySelection",
+        [assets_dir](World& w) { build_selection(w, assets_dir); });
+  struct Ride {
+    int index;
+    const char* name;
+    RideTheme theme;
+  };
+  for (Ride ride : {Ride{scene_ids::kExhibitionMap1, "展覽地圖1", RideTheme::ice_city},
+                    Ride{scene_ids::kExhibitionMap2, "展覽地圖2", RideTheme::starlight},
+                    Ride{scene_ids::kStationJoy, "欢欣站", RideTheme::joy},
+                    Ride{scene_ids::kStationThanks, "感恩站", RideTheme::thanks},
+                    Ride{scene_ids::kStationHope, "希望站", RideTheme::hope}})
+    scene(ride.index, ride.name,
+          [assets_dir, theme = ride.theme](World& w) { build_ride_scene(w, assets_dir, theme); });
 }

@@ -14,6 +14,7 @@
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"
 #include "platform/media/camera_gestures.h"
+#include "platform/media/media_system.h"
 #include "platform/media/video_player.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_system.h"
@@ -39,7 +40,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // --- The track ------------------------------------------------------------------------------
 // An ellipse around the station, run anticlockwise seen from above, dipping under the lake on
 // one stretch. The ride's pivot ("场景") follows it; the train stands on it.
-constexpr float kTrackA = 34, kTrackB = 20;        // semi-axes along x and z, metres
+constexpr float kTrackA = 34, kTrackB = 20;          // semi-axes along x and z, metres
 constexpr float kDipStart = 0.56f, kDipEnd = 0.74f;  // lap fractions of the dip
 constexpr float kDipDepth = 11;                      // metres below the lake's surface
 constexpr float kTrainLength = 7;
@@ -107,25 +108,65 @@ struct Theme {
 Theme theme_of(RideTheme t) {
   switch (t) {
     case RideTheme::joy:  // snowy festive night
-      return {{0.10f, 0.16f, 0.34f, 1}, {0.90f, 0.93f, 0.98f, 1}, {0.40f, 0.26f, 0.16f, 1},
-              {0.10f, 0.42f, 0.22f, 1}, {0.86f, 0.16f, 0.18f, 1}, {0.98f, 0.80f, 0.24f, 1},
-              {0.16f, 0.40f, 0.70f, 1}, {0.35f, 0.35f, 0.40f, 1}, 46, true, false};
+      return {{0.10f, 0.16f, 0.34f, 1},
+              {0.90f, 0.93f, 0.98f, 1},
+              {0.40f, 0.26f, 0.16f, 1},
+              {0.10f, 0.42f, 0.22f, 1},
+              {0.86f, 0.16f, 0.18f, 1},
+              {0.98f, 0.80f, 0.24f, 1},
+              {0.16f, 0.40f, 0.70f, 1},
+              {0.35f, 0.35f, 0.40f, 1},
+              46,
+              true,
+              false};
     case RideTheme::thanks:  // golden autumn evening
-      return {{0.96f, 0.66f, 0.38f, 1}, {0.78f, 0.56f, 0.30f, 1}, {0.36f, 0.22f, 0.12f, 1},
-              {0.86f, 0.40f, 0.10f, 1}, {0.94f, 0.58f, 0.10f, 1}, {0.60f, 0.18f, 0.12f, 1},
-              {0.20f, 0.38f, 0.52f, 1}, {0.30f, 0.24f, 0.20f, 1}, 40, false, false};
+      return {{0.96f, 0.66f, 0.38f, 1},
+              {0.78f, 0.56f, 0.30f, 1},
+              {0.36f, 0.22f, 0.12f, 1},
+              {0.86f, 0.40f, 0.10f, 1},
+              {0.94f, 0.58f, 0.10f, 1},
+              {0.60f, 0.18f, 0.12f, 1},
+              {0.20f, 0.38f, 0.52f, 1},
+              {0.30f, 0.24f, 0.20f, 1},
+              40,
+              false,
+              false};
     case RideTheme::hope:  // spring morning
-      return {{0.52f, 0.78f, 0.98f, 1}, {0.46f, 0.74f, 0.34f, 1}, {0.44f, 0.30f, 0.20f, 1},
-              {0.96f, 0.66f, 0.80f, 1}, {0.98f, 0.92f, 0.30f, 1}, {0.70f, 0.40f, 0.90f, 1},
-              {0.20f, 0.56f, 0.80f, 1}, {0.40f, 0.36f, 0.34f, 1}, 44, false, false};
+      return {{0.52f, 0.78f, 0.98f, 1},
+              {0.46f, 0.74f, 0.34f, 1},
+              {0.44f, 0.30f, 0.20f, 1},
+              {0.96f, 0.66f, 0.80f, 1},
+              {0.98f, 0.92f, 0.30f, 1},
+              {0.70f, 0.40f, 0.90f, 1},
+              {0.20f, 0.56f, 0.80f, 1},
+              {0.40f, 0.36f, 0.34f, 1},
+              44,
+              false,
+              false};
     case RideTheme::ice_city:  // a city of ice
-      return {{0.66f, 0.82f, 0.94f, 1}, {0.82f, 0.90f, 0.96f, 1}, {0.50f, 0.60f, 0.70f, 1},
-              {0.60f, 0.80f, 0.92f, 1}, {0.30f, 0.50f, 0.86f, 1}, {0.94f, 0.96f, 1.00f, 1},
-              {0.10f, 0.30f, 0.60f, 1}, {0.30f, 0.34f, 0.44f, 1}, 30, true, true};
+      return {{0.66f, 0.82f, 0.94f, 1},
+              {0.82f, 0.90f, 0.96f, 1},
+              {0.50f, 0.60f, 0.70f, 1},
+              {0.60f, 0.80f, 0.92f, 1},
+              {0.30f, 0.50f, 0.86f, 1},
+              {0.94f, 0.96f, 1.00f, 1},
+              {0.10f, 0.30f, 0.60f, 1},
+              {0.30f, 0.34f, 0.44f, 1},
+              30,
+              true,
+              true};
     case RideTheme::starlight:  // a lavender night
-      return {{0.16f, 0.10f, 0.28f, 1}, {0.44f, 0.38f, 0.60f, 1}, {0.30f, 0.22f, 0.34f, 1},
-              {0.36f, 0.22f, 0.56f, 1}, {0.98f, 0.86f, 0.40f, 1}, {0.56f, 0.90f, 0.96f, 1},
-              {0.14f, 0.20f, 0.46f, 1}, {0.26f, 0.24f, 0.32f, 1}, 36, false, true};
+      return {{0.16f, 0.10f, 0.28f, 1},
+              {0.44f, 0.38f, 0.60f, 1},
+              {0.30f, 0.22f, 0.34f, 1},
+              {0.36f, 0.22f, 0.56f, 1},
+              {0.98f, 0.86f, 0.40f, 1},
+              {0.56f, 0.90f, 0.96f, 1},
+              {0.14f, 0.20f, 0.46f, 1},
+              {0.26f, 0.24f, 0.32f, 1},
+              36,
+              false,
+              true};
   }
   return theme_of(RideTheme::joy);
 }
@@ -198,8 +239,10 @@ void build_landscape(World& world, const Theme& theme) {
   const Vec3 lake_centre = track_point(0.5f * (kDipStart + kDipEnd));
   ground.add(*Mesh::make_grid(2, 2, 160, 160, Mesh::Plane::xz), {0, -0.05f, 0});
   Batch bed;
-  bed.add(*Mesh::make_grid(2, 2, 40, 30, Mesh::Plane::xz), {lake_centre.x, -kDipDepth - 2, lake_centre.z});
-  lake.add(*Mesh::make_grid(2, 2, 34, 24, Mesh::Plane::xz), {lake_centre.x, kLakeLevel + 0.02f, lake_centre.z});
+  bed.add(*Mesh::make_grid(2, 2, 40, 30, Mesh::Plane::xz),
+          {lake_centre.x, -kDipDepth - 2, lake_centre.z});
+  lake.add(*Mesh::make_grid(2, 2, 34, 24, Mesh::Plane::xz),
+           {lake_centre.x, kLakeLevel + 0.02f, lake_centre.z});
 
   // Rails and sleepers along the lap.
   constexpr int kSegments = 90;
@@ -234,7 +277,8 @@ void build_landscape(World& world, const Theme& theme) {
       const float y = h * 0.4f + tier * h * 0.2f + h * 0.1f;
       const Quat spin = Quat::euler(0, float(i * 37 + tier * 20), 0);
       foliage.add_box({w, h * 0.22f, w}, {x, y, z}, spin);
-      if (theme.snow_caps && tier == 2) snow.add_box({w * 0.7f, 0.25f, w * 0.7f}, {x, y + h * 0.12f, z}, spin);
+      if (theme.snow_caps && tier == 2)
+        snow.add_box({w * 0.7f, 0.25f, w * 0.7f}, {x, y + h * 0.12f, z}, spin);
     }
   }
   // Decorations inside the loop: presents, lanterns or crystals in the station's colours.
@@ -243,13 +287,15 @@ void build_landscape(World& world, const Theme& theme) {
     const float x = std::cos(a) * kTrackA * 0.55f, z = std::sin(a) * kTrackB * 0.5f;
     if (in_lake(x, z)) continue;
     const float s = 1.2f + scatter(i, 5) * 1.2f;
-    (i % 2 ? accents : accents2).add_box({s, s, s}, {x, s * 0.5f, z}, Quat::euler(0, float(i * 23), 0));
+    (i % 2 ? accents : accents2)
+        .add_box({s, s, s}, {x, s * 0.5f, z}, Quat::euler(0, float(i * 23), 0));
   }
   // The platform of the station, by the track at the start of the lap.
   const Vec3 start = track_point(0);
-  accents2.add_box({3, 0.8f, 12}, {start.x + 3.2f, 0.4f, start.z});
-  accents.add_box({3.4f, 0.3f, 12.4f}, {start.x + 3.2f, 4.4f, start.z});
-  for (float z : {-5.5f, 5.5f}) trunks.add_box({0.3f, 4, 0.3f}, {start.x + 4.4f, 2.4f, start.z + z});
+  accents2.add_box({3, 0.8f, 12}, {start.x + 4.5f, 0.4f, start.z});
+  accents.add_box({3.4f, 0.3f, 12.4f}, {start.x + 4.8f, 5.6f, start.z});
+  for (float z : {-5.5f, 5.5f})
+    trunks.add_box({0.3f, 5, 0.3f}, {start.x + 5.8f, 3.1f, start.z + z});
 
   ground.build(world, root, "Ground", theme.ground);
   bed.build(world, root, "LakeBed", theme.ground * Color{0.6f, 0.6f, 0.6f, 1});
@@ -323,8 +369,9 @@ std::shared_ptr<snowy::VideoClip> make_station_film(const Theme& theme) {
         const float dx = u - phase, dy = v - 0.5f;
         const bool star = dx * dx * 3 + dy * dy < 0.02f;
         auto to8 = [](float f) { return uint8_t(std::clamp(f, 0.0f, 1.0f) * 255); };
-        frame.set(x, y, star ? snowy::Rgba{255, 255, 255, 255}
-                             : snowy::Rgba{to8(c.r), to8(c.g), to8(c.b), 255});
+        frame.set(x, y,
+                  star ? snowy::Rgba{255, 255, 255, 255}
+                       : snowy::Rgba{to8(c.r), to8(c.g), to8(c.b), 255});
       }
   };
   return clip;
@@ -347,7 +394,8 @@ void add_station_screen(World& world, const Theme& theme) {
   screen.add<VideoCompletionEventDetection>();
 }
 
-// --- Trigger volumes ------------------------------------------------------------------------------
+// --- Trigger volumes
+// ------------------------------------------------------------------------------
 GameObject& add_volume(World& world, const char* name, float lap_fraction, Vec3 size, float y) {
   const Vec3 at = track_point(lap_fraction);
   const Vec3 d = track_point(lap_fraction + 0.002f) - track_point(lap_fraction - 0.002f);
@@ -363,7 +411,8 @@ GameObject& add_volume(World& world, const char* name, float lap_fraction, Vec3 
 void add_water_volumes(World& world) {
   constexpr float kTall = 30, kWide = 16;
   // Entering: where the track goes under the surface.
-  auto& enter = add_volume(world, "入水", kDipStart + 0.012f, {3, kTall, kWide}, 0).add<摄像头控制器>();
+  auto& enter =
+      add_volume(world, "入水", kDipStart + 0.012f, {3, kTall, kWide}, 0).add<摄像头控制器>();
   enter.状态 = "进入水里";
   enter.水下效果 = false;
   enter.隧道中的状态 = "隧道进入水中";
@@ -372,13 +421,15 @@ void add_water_volumes(World& world) {
   const float mid = 0.5f * (kDipStart + kDipEnd);
   const Vec3 a = track_point(kDipStart), b = track_point(kDipEnd);
   const float chord = snowy::length(Vec3{b.x - a.x, 0, b.z - a.z});
-  GameObject& under = add_volume(world, "水下", mid, {chord + 4, 24, kWide + 4}, kLakeLevel - 12.4f);
+  GameObject& under =
+      add_volume(world, "水下", mid, {chord + 4, 24, kWide + 4}, kLakeLevel - 12.4f);
   under.local_position.x = 0.5f * (a.x + b.x);
   under.local_position.z = 0.5f * (a.z + b.z);
   under.set_local_euler_angles({0, yaw_towards(b - a), 0});
   under.add<水下画面控制器>().水下效果 = false;
   // Leaving: where it comes up again.
-  auto& leave = add_volume(world, "出水", kDipEnd - 0.012f, {3, kTall, kWide}, 0).add<摄像头控制器>();
+  auto& leave =
+      add_volume(world, "出水", kDipEnd - 0.012f, {3, kTall, kWide}, 0).add<摄像头控制器>();
   leave.状态 = "离开水";
   leave.水下效果 = true;
   leave.隧道中的状态 = "从水中离开";
@@ -394,6 +445,7 @@ void add_water_volumes(World& world) {
 void build_ride_scene(World& world, const std::string& assets_dir, RideTheme theme_id) {
   snowy::install_render_system(world);
   snowy::install_physics_system(world);
+  world.add_system<snowy::MediaSystem>();
   const Theme theme = theme_of(theme_id);
   snowy::RenderSystem::of(world).lighting.ambient = {0.45f, 0.45f, 0.45f, 1};
 
@@ -431,10 +483,10 @@ void build_ride_scene(World& world, const std::string& assets_dir, RideTheme the
     Vec3 position, target;
   };
   const RideCamera cameras[] = {
-      {"摄像头1", {-11, 4.5f, 1.5f}, {3, 1, 0}},   // behind and above
-      {"摄像头2", {1, 2.2f, 8.5f}, {0, 1.2f, 0}},  // beside the train
-      {"摄像头3", {11, 2.8f, -2}, {-2, 1, 0}},     // ahead, looking back
-      {"摄像头4", {-4, 11, -5}, {1, 0, 0}},        // high above
+      {"摄像头1", {-12, 4.5f, 0}, {3, 1, 0}},    // behind and above
+      {"摄像头2", {1, 2.6f, 12}, {0, 1.2f, 0}},  // beside the train
+      {"摄像头3", {11, 2.8f, -2}, {-2, 1, 0}},   // ahead, looking back
+      {"摄像头4", {-4, 11, -5}, {1, 0, 0}},      // high above
   };
   std::vector<snowy::Ref<snowy::Camera>> ride_cameras;
   for (const RideCamera& c : cameras) {
@@ -444,7 +496,11 @@ void build_ride_scene(World& world, const std::string& assets_dir, RideTheme the
       GameObject& mount = world.create("鏡頭二", &ride);
       mount.add<snowy::CameraRotateGesture>().set_enabled(false);
       mount.add<snowy::CameraMoveGesture3D>().set_enabled(false);
-      mount.add<CameraInitializationInformation>().set_enabled(false);
+      // Each time it is enabled it puts the mount back where it starts the lap.
+      auto& reset = mount.add<CameraInitializationInformation>();
+      reset.Point = mount.position();
+      reset.Rotaion = mount.rotation().to_euler();
+      reset.set_enabled(false);
       parent = &mount;
     }
     snowy::Camera& camera =
