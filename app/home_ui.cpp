@@ -1,6 +1,7 @@
 #include "app/home_ui.h"
 
 #include <cmath>
+#include <optional>
 
 #include "app/game_manager.h"
 #include "app/settings_keys.h"
@@ -83,7 +84,11 @@ void HomeUI::日期计算() {
 snowy::Task HomeUI::火车编号() {
   snowy::Services& s = snowy::services(world());
   if (s.settings->has(kUploadStateKey)) {
-    std::string number = s.settings->get(kUploadStateKey).value_or("");
+    // A number that cannot be read (the store logged why) is neither shown nor replaced by the
+    // server's answer, which would name whatever entry it finds, maybe another family's.
+    std::optional<std::string> stored = s.settings->get(kUploadStateKey);
+    if (!stored) co_return;
+    const std::string& number = *stored;
     s.log->error(number);
     show_text("列车抵达文字提示", number + kArrivalSuffix);
     if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = number;
@@ -95,8 +100,7 @@ snowy::Task HomeUI::火车编号() {
   snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(lookup));
   std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());
   // One field is the no-entry reply; two to five are incomplete: neither changes anything.
-  std::optional<snowy::protocol::EntryLayout> entry =
-      snowy::protocol::read_entry_layout(fields);
+  std::optional<snowy::protocol::EntryLayout> entry = snowy::protocol::read_entry_layout(fields);
   if (!entry) co_return;
   log_entry_layout(*s.log, *entry);
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) {

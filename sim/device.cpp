@@ -32,7 +32,7 @@ std::string Device::open() {
   for (const std::string& dir : {paths.data, paths.cache, paths.pictures})
     if (!create_directories(dir)) return dir + ": cannot create the folder";
   std::string error;
-  settings_ = SqliteSettingsStore::open(paths.data + "/settings.sqlite", error);
+  settings_ = SqliteSettingsStore::open(paths.data + "/settings.sqlite", error, &log_);
   if (!settings_) return error;
   if (options_.http) {
     http_ = options_.http;

@@ -75,8 +75,14 @@ const char* reason_phrase(int status) {
       return "Moved Permanently";
     case 302:
       return "Found";
+    case 303:
+      return "See Other";
     case 304:
       return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
     case 400:
       return "Bad Request";
     case 403:
@@ -115,6 +121,7 @@ struct Rule {
   int status = 200;
   std::string content_type;
   std::string body;
+  std::string location;  // sent as the Location header when not empty
 };
 
 struct RuleList {
@@ -140,9 +147,10 @@ bool write_all(SSL* ssl, std::string_view bytes) {
 }
 
 std::string response_head(int status, std::string_view content_type, std::size_t length,
-                          bool with_length) {
+                          bool with_length, std::string_view location = {}) {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\n";
   if (!content_type.empty()) head += "Content-Type: " + std::string(content_type) + "\r\n";
+  if (!location.empty()) head += "Location: " + std::string(location) + "\r\n";
   if (with_length) head += "Content-Length: " + std::to_string(length) + "\r\n";
   head += "Connection: close\r\n\r\n";
   return head;
@@ -453,7 +461,7 @@ void EntryStub::Impl::record(const StubRequest& request, Rule& action) {
 
   auto it = rules.find({request.method, request.target});
   if (it == rules.end() || it->second.rules.empty()) {
-    action = Rule{RuleKind::answer, 404, "", ""};
+    action = Rule{RuleKind::answer, 404, "", "", ""};
     return;
   }
   RuleList& list = it->second;
@@ -475,8 +483,8 @@ void EntryStub::Impl::serve(Connection* connection) {
       record(read.request, action);
       if (action.kind == RuleKind::answer) {
         bool no_body = action.status == 204 || action.status == 304;
-        std::string reply =
-            response_head(action.status, action.content_type, action.body.size(), !no_body);
+        std::string reply = response_head(action.status, action.content_type, action.body.size(),
+                                          !no_body, action.location);
         if (!no_body && read.request.method != "HEAD") reply += action.body;
         answered = write_all(ssl, reply);
       } else if (action.kind == RuleKind::wait) {
@@ -535,8 +543,19 @@ std::string EntryStub::error() const {
 void EntryStub::add_answer(std::string method, std::string target, std::string body, int status,
                            std::string content_type) {
   std::lock_guard lock(impl_->mutex);
-  impl_->rules[{std::move(method), std::move(target)}].rules.push_back(Rule{
-      RuleKind::answer, std::clamp(status, 200, 599), std::move(content_type), std::move(body)});
+  impl_->rules[{std::move(method), std::move(target)}].rules.push_back(
+      Rule{RuleKind::answer, std::clamp(status, 200, 599), std::move(content_type), std::move(body),
+           ""});
+}
+
+void EntryStub::add_redirect(std::string method, std::string target, int status,
+                             std::string location) {
+  std::lock_guard lock(impl_->mutex);
+  Rule rule;
+  rule.status = std::clamp(status, 300, 399);
+  std::erase_if(location, [](char c) { return c == '\r' || c == '\n'; });
+  rule.location = std::move(location);
+  impl_->rules[{std::move(method), std::move(target)}].rules.push_back(std::move(rule));
 }
 
 void EntryStub::add_fail(std::string method, std::string target) {

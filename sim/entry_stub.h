@@ -56,6 +56,8 @@ class EntryStub {
   // Answers with `body`. `status` must be 200..599; for 204 and 304 no body is sent.
   void add_answer(std::string method, std::string target, std::string body, int status = 200,
                   std::string content_type = "text/plain; charset=utf-8");
+  // Answers with a redirect: `status` (300..399) and a Location header holding `location`, no body.
+  void add_redirect(std::string method, std::string target, int status, std::string location);
   // Closes the connection without an answer.
   void add_fail(std::string method, std::string target);
   // Holds the request unanswered until stop().

@@ -45,9 +45,10 @@ std::string upload_boundary(snowy::Random& random) {
 
 UploadRequest build_upload_request(const std::string& server_base_url,
                                    const EntryFormValues& values, std::string_view image_name,
-                                   const std::string& photo_path, std::string boundary) {
+                                   const std::string& photo_path, std::string boundary,
+                                   const std::string& photo_folder) {
   UploadRequest result;
-  PhotoFile photo(photo_path);
+  PhotoFile photo(photo_path, photo_folder);
   if (!photo.ok()) {
     result.error = photo.error();
     return result;
@@ -105,18 +106,23 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
   // The first upload of a device names its picture; every later one sends that first name.
   std::optional<std::string> stored_name = s.settings->get(kPictureNameKey);
   std::string image_name = stored_name ? *stored_name : file_name;
+  // A stored name that cannot be read is kept as it is, not taken for a missing one.
+  bool name_is_stored = stored_name || s.settings->has(kPictureNameKey);
 
   // The whole body is built (the photo read) before anything is logged or stored, so that a
   // photo that cannot be read stops the upload with nothing stored and nothing sent.
-  UploadRequest upload = build_upload_request(s.config.server_base_url, values, image_name,
-                                              photo_path, upload_boundary(*s.random));
+  // The photo is one the capture wrote into the cache folder: a link that leads elsewhere (to a
+  // private file, a FIFO, a device) is not followed.
+  UploadRequest upload =
+      build_upload_request(s.config.server_base_url, values, image_name, photo_path,
+                           upload_boundary(*s.random), s.paths.cache);
   if (!upload.ok()) {
     s.log->error("照片无法读取，没有上传：" + upload.error);
     co_return;
   }
 
   s.log->error(values.年龄);
-  if (!stored_name && !s.settings->set(kPictureNameKey, file_name))
+  if (!name_is_stored && !s.settings->set(kPictureNameKey, file_name))
     s.log->error("图片名称无法保存");
   s.log->error("图片名称：" + image_name);
 

@@ -41,7 +41,9 @@ struct UploadRequest {
 
 // The whole request. The photo file is opened once and its bytes are read straight into the
 // body, which is reserved up front and moved into the request, so the photo is never copied
-// after the read. Parts: name, image_name, file, introduction, user_name, school, age.
+// after the read. Parts: name, image_name, file, introduction, user_name, school, age. With
+// `photo_folder` set, the photo must lie inside it once links are resolved.
 UploadRequest build_upload_request(const std::string& server_base_url,
                                    const EntryFormValues& values, std::string_view image_name,
-                                   const std::string& photo_path, std::string boundary);
+                                   const std::string& photo_path, std::string boundary,
+                                   const std::string& photo_folder = "");

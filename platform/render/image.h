@@ -8,6 +8,17 @@
 
 namespace snowy {
 
+// The largest picture side the app decodes. Every decoder of outside bytes (PNG files, the ride
+// screen's downloaded pictures) refuses a header that claims more, before it takes any pixel
+// memory: a hostile header may claim any size in a few dozen bytes. Every picture of the app (the
+// printed sheet, captures, entries) fits; at the bound a picture takes 64 MiB as RGBA.
+inline constexpr int kMaxPictureSide = 4096;
+
+// True when a picture of width × height pixels is within kMaxPictureSide on both sides.
+inline bool within_picture_bound(int64_t width, int64_t height) {
+  return width <= kMaxPictureSide && height <= kMaxPictureSide;
+}
+
 struct Rgba {
   uint8_t r = 0, g = 0, b = 0, a = 255;
   friend bool operator==(const Rgba&, const Rgba&) = default;

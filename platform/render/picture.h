@@ -14,8 +14,8 @@
 
 namespace snowy {
 
-// The largest picture accepted: no side above this many pixels, no file above this many bytes.
-inline constexpr int kMaxPictureSide = 4096;
+// The largest picture accepted: no side above kMaxPictureSide pixels (image.h, the bound every
+// decoder keeps), no file above this many bytes.
 inline constexpr std::size_t kMaxPictureBytes = std::size_t{32} << 20;
 
 enum class PictureFormat { unknown, png, jpeg };

@@ -9,10 +9,28 @@
 namespace snowy {
 namespace {
 
-// Pictures larger than this are refused before any pixel memory is taken: a hostile header may
-// claim any size, and no picture the app handles comes near it.
-constexpr png_uint_32 kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = uint64_t{1} << 26;  // 64 Mpixels, 256 MiB as RGBA
+// Where the header chunk's width and height lie: after the signature, the chunk's length and
+// its type, which must come first in every PNG.
+constexpr size_t kHeaderTypeOffset = 12;
+constexpr size_t kHeaderSizeOffset = 16;
+
+uint32_t big_endian_u32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+// The bound, read from the header's own bytes before libpng sees them: "" when the picture is
+// within it (or the header is malformed, which libpng then reports).
+std::string size_problem(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kHeaderSizeOffset + 8 ||
+      std::memcmp(bytes.data() + kHeaderTypeOffset, "IHDR", 4) != 0)
+    return {};
+  uint32_t width = big_endian_u32(bytes.data() + kHeaderSizeOffset);
+  uint32_t height = big_endian_u32(bytes.data() + kHeaderSizeOffset + 4);
+  if (within_picture_bound(width, height)) return {};
+  return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, larger than the " + std::to_string(kMaxPictureSide) + " x " +
+         std::to_string(kMaxPictureSide) + " allowed";
+}
 
 // Shared by the libpng callbacks of one encode or decode. libpng reports errors through
 // error_fn, which must not return: it records the message and jumps back to the setjmp point.
@@ -61,14 +79,13 @@ bool write_rows(png_structp png, png_infop info, const Image& image, std::vector
 
 bool read_rows(png_structp png, png_infop info, Image& image, std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);  // as size_problem() checked
   png_set_chunk_malloc_max(png, 8u << 20);  // ancillary chunks (text, profiles) up to 8 MiB
   png_read_info(png, info);
 
   png_uint_32 width = 0, height = 0;
   int bit_depth = 0, color_type = 0;
   png_get_IHDR(png, info, &width, &height, &bit_depth, &color_type, nullptr, nullptr, nullptr);
-  if (uint64_t{width} * height > kMaxPixels) png_error(png, "PNG dimensions too large");
 
   // Everything becomes 8-bit RGBA: palettes expand, grey becomes RGB, 16-bit is reduced, a
   // tRNS chunk becomes alpha, and pictures without alpha get an opaque one.
@@ -133,6 +150,10 @@ DecodedPng decode_png(std::span<const uint8_t> bytes) {
   DecodedPng result;
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     result.error = bytes.empty() ? "no PNG data" : "not a PNG (bad signature)";
+    return result;
+  }
+  if (std::string problem = size_problem(bytes); !problem.empty()) {
+    result.error = std::move(problem);
     return result;
   }
   PngContext ctx;

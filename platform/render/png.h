@@ -19,7 +19,8 @@ struct DecodedPng {
 };
 
 // Decodes any PNG (palette, grey, 16-bit, with or without alpha) into 8-bit RGBA.
-// Bytes that are not a PNG give an error, never a crash.
+// Bytes that are not a PNG give an error, never a crash. A picture wider or taller than
+// kMaxPictureSide is refused from its header, before any pixel memory is taken.
 DecodedPng decode_png(std::span<const uint8_t> bytes);
 
 }  // namespace snowy

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "protocol/ascii.h"
 #include "platform/services/browser.h"
 #include "platform/services/files.h"
 
@@ -102,6 +103,10 @@ std::string validate_config(const AppConfig& config) {
     if (!is_web_url(value))
       return std::string(field.key) + " is not an http or https URL: '" + value + "'";
   }
+  // The entry server receives a child's name and school and answers with entry numbers: only a
+  // verified TLS connection may carry that.
+  if (!ascii::starts_with_ignoring_case(config.server_base_url, "https://"))
+    return "server_base_url must be an https URL, not plain http: '" + config.server_base_url + "'";
   return {};
 }
 

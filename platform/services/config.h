@@ -43,7 +43,7 @@ ConfigResult parse_config(std::string_view text, const std::string& name);
 std::string apply_override(AppConfig& config, std::string_view arg);
 
 // Checks a config ready for use (after overrides): the server and both partner pages are http or
-// https URLs. Returns "" when it is, else what is wrong.
+// https URLs, and the server's is https. Returns "" when it is, else what is wrong.
 std::string validate_config(const AppConfig& config);
 
 }  // namespace snowy

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace snowy {
 
@@ -25,6 +28,7 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   // Closes now and reports the close's own error (0 when none).
   int close() {
     int err = 0;
@@ -37,24 +41,41 @@ class Fd {
   int fd_;
 };
 
+// Where the descriptor's file lies, every link resolved; "" when that cannot be told.
+std::string real_location(int fd, const std::string& path) {
+  char buffer[PATH_MAX + 1];
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t length = ::readlink(link.c_str(), buffer, PATH_MAX);
+  if (length > 0) return std::string(buffer, static_cast<std::size_t>(length));
+  // Without /proc, the path resolved now: the file may have moved since it was opened.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  std::string location = resolved ? resolved : "";
+  std::free(resolved);
+  return location;
+}
+
+bool lies_within(const std::string& location, const std::string& folder) {
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  std::string root = resolved;
+  std::free(resolved);
+  if (root.back() != '/') root += '/';
+  return location.rfind(root, 0) == 0;
+}
+
 template <typename Bytes>
 std::string read_into(const std::string& path, Bytes& out) {
-  auto fail = [&](int err) { return path + ": cannot be read (" + reason(err) + ")"; };
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(errno);
-  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-  if (!S_ISREG(st.st_mode)) return path + ": cannot be read (not a regular file)";
-  out.reserve(static_cast<std::size_t>(st.st_size));
+  OpenedFile file = open_regular_file(path);
+  if (!file.ok()) return file.error();
+  out.reserve(file.size());
   char buffer[64 * 1024];
   for (;;) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t got = ::read(file.fd(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       out.clear();
-      return fail(err);
+      return path + ": cannot be read (" + reason(err) + ")";
     }
     if (got == 0) break;
     out.insert(out.end(), buffer, buffer + got);
@@ -70,6 +91,44 @@ std::string folder_of(const std::string& path) {
 }
 
 }  // namespace
+
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), error_(std::move(other.error_)) {}
+
+OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+OpenedFile::~OpenedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OpenedFile open_regular_file(const std::string& path, const std::string& within) {
+  OpenedFile file;
+  auto fail = [&](const std::string& why) {
+    file.error_ = path + ": cannot be read (" + why + ")";
+    return std::move(file);
+  };
+  if (path.empty()) return fail("no file name");
+  // O_NONBLOCK: opening a FIFO waits for a writer otherwise; on a regular file it changes nothing.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return fail(reason(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(reason(errno));
+  if (S_ISDIR(st.st_mode)) return fail(reason(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  if (!within.empty() && !lies_within(real_location(fd.get(), path), within))
+    return fail("it lies outside " + within);
+  file.size_ = static_cast<std::size_t>(st.st_size);
+  file.fd_ = fd.release();
+  return file;
+}
 
 ReadResult read_all(const std::string& path) {
   ReadResult result;

@@ -23,8 +23,36 @@ struct TextResult {
   bool ok() const { return error.empty(); }
 };
 
-// Reads a whole regular file. On failure the bytes are empty and error is "PATH: cannot be read
-// (reason)".
+// A regular file open for reading. Owns its descriptor, which closes with the value.
+class OpenedFile {
+ public:
+  OpenedFile() = default;
+  OpenedFile(OpenedFile&& other) noexcept;
+  OpenedFile& operator=(OpenedFile&& other) noexcept;
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  ~OpenedFile();
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }  // "PATH: cannot be read (reason)"
+  int fd() const { return fd_; }                       // -1 unless ok()
+  std::size_t size() const { return size_; }           // at the time it was opened
+
+ private:
+  friend OpenedFile open_regular_file(const std::string& path, const std::string& within);
+  int fd_ = -1;
+  std::size_t size_ = 0;
+  std::string error_;
+};
+
+// Opens path for reading without blocking, so that a FIFO or a device cannot hold the caller, and
+// keeps it only when the descriptor is a regular file (checked on the descriptor, so nothing can
+// be swapped in between). With `within` set, the file must also lie inside that folder once
+// every symbolic link is resolved: a link that leads out of the folder is refused.
+OpenedFile open_regular_file(const std::string& path, const std::string& within = "");
+
+// Reads a whole regular file, opened as open_regular_file() does. On failure the bytes are empty
+// and error is "PATH: cannot be read (reason)".
 ReadResult read_all(const std::string& path);
 // Same as read_all, the bytes as a string (no decoding, no newline conversion).
 TextResult read_text(const std::string& path);

@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "protocol/ascii.h"
 #include "platform/services/text_decoding.h"
 
 namespace snowy {
@@ -73,6 +74,30 @@ std::string url_problem(const std::string& url) {
   }
   curl_url_cleanup(parsed);
   return problem;
+}
+
+bool is_https(const std::string& url) { return ascii::starts_with_ignoring_case(url, "https://"); }
+
+// Why a finished transfer that stopped at a redirect is not a reply: "" when it did not stop at
+// one. A redirect is still pending when curl reports where it would lead.
+std::string unfollowed_redirect(CURL* easy, long status, const std::string& url) {
+  char* target = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target);
+  if (status < 300 || status > 399 || target == nullptr) return {};
+  std::string where = target;
+  if (!is_https(url)) return "a redirect from a plain-HTTP URL is not followed (to " + where + ")";
+  return "a redirect to " + where + " is not followed: only https URLs are";
+}
+
+// Where a transfer that curl stopped for its redirect rule would have gone, "" when it did not
+// stop for that.
+std::string refused_redirect_target(CURL* easy, int curl_code) {
+  long redirects = 0;
+  char* url = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+  if (curl_code != CURLE_UNSUPPORTED_PROTOCOL || redirects == 0 || url == nullptr) return {};
+  return url;
 }
 
 }  // namespace
@@ -151,9 +176,9 @@ std::shared_ptr<HttpCall> CurlHttpClient::send(HttpRequest request) {
 
   curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, is_https(req.url) ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
@@ -207,9 +232,17 @@ void CurlHttpClient::finish(Transfer& transfer, int curl_code) {
     char* content_type = nullptr;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_TYPE, &content_type);
-    response.status = status;
-    if (content_type != nullptr) response.content_type = content_type;
-    response.body = std::move(transfer.body);
+    std::string refused = unfollowed_redirect(transfer.easy, status, transfer.request.url);
+    if (!refused.empty()) {
+      response.error = std::move(refused);
+    } else {
+      response.status = status;
+      if (content_type != nullptr) response.content_type = content_type;
+      response.body = std::move(transfer.body);
+    }
+  } else if (std::string target = refused_redirect_target(transfer.easy, curl_code);
+             !target.empty()) {
+    response.error = "a redirect to " + target + " is not followed: only https URLs are";
   } else if (!transfer.body_problem.empty()) {
     response.error = transfer.body_problem;
   } else if (transfer.error[0] != '\0') {

@@ -88,11 +88,15 @@ class HttpClient {
 };
 
 // The real client: libcurl's multi interface, on the caller's thread, no threads of its own.
-// TLS peers are always verified, certificate and host name. Follows redirects to http and https
-// URLs only. The reply body is kept in memory, up to kMaxBodyBytes.
+// TLS peers are always verified, certificate and host name. Redirects are followed only from an
+// https URL to an https URL, at most kMaxRedirects in a row; any other redirect completes the
+// call with an error, so that nothing sent over TLS goes on in clear text (a 307 would re-send
+// the whole body) and no plain-HTTP host answers in the server's place. The reply body is kept
+// in memory, up to kMaxBodyBytes.
 class CurlHttpClient final : public HttpClient {
  public:
   static constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
+  static constexpr long kMaxRedirects = 3;
 
   // `ca_file`: a PEM file of certificates that is then the only trust anchor; "" trusts the
   // system's certificate store.

@@ -1,12 +1,19 @@
 #include "platform/services/settings_store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+#include "platform/services/log.h"
 
 namespace snowy {
 
@@ -151,6 +158,41 @@ bool check_schema(sqlite3* db, const std::string& path, std::string& error) {
   return true;
 }
 
+// Runs SQLite's integrity check, reading only: every page of the file is visited, so a store
+// whose pages are damaged is refused now rather than read as empty later.
+bool check_integrity(sqlite3* db, const std::string& path, std::string& error) {
+  sqlite3_stmt* stmt = nullptr;
+  std::string verdict;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  verdict = rc == SQLITE_ROW ? column_text(stmt, 0) : std::string(sqlite3_errmsg(db));
+  sqlite3_finalize(stmt);
+  if (rc == SQLITE_ROW && verdict == "ok") return true;
+  error = path + ": a damaged SQLite database (the integrity check found: " + verdict + ")" +
+          kLeftUnchanged;
+  return false;
+}
+
+// The store writes its write-ahead log and index beside the file, so a folder it cannot write
+// makes even reading a store in that mode fail: say so rather than call the file unreadable.
+bool check_folder_writable(const std::string& path, std::string& error) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  int err = errno;
+  if (err != EACCES && err != EROFS && err != EPERM) return true;  // let SQLite say what is wrong
+  error = path + ": its folder " + folder + " is read-only (" + std::strerror(err) +
+          "); the store keeps its write-ahead log beside the file" + kLeftUnchanged;
+  return false;
+}
+
+// Size of a file, 0 when it is missing.
+std::uintmax_t size_or_zero(const std::string& path) {
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
 bool exec(sqlite3* db, const char* sql, const std::string& path, std::string& error) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
@@ -159,10 +201,41 @@ bool exec(sqlite3* db, const char* sql, const std::string& path, std::string& er
   return false;
 }
 
+// The table keeps its values apart from the index of its keys, so that finding a key never reads
+// a value: in a table without row ids each key shares its record with the value, and SQLite reads
+// a record that spills over into further pages whole to compare the key in it.
+constexpr const char* kSettingsColumns = "(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)";
+
+// Stores made by earlier versions keep keys and values in one tree; they are rebuilt in the
+// shape above, in one transaction, so a process killed meanwhile finds the old table intact.
+bool move_values_out_of_the_key_tree(sqlite3* db, const std::string& path, std::string& error) {
+  sqlite3_stmt* stmt = nullptr;
+  bool without_rowid = false;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'settings'",
+                         -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    std::string sql = column_text(stmt, 0);
+    for (char& c : sql) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    without_rowid = sql.find("WITHOUT ROWID") != std::string::npos;
+  }
+  sqlite3_finalize(stmt);
+  if (!without_rowid) return true;
+  const std::string rebuild =
+      std::string("BEGIN IMMEDIATE;") + "CREATE TABLE settings_by_row " + kSettingsColumns + ";" +
+      "INSERT INTO settings_by_row (key, value) SELECT key, value FROM settings;"
+      "DROP TABLE settings;"
+      "ALTER TABLE settings_by_row RENAME TO settings;"
+      "COMMIT";
+  if (exec(db, rebuild.c_str(), path, error)) return true;
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteSettingsStore> SqliteSettingsStore::open(const std::string& path,
-                                                               std::string& error) {
+                                                               std::string& error, Log* log) {
   namespace fs = std::filesystem;
   error.clear();
   if (path.empty()) {
@@ -188,16 +261,23 @@ std::unique_ptr<SqliteSettingsStore> SqliteSettingsStore::open(const std::string
     }
   }
 
+  if (!check_folder_writable(path, error)) return nullptr;
+
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   // From here the store owns db, also on failure, so every early return closes it.
-  std::unique_ptr<SqliteSettingsStore> store(new SqliteSettingsStore(path, db));
+  std::unique_ptr<SqliteSettingsStore> store(new SqliteSettingsStore(path, db, log));
   if (rc != SQLITE_OK) {
     error = path + ": cannot be opened (" + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ")";
     return nullptr;
   }
   sqlite3_busy_timeout(db, 5000);
-  if (!check_schema(db, path, error)) return nullptr;
+  // Closing a store in WAL mode copies its log into the file. A log left by an earlier run stays
+  // where it is until the checks have passed, so that a refused file is left as it was.
+  bool keeps_log = size_or_zero(path + "-wal") > 0;
+  if (keeps_log) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (!check_schema(db, path, error) || !check_integrity(db, path, error)) return nullptr;
+  if (keeps_log) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   if (sqlite3_db_readonly(db, "main") == 1) {
     error = path + ": cannot be written";
     return nullptr;
@@ -206,19 +286,18 @@ std::unique_ptr<SqliteSettingsStore> SqliteSettingsStore::open(const std::string
   // WAL is not available SQLite keeps its rollback journal, which FULL makes equally durable.
   sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   if (!exec(db, "PRAGMA synchronous=FULL", path, error) ||
-      !exec(db,
-            "CREATE TABLE IF NOT EXISTS settings "
-            "(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID",
+      !exec(db, (std::string("CREATE TABLE IF NOT EXISTS settings ") + kSettingsColumns).c_str(),
             path, error) ||
-      !store->prepare(error))
+      !move_values_out_of_the_key_tree(db, path, error) || !store->prepare(error))
     return nullptr;
   return store;
 }
 
-SqliteSettingsStore::SqliteSettingsStore(std::string path, sqlite3* db)
-    : path_(std::move(path)), db_(db) {}
+SqliteSettingsStore::SqliteSettingsStore(std::string path, sqlite3* db, Log* log)
+    : path_(std::move(path)), db_(db), log_(log) {}
 
 SqliteSettingsStore::~SqliteSettingsStore() {
+  sqlite3_finalize(exists_);
   sqlite3_finalize(select_);
   sqlite3_finalize(upsert_);
   sqlite3_finalize(delete_);
@@ -230,6 +309,7 @@ bool SqliteSettingsStore::prepare(std::string& error) {
     const char* sql;
     sqlite3_stmt** stmt;
   } statements[] = {
+      {"SELECT 1 FROM settings WHERE key = ?1", &exists_},
       {"SELECT value FROM settings WHERE key = ?1", &select_},
       {"INSERT INTO settings (key, value) VALUES (?1, ?2) "
        "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
@@ -250,17 +330,25 @@ void SqliteSettingsStore::fail(const char* what) const {
   last_error_ = path_ + ": " + what + " failed (" + sqlite3_errmsg(db_) + ")";
 }
 
-bool SqliteSettingsStore::has(const std::string& key) const { return get(key).has_value(); }
+void SqliteSettingsStore::fail_read(const char* what, const std::string& key) const {
+  last_error_ = path_ + ": " + what + " \"" + key + "\" failed (" + sqlite3_errmsg(db_) + ")";
+  if (log_ != nullptr) log_->error(last_error_);
+}
+
+bool SqliteSettingsStore::has(const std::string& key) const {
+  StatementUse use(exists_);
+  int rc = bind_text(exists_, 1, key) ? sqlite3_step(exists_) : SQLITE_TOOBIG;
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail_read("has", key);
+  return true;
+}
 
 std::optional<std::string> SqliteSettingsStore::get(const std::string& key) const {
   StatementUse use(select_);
-  if (!bind_text(select_, 1, key)) {
-    fail("get");
-    return std::nullopt;
-  }
-  int rc = sqlite3_step(select_);
+  int rc = bind_text(select_, 1, key) ? sqlite3_step(select_) : SQLITE_TOOBIG;
   if (rc == SQLITE_ROW) return column_text(select_, 0);
-  if (rc != SQLITE_DONE) fail("get");
+  if (rc != SQLITE_DONE) fail_read("get", key);
   return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/services/files.h"
 #include "protocol/multipart_parse.h"
 #include "submit_fixture.h"
+#include "tests/support/fifo_watch.h"
 
 namespace {
 
@@ -286,6 +287,36 @@ TEST_F(EntryUpload, AnUnreadablePhotoSendsNothingAndStoresNothing) {
     EXPECT_EQ(world().active_scene_index(), 3);
     EXPECT_EQ(page("状态"), 4);
     EXPECT_EQ(page("提交作品"), 1);
+  }
+}
+
+// The photo path names a FIFO, or a link in the cache folder to a file outside it (a private
+// picture, say): nothing is read from it, nothing is sent, and the frame is not held.
+TEST_F(EntryUpload, APhotoThatIsAFifoOrALinkOutOfTheCacheIsNotSent) {
+  namespace fs = std::filesystem;
+  answer_upload("1");
+  const std::string cache = device_->services().paths.cache;
+  const std::string fifo = cache + "/0123456789abcdef0123456789abcdef.png";
+  ASSERT_TRUE(snowy::testing::make_fifo(fifo));
+  const std::string outside = folder_.path() + "/private.png";
+  ASSERT_EQ(snowy::write_all(outside, submit_test::stripes_png()), "");
+  fs::create_symlink(outside, cache + "/fedcba9876543210fedcba9876543210.png");
+
+  for (const std::string& path : {fifo, cache + "/fedcba9876543210fedcba9876543210.png"}) {
+    SCOPED_TRACE(path);
+    open_screen();
+    take_photo();
+    record().ImagePath = path;
+    log().clear();
+    EXPECT_FALSE(snowy::testing::blocks_on_fifo(fifo, [&] { submit_entry(); }));
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_TRUE(logged("开始上传"));
+    bool error_names_the_photo = false;
+    for (auto& line : log().lines())
+      if (line.level == snowy::LogLevel::error && line.text.find(path) != std::string::npos)
+        error_names_the_photo = true;
+    EXPECT_TRUE(error_names_the_photo);
+    EXPECT_FALSE(settings().has(kPictureNameKey));
   }
 }
 

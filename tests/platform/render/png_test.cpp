@@ -36,8 +36,8 @@ std::vector<uint8_t> write_png(const PngLayout& layout, const std::vector<uint8_
   if (!layout.palette.empty())
     png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
   if (!layout.palette_alpha.empty())
-    png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()),
-                 nullptr);
+    png_set_tRNS(png, info, layout.palette_alpha.data(),
+                 static_cast<int>(layout.palette_alpha.size()), nullptr);
   png_write_info(png, info);
   if (layout.bit_depth == 16) png_set_swap(png);  // raw 16-bit samples below are little-endian
   const size_t row_bytes = raw.size() / layout.height;
@@ -54,8 +54,9 @@ Image gradient(int w, int h) {
   Image img(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      img.set(x, y, {uint8_t(x * 255 / (w - 1)), uint8_t(y * 255 / (h - 1)), uint8_t((x * y) & 255),
-                     uint8_t(255 - x)});
+      img.set(x, y,
+              {uint8_t(x * 255 / (w - 1)), uint8_t(y * 255 / (h - 1)), uint8_t((x * y) & 255),
+               uint8_t(255 - x)});
   return img;
 }
 
@@ -81,12 +82,21 @@ TEST(Png, OtherLayoutsDecodeToRgba8) {
     Rgba first, last;  // pixel (0,0) and pixel (1,1) after decoding
   };
   const std::vector<Case> cases = {
-      {"grey 8", {2, 2, PNG_COLOR_TYPE_GRAY, 8}, {0, 100, 200, 255}, {0, 0, 0, 255},
+      {"grey 8",
+       {2, 2, PNG_COLOR_TYPE_GRAY, 8},
+       {0, 100, 200, 255},
+       {0, 0, 0, 255},
        {255, 255, 255, 255}},
-      {"grey 1", {2, 2, PNG_COLOR_TYPE_GRAY, 1}, {0x40, 0x40}, {0, 0, 0, 255},
+      {"grey 1",
+       {2, 2, PNG_COLOR_TYPE_GRAY, 1},
+       {0x40, 0x40},
+       {0, 0, 0, 255},
        {255, 255, 255, 255}},
-      {"grey alpha", {2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8}, {10, 20, 30, 40, 50, 60, 70, 80},
-       {10, 10, 10, 20}, {70, 70, 70, 80}},
+      {"grey alpha",
+       {2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+       {10, 20, 30, 40, 50, 60, 70, 80},
+       {10, 10, 10, 20},
+       {70, 70, 70, 80}},
       {"palette with transparency",
        {2, 2, PNG_COLOR_TYPE_PALETTE, 8, false, {{255, 0, 0}, {0, 0, 255}}, {128}},
        {0, 1, 1, 0},
@@ -97,8 +107,11 @@ TEST(Png, OtherLayoutsDecodeToRgba8) {
        {0xFF, 0xFF, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},
        {255, 128, 0, 255},
        {0, 255, 0, 255}},
-      {"rgb interlaced", {2, 2, PNG_COLOR_TYPE_RGB, 8, true}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
-       {1, 2, 3, 255}, {10, 11, 12, 255}},
+      {"rgb interlaced",
+       {2, 2, PNG_COLOR_TYPE_RGB, 8, true},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       {1, 2, 3, 255},
+       {10, 11, 12, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,6 +174,36 @@ TEST(Png, BadBytesGiveAnErrorAndNoPicture) {
     EXPECT_FALSE(d.error.empty());
     EXPECT_TRUE(d.image.empty());
   }
+}
+
+// The bound holds on each side and is read from the header: a wide strip of real pixels one
+// over it is refused like a 45-byte file claiming 8192 x 8192, which would take 256 MiB.
+TEST(Png, PicturesOverTheSideBoundAreRefusedFromTheirHeader) {
+  auto grey_strip = [](int width, int height) {
+    std::vector<uint8_t> raw(static_cast<size_t>(width) * height, 0x80);
+    return write_png({width, height, PNG_COLOR_TYPE_GRAY, 8}, raw);
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* size;
+  } refused[] = {
+      {"header claiming 8192 x 8192", header_only(8192, 8192), "8192 x 8192"},
+      {"one column too wide", grey_strip(kMaxPictureSide + 1, 1), "4097 x 1"},
+      {"one row too tall", grey_strip(2, kMaxPictureSide + 1), "2 x 4097"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    DecodedPng d = decode_png(c.bytes);
+    EXPECT_TRUE(d.image.empty());
+    EXPECT_EQ(d.error, std::string("the picture is ") + c.size +
+                           " pixels, larger than the 4096 x 4096 allowed");
+  }
+
+  DecodedPng at_bound = decode_png(grey_strip(kMaxPictureSide, 2));
+  ASSERT_TRUE(at_bound.ok()) << at_bound.error;
+  EXPECT_EQ(at_bound.image.width, kMaxPictureSide);
+  EXPECT_EQ(at_bound.image.at(kMaxPictureSide - 1, 1), (Rgba{0x80, 0x80, 0x80, 255}));
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ TEST(Config, CommandLineOverridesReplaceOneValueEach) {
 TEST(Config, ValidationWantsWebUrlsForServerAndPartnerPages) {
   AppConfig good{"https://s.example", "http://p1.example", "HTTPS://p2.example", ""};
   EXPECT_EQ(validate_config(good), "");
+  good.server_base_url = "HTTPS://s.example";
+  EXPECT_EQ(validate_config(good), "");
   const struct {
     std::string AppConfig::*field;
     const char* value;
@@ -103,6 +105,10 @@ TEST(Config, ValidationWantsWebUrlsForServerAndPartnerPages) {
        "partner_page_1 is not an http or https URL: 'https://a b'"},
       {&AppConfig::partner_page_2, "https://",
        "partner_page_2 is not an http or https URL: 'https://'"},
+      {&AppConfig::server_base_url, "http://s.example",
+       "server_base_url must be an https URL, not plain http: 'http://s.example'"},
+      {&AppConfig::server_base_url, "HTTP://127.0.0.1:8080",
+       "server_base_url must be an https URL, not plain http: 'HTTP://127.0.0.1:8080'"},
   };
   for (const auto& c : cases) {
     AppConfig config = good;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/services/paths.h"
+#include "tests/support/fifo_watch.h"
 #include "tests/support/temp_dir.h"
 
 namespace snowy {
@@ -64,6 +65,55 @@ TEST(Files, ReadingWhatCannotBeReadIsAnErrorWithNoBytes) {
     EXPECT_EQ(r.error.rfind(path + ": cannot be read", 0), 0u) << r.error;
     EXPECT_FALSE(read_text(path).ok());
   }
+}
+
+// A FIFO (or a link to one) is refused at once, not waited on until something writes to it.
+TEST(Files, ReadingAFifoNeitherBlocksNorReadsIt) {
+  TempDir dir;
+  const std::string fifo = dir / "photo.png";
+  ASSERT_TRUE(testing::make_fifo(fifo));
+  std::filesystem::create_symlink(fifo, dir / "link.png");
+  for (const std::string& path : {fifo, dir / "link.png"}) {
+    ReadResult r;
+    EXPECT_FALSE(testing::blocks_on_fifo(fifo, [&] { r = read_all(path); })) << path;
+    EXPECT_EQ(r.error, path + ": cannot be read (not a regular file)");
+    EXPECT_TRUE(r.bytes.empty());
+    OpenedFile opened;
+    EXPECT_FALSE(testing::blocks_on_fifo(fifo, [&] { opened = open_regular_file(path); }));
+    EXPECT_EQ(opened.fd(), -1);
+  }
+}
+
+// Inside a folder, links are followed only as far as the folder reaches.
+TEST(Files, AFileOpenedWithinAFolderMustLieInsideItOnceLinksAreResolved) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(create_directories(dir / "cache/inner"));
+  ASSERT_TRUE(create_directories(dir / "private"));
+  ASSERT_EQ(write_text(dir / "cache/inner/photo.png", "photo"), "");
+  ASSERT_EQ(write_text(dir / "private/secret.txt", "secret"), "");
+  fs::create_symlink(dir / "cache/inner/photo.png", dir / "cache/near.png");
+  fs::create_symlink("../private/secret.txt", dir / "cache/far.png");
+  fs::create_symlink(dir / "private", dir / "cache/door");
+  fs::create_symlink(dir / "cache", dir / "cache-link");
+
+  const std::string cache = dir / "cache";
+  for (const std::string& inside :
+       {cache + "/inner/photo.png", cache + "/near.png", dir / "cache-link/near.png"}) {
+    OpenedFile file = open_regular_file(inside, cache);
+    EXPECT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ(file.size(), 5u);
+    EXPECT_TRUE(open_regular_file(inside, dir / "cache-link").ok()) << inside;
+  }
+  for (const std::string& outside :
+       {cache + "/far.png", cache + "/door/secret.txt", cache + "/../private/secret.txt",
+        dir / "private/secret.txt"}) {
+    OpenedFile file = open_regular_file(outside, cache);
+    EXPECT_EQ(file.error(), outside + ": cannot be read (it lies outside " + cache + ")");
+    EXPECT_EQ(file.fd(), -1);
+    EXPECT_TRUE(open_regular_file(outside).ok()) << "no folder given: " << outside;
+  }
+  EXPECT_FALSE(open_regular_file(cache + "/near.png", dir / "missing").ok());
 }
 
 TEST(Files, CreateDirectoriesMakesParentsAndFailsOverAFile) {

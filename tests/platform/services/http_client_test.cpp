@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "sim/entry_stub.h"
 #include "tests/support/temp_dir.h"
@@ -45,6 +47,62 @@ std::string random_bytes(std::size_t size, unsigned seed) {
   for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
   return bytes;
 }
+
+// A plain-HTTP server on 127.0.0.1 that gives every request the same reply, by default the entry
+// number "99999", as a host in the path of a clear-text request could. Records what it received.
+class PlainHttpServer {
+ public:
+  explicit PlainHttpServer(
+      std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n99999")
+      : reply_(std::move(reply)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 8);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PlainHttpServer() {
+    shutdown(fd_, SHUT_RDWR);  // ends the blocked accept
+    thread_.join();
+    close(fd_);
+  }
+  std::string url(const std::string& target) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + target;
+  }
+  // Everything received so far, all connections in order.
+  std::string received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      char buffer[64 * 1024];
+      ssize_t n = recv(client, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        std::lock_guard lock(mutex_);
+        received_.append(buffer, static_cast<std::size_t>(n));
+      }
+      send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+      close(client);
+    }
+  }
+
+  const std::string reply_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string received_;
+};
 
 // Drives `client` until `done` holds, for at most about 20 s of real time.
 template <typename Done>
@@ -201,6 +259,48 @@ TEST_F(HttpClientTest, FailedRequestsCompleteWithAnErrorAndNoBody) {
     EXPECT_NE(response.error, "") << c.what;
   }
   EXPECT_EQ(client_->pending(), 0u);
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedFromHttpsToHttpsOnlyAndAFewAtMost) {
+  PlainHttpServer plain;
+  stub_.add_redirect("GET", "/moved", 302, url("/here"));
+  stub_.add_answer("GET", "/here", "1234");
+  stub_.add_redirect("POST", "/Train/api/upload.php", 307, plain.url("/Train/api/upload.php"));
+  stub_.add_redirect("GET", "/Train/api/select.php?id=", 302, plain.url("/select"));
+  stub_.add_redirect("GET", "/loop", 301, url("/loop"));
+
+  HttpResponse followed = get("/moved");
+  EXPECT_EQ(followed.error, "");
+  EXPECT_EQ(followed.body, "1234");
+
+  HttpResponse form = run(*client_, HttpRequest{"POST", url("/Train/api/upload.php"),
+                                                "multipart/form-data; boundary=b", "school=Snowy"});
+  HttpResponse number = get("/Train/api/select.php?id=");
+  for (const HttpResponse& refused : {form, number}) {
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.body, "");
+    EXPECT_NE(refused.error.find("redirect to " + plain.url("/")), std::string::npos)
+        << refused.error;
+  }
+  EXPECT_EQ(plain.received(), "") << "a request went out in clear text";
+
+  HttpResponse loop = get("/loop");
+  EXPECT_EQ(loop.status, 0);
+  EXPECT_NE(loop.error, "");
+  std::size_t loop_requests = 0;
+  for (const StubRequest& request : stub_.requests()) loop_requests += request.target == "/loop";
+  EXPECT_EQ(loop_requests, static_cast<std::size_t>(CurlHttpClient::kMaxRedirects) + 1);
+}
+
+TEST_F(HttpClientTest, ARedirectFromPlainHttpIsNotFollowed) {
+  stub_.add_answer("GET", "/here", "1234");
+  PlainHttpServer plain("HTTP/1.1 302 Found\r\nLocation: " + url("/here") +
+                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  HttpResponse response = run(*client_, HttpRequest{"GET", plain.url("/"), "", ""});
+  EXPECT_EQ(response.status, 0);
+  EXPECT_EQ(response.body, "");
+  EXPECT_NE(response.error.find("redirect"), std::string::npos) << response.error;
+  EXPECT_EQ(stub_.request_count(), 0u);
 }
 
 TEST_F(HttpClientTest, OnlyTheConfiguredCaFileIsTrusted) {

@@ -6,18 +6,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/services/files.h"
+#include "platform/services/log.h"
+#include "tests/support/sqlite_damage.h"
 #include "tests/support/temp_dir.h"
 
 namespace snowy {
 namespace {
 
 using testing::TempDir;
+using namespace snowy::testing;
 
 std::unique_ptr<SqliteSettingsStore> open_or_fail(const std::string& path) {
   std::string error;
@@ -185,6 +193,21 @@ void make_sqlite_db(const std::string& path, const char* sql) {
   sqlite3_close(db);
 }
 
+// A store holding these entries, closed (its log copied into the file).
+void make_store(const std::string& path,
+                const std::vector<std::pair<std::string, std::string>>& entries) {
+  auto store = open_or_fail(path);
+  ASSERT_TRUE(store);
+  for (const auto& [key, value] : entries) ASSERT_TRUE(store->set(key, value));
+}
+
+std::vector<std::string> error_lines(const Log& log) {
+  std::vector<std::string> texts;
+  for (const LogLine& line : log.lines())
+    if (line.level == LogLevel::error) texts.push_back(line.text);
+  return texts;
+}
+
 TEST(SqliteSettings, AFileThatIsNotASettingsStoreIsReportedAndLeftByteIdentical) {
   struct Case {
     const char* name;
@@ -210,6 +233,12 @@ TEST(SqliteSettings, AFileThatIsNotASettingsStoreIsReportedAndLeftByteIdentical)
          make_sqlite_db(p, "CREATE TABLE photos (id INTEGER); INSERT INTO photos VALUES (1)");
        },
        "not a settings store"},
+      {"a store with a damaged page",
+       [](const std::string& p) {
+         make_store(p, {{"上传状态", "1234"}, {"图片名称", "a.png"}});
+         damage_page(p, 2);  // the table's root
+       },
+       "a damaged SQLite database"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,6 +265,154 @@ TEST(SqliteSettings, AFolderInPlaceOfTheFileIsAnError) {
   std::string error;
   EXPECT_EQ(SqliteSettingsStore::open(dir / "settings.db", error), nullptr);
   EXPECT_NE(error.find(dir / "settings.db"), std::string::npos) << error;
+}
+
+// A crash leaves committed changes in the log beside the file; a store refused for a damaged
+// page keeps that log as it was too, instead of copying it into the damaged file on close.
+TEST(SqliteSettings, ADamagedStoreWithALogLeftByACrashIsLeftAsItWas) {
+  TempDir dir;
+  const std::string path = dir / "settings.db";
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 100; ++i)
+    entries.push_back({"键" + std::to_string(i), std::string(200, 'v')});
+  make_store(path, entries);
+  const std::string crashed = dir / "crashed.db";
+  {
+    auto store = open_or_fail(path);
+    ASSERT_TRUE(store && store->set("上传状态", "1234"));
+    // What a process killed now leaves: the file and a log that holds the last commit.
+    ASSERT_EQ(write_text(crashed, read_text(path).text), "");
+    ASSERT_EQ(write_text(crashed + "-wal", read_text(path + "-wal").text), "");
+  }
+  // A page of the file that the log holds no newer copy of: frames of the log are a 24-byte
+  // header, whose first four bytes name the page, and the page; the log's own header is 32 bytes.
+  const std::size_t page_size = page_size_of(crashed);
+  const std::string log = read_text(crashed + "-wal").text;
+  std::set<std::size_t> logged_pages;
+  for (std::size_t at = 32; at + 24 + page_size <= log.size(); at += 24 + page_size)
+    logged_pages.insert(static_cast<uint8_t>(log[at]) << 24 |
+                        static_cast<uint8_t>(log[at + 1]) << 16 |
+                        static_cast<uint8_t>(log[at + 2]) << 8 | static_cast<uint8_t>(log[at + 3]));
+  ASSERT_FALSE(logged_pages.empty());
+  std::size_t page = read_text(crashed).text.size() / page_size;
+  while (logged_pages.contains(page)) --page;
+  ASSERT_GE(page, 2u);
+  damage_page(crashed, page);
+  const std::string file_before = read_text(crashed).text;
+  const std::string log_before = read_text(crashed + "-wal").text;
+  ASSERT_FALSE(log_before.empty());
+
+  std::string error;
+  EXPECT_EQ(SqliteSettingsStore::open(crashed, error), nullptr);
+  EXPECT_NE(error.find(crashed + ": a damaged SQLite database"), std::string::npos) << error;
+  EXPECT_TRUE(read_text(crashed).text == file_before) << "the file was written";
+  EXPECT_TRUE(read_text(crashed + "-wal").text == log_before) << "the log was changed";
+}
+
+// Damage that appears while the store is open: every read that meets it is an error in the log,
+// and the key is not reported absent.
+TEST(SqliteSettings, AReadErrorIsLoggedAndNeverTakenForAnAbsentKey) {
+  TempDir dir;
+  const std::string path = dir / "settings.db";
+  Log log;
+  std::string error;
+  auto store = SqliteSettingsStore::open(path, error, &log);
+  ASSERT_TRUE(store) << error;
+  ASSERT_TRUE(store->set("上传状态", "1234"));
+
+  damage_under_an_open_store(path, {2, 3});  // the roots of the table and of its keys' index
+
+  EXPECT_TRUE(store->has("上传状态"));
+  EXPECT_TRUE(store->has("图片名称")) << "the store cannot tell, so the key is not absent";
+  EXPECT_EQ(store->get("上传状态"), std::nullopt);
+  std::vector<std::string> errors = error_lines(log);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].rfind(path + ": has \"上传状态\" failed (", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[2].rfind(path + ": get \"上传状态\" failed (", 0), 0u) << errors[2];
+  EXPECT_EQ(store->last_error(), errors[2]);
+}
+
+// Asking whether a key exists stops at the key: a value whose later pages are damaged is still
+// found present without an error, while reading it fails. Stores made in the earlier shape, keys
+// and values in one tree, are rebuilt when they open.
+TEST(SqliteSettings, HasDoesNotReadTheValue) {
+  for (bool earlier_shape : {false, true}) {
+    SCOPED_TRACE(earlier_shape ? "earlier shape" : "new store");
+    TempDir dir;
+    const std::string path = dir / "settings.db";
+    if (earlier_shape) {
+      make_sqlite_db(
+          path,
+          "PRAGMA journal_mode=WAL; CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL,"
+          " value TEXT NOT NULL) WITHOUT ROWID; INSERT INTO settings VALUES ('图片名称', 'a.png')");
+    }
+    Log log;
+    std::string error;
+    auto store = SqliteSettingsStore::open(path, error, &log);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->set("上传状态", std::string(1 << 20, '7')));  // spills over many pages
+    ASSERT_TRUE(store->set("作品", "x"));
+
+    RawConnection(path).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::size_t pages = read_text(path).text.size() / page_size_of(path);
+    ASSERT_GE(pages, 100u);
+    damage_under_an_open_store(path, {pages / 2});
+
+    EXPECT_TRUE(store->has("上传状态"));
+    EXPECT_TRUE(store->has("作品"));
+    EXPECT_FALSE(store->has("absent"));
+    EXPECT_EQ(store->get("作品"), "x");
+    EXPECT_EQ(store->get("图片名称"),
+              earlier_shape ? std::optional<std::string>("a.png") : std::nullopt);
+    EXPECT_TRUE(error_lines(log).empty()) << error_lines(log).front();
+    EXPECT_EQ(store->get("上传状态"), std::nullopt);
+    EXPECT_EQ(error_lines(log).size(), 1u);
+  }
+}
+
+// Runs `body` in a child process without root's power to write anywhere, so that folder
+// permissions hold; the child's result comes back as text.
+std::string as_unprivileged_user(const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string result = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? body() : "cannot drop root";
+    [[maybe_unused]] ssize_t n = ::write(fds[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return result;
+}
+
+TEST(SqliteSettings, AStoreInAReadOnlyFolderIsRefusedSayingSo) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  const std::string folder = dir / "data";
+  const std::string path = folder + "/settings.db";
+  make_store(path, {{"上传状态", "1234"}});
+  const std::string before = read_text(path).text;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_write);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+
+  for (const std::string& file : {path, folder + "/new.db"}) {
+    std::string error = as_unprivileged_user([&] {
+      std::string why;
+      return SqliteSettingsStore::open(file, why) ? std::string("opened") : why;
+    });
+    EXPECT_EQ(error.rfind(file + ": its folder " + folder + " is read-only", 0), 0u) << error;
+  }
+  EXPECT_TRUE(read_text(path).text == before);
+  EXPECT_FALSE(exists(folder + "/new.db"));
+  fs::permissions(folder, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// The home screen on a simulated device whose settings store is a real SQLite file, talking to
+// the loopback entry stub over verified TLS.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/game_manager.h"
+#include "app/settings_keys.h"
+#include "platform/ui/ui_draw.h"
+#include "platform/ui/ui_node.h"
+#include "sim/device.h"
+#include "sim/entry_stub.h"
+#include "tests/support/sqlite_damage.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using snowy::testing::TempDir;
+
+const char* const kLookupTarget = "/Train/api/select.php?id=";
+
+// The stored number becomes unreadable while the app runs: the screen neither announces a train
+// nor asks the server, whose answer would name the latest entry, another family's.
+TEST(HomeScreen, AStoredNumberThatCannotBeReadIsNeitherShownNorReplacedByTheServers) {
+  TempDir folder;
+  snowy::sim::EntryStub stub(folder.path());
+  ASSERT_NE(stub.start(), 0) << stub.error();
+  stub.add_answer("GET", kLookupTarget, "名,念,人,校,pic/9.png,99999");
+  snowy::sim::DeviceOptions options;
+  options.root = folder.path();
+  options.assets_source = SNOWY_SOURCE_DIR "/assets";
+  options.server_base_url = "https://127.0.0.1:" + std::to_string(stub.port());
+  options.ca_file = stub.ca_file();
+  snowy::sim::Device device(options);
+  ASSERT_EQ(device.open(), "");
+  ASSERT_TRUE(device.settings().set(kUploadStateKey, "123"));
+  device.launch();
+  device.frame(2);
+  ASSERT_EQ(device.world().active_scene_index(), 1);
+
+  const std::string store = device.services().paths.data + "/settings.sqlite";
+  snowy::testing::damage_under_an_open_store(store, {2, 3});
+  snowy::UiNode* station = snowy::find_ui(device.world(), "感恩站");
+  ASSERT_NE(station, nullptr);
+  ASSERT_TRUE(station->click());
+  device.frame(2);
+
+  EXPECT_EQ(stub.request_count(), 0u);
+  snowy::UiNode* arrival = snowy::find_ui(device.world(), "列车抵达文字提示");
+  ASSERT_NE(arrival, nullptr);
+  EXPECT_EQ(arrival->text().find("號列車即將到達"), std::string::npos) << arrival->text();
+  EXPECT_EQ(游戏管理器::游戏数据管理器->GameTimageID, "");
+  bool named_the_store = false;
+  for (const snowy::LogLine& line : device.log().lines())
+    named_the_store |=
+        line.level == snowy::LogLevel::error && line.text.rfind(store + ": ", 0) == 0;
+  EXPECT_TRUE(named_the_store);
+}
+
+}  // namespace
