@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "app/settings_keys.h"
 #include "exhibition/entry_lookup.h"
 #include "platform/core/world.h"
@@ -36,11 +37,11 @@ void HomeUI::start() {
   auto bind = [this](const char* name, std::function<void()> handler) {
     if (snowy::UiNode* button = main->child(name)) button->add_click(std::move(handler));
   };
-  bind("童趣魔箱", [this] { world().load_scene(2); });
-  bind("上傳填色作品", [this] { world().load_scene(3); });
-  bind("喜欢站", [this] { on_station("欢欣站"); });
-  bind("感恩站", [this] { on_station("感恩站"); });
-  bind("希望站", [this] { on_station("希望站"); });
+  bind("童趣魔箱", [this] { world().load_scene(scene_ids::kArExperience); });
+  bind("上傳填色作品", [this] { world().load_scene(scene_ids::kScanAndSubmit); });
+  bind("喜欢站", [this] { on_station(std::string(scene_names::kStationJoy)); });
+  bind("感恩站", [this] { on_station(std::string(scene_names::kStationThanks)); });
+  bind("希望站", [this] { on_station(std::string(scene_names::kStationHope)); });
 }
 
 void HomeUI::on_station(std::string scene_name) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "exhibition/entry_lookup.h"
 #include "exhibition/entry_number_format.h"
 #include "exhibition/image_dynamic_update.h"
@@ -30,17 +31,15 @@ constexpr std::array<const char*, 4> kRightIcons = {"ui://45n4zr2qm73da", "ui://
 
 struct Station {
   const char* button;
-  const char* scene;
+  std::string_view scene;
   const char* icon;  // shown by the button in its own scene
 };
 constexpr std::array<Station, 3> kStations = {{
-    {"喜欢站", "欢欣站", "ui://45n4zr2qm73dt"},
-    {"感恩站", "感恩站", "ui://45n4zr2qm73dr"},
-    {"希望站", "希望站", "ui://45n4zr2qm73ds"},
+    {"喜欢站", scene_names::kStationJoy, "ui://45n4zr2qm73dt"},
+    {"感恩站", scene_names::kStationThanks, "ui://45n4zr2qm73dr"},
+    {"希望站", scene_names::kStationHope, "ui://45n4zr2qm73ds"},
 }};
 
-constexpr int kHomeScene = 1;
-constexpr const char* kJoyStation = "欢欣站";
 constexpr const char* kMainCameraTag = "MainCamera";
 constexpr const char* kFreeCameraObject = "鏡頭二";
 
@@ -157,7 +156,7 @@ void ExhibitionUI::leave_main_camera() {
   snowy::GameObject* main = main_camera();
   if (!main) return;
   main->set_active(false);
-  if (world().active_scene_name() != kJoyStation) return;
+  if (world().active_scene_name() != scene_names::kStationJoy) return;
   snowy::services(world()).log->error("执行进来了");
   snowy::GameObject* free_camera = world().find_including_inactive(kFreeCameraObject);
   if (!free_camera) return;
@@ -230,7 +229,7 @@ void ExhibitionUI::set_label(const char* name, const std::string& text) {
 void ExhibitionUI::on_home() {
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = "";
   if (material) material->set_main_texture(nullptr);
-  world().load_scene(kHomeScene);
+  world().load_scene(scene_ids::kHome);
 }
 
 void ExhibitionUI::on_other_train() {
@@ -243,7 +242,7 @@ void ExhibitionUI::on_other_train() {
   }
 }
 
-void ExhibitionUI::on_station(const char* scene) {
+void ExhibitionUI::on_station(std::string_view scene) {
   if (material) material->set_main_texture(nullptr);
   world().load_scene(std::string(scene));
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -78,7 +79,7 @@ class ExhibitionUI : public snowy::Component {
   void leave_main_camera();
   void on_home();
   void on_other_train();
-  void on_station(const char* scene);
+  void on_station(std::string_view scene);
   void mark_current_station();
   void play_error();
   void set_overlay(const char* name, bool shown);

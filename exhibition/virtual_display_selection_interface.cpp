@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "exhibition/entry_lookup.h"
 #include "exhibition/text_gain_center.h"
 #include "platform/core/world.h"
@@ -13,13 +14,11 @@
 
 namespace {
 
-constexpr int kExhibition1 = 5, kExhibition2 = 6;
-
 // Compared in this order; the first match wins.
 constexpr std::array<std::pair<std::string_view, int>, 3> kMaps = {{
-    {"模擬地圖名稱1", kExhibition1},
-    {"模擬地圖名稱2", kExhibition2},
-    {"模擬地圖名稱3", kExhibition1},
+    {"模擬地圖名稱1", scene_ids::kExhibitionMap1},
+    {"模擬地圖名稱2", scene_ids::kExhibitionMap2},
+    {"模擬地圖名稱3", scene_ids::kExhibitionMap1},
 }};
 
 // The length of the UTF-8 sequence that starts with `lead`, 0 for a byte that starts none.

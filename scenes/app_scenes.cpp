@@ -1,10 +1,13 @@
 #include "scenes/app_scenes.h"
 
+#include <string>
+
 #include "app/game_manager.h"
 #include "app/home_ui.h"
 #include "app/launch_screen.h"
 #include "exhibition/virtual_display_selection_interface.h"
 #include "platform/core/world.h"
+#include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
 #include "scenes/ride_scene.h"
@@ -15,52 +18,45 @@ namespace {
 using snowy::World;
 
 // The object that carries a screen package; the screen's controller goes on the same object.
-snowy::GameObject& add_screen(World& world, const std::string& assets_dir,
-                              const std::string& package) {
+snowy::GameObject& add_screen(World& world, const std::string& package) {
   snowy::GameObject& holder = world.create("UIPanel");
   auto& panel = holder.add<snowy::UiPanel>();
-  panel.assets_dir = assets_dir;
+  panel.assets_dir = snowy::services(world).paths.streaming_assets;
   panel.package = package;
   return holder;
 }
 
 void build_launch(World& world) { world.create("Launch").add<LaunchScreen>(); }
 
-void build_home(World& world, const std::string& assets_dir) {
-  add_screen(world, assets_dir, "home").add<HomeUI>();
+void build_home(World& world) { add_screen(world, "home").add<HomeUI>(); }
+
+void build_selection(World& world) {
+  add_screen(world, "selection").add<VirtualDisplaySelectionInterface>();
 }
 
-void build_selection(World& world, const std::string& assets_dir) {
-  add_screen(world, assets_dir, "selection").add<VirtualDisplaySelectionInterface>();
+// The ride scenes, each in a landscape of its own.
+template <RideTheme theme>
+void build_ride(World& world) {
+  build_ride_scene(world, theme);
 }
 
 }  // namespace
 
-void register_app_scenes(World& world, const std::string& assets_dir) {
-  auto scene = [&world](int index, std::string name, std::function<void(World&)> build) {
-    world.register_scene(index, std::move(name), [build](World& w) {
+void register_app_scenes(World& world) {
+  auto scene = [&world](int index, std::string_view name, void (*build)(World&)) {
+    world.register_scene(index, std::string(name), [build](World& w) {
       ensure_entry_record(w);
       build(w);
     });
   };
-  scene(scene_ids::kLaunch, "Launch", build_launch);
-  scene(scene_ids::kHome, "Home", [assets_dir](World& w) { build_home(w, assets_dir); });
-  scene(scene_ids::kArExperience, "ARExperience",
-        [assets_dir](World& w) { build_ar_scene(w, assets_dir); });
-  scene(scene_ids::kScanAndSubmit, "ScanAndSubmit",
-        [assets_dir](World& w) { build_scan_scene(w, assets_dir); });
-  scene(scene_ids::kEntrySelection, "EntrySelection",
-        [assets_dir](World& w) { build_selection(w, assets_dir); });
-  struct Ride {
-    int index;
-    const char* name;
-    RideTheme theme;
-  };
-  for (Ride ride : {Ride{scene_ids::kExhibitionMap1, "展覽地圖1", RideTheme::ice_city},
-                    Ride{scene_ids::kExhibitionMap2, "展覽地圖2", RideTheme::starlight},
-                    Ride{scene_ids::kStationJoy, "欢欣站", RideTheme::joy},
-                    Ride{scene_ids::kStationThanks, "感恩站", RideTheme::thanks},
-                    Ride{scene_ids::kStationHope, "希望站", RideTheme::hope}})
-    scene(ride.index, ride.name,
-          [assets_dir, theme = ride.theme](World& w) { build_ride_scene(w, assets_dir, theme); });
+  scene(scene_ids::kLaunch, scene_names::kLaunch, build_launch);
+  scene(scene_ids::kHome, scene_names::kHome, build_home);
+  scene(scene_ids::kArExperience, scene_names::kArExperience, build_ar_scene);
+  scene(scene_ids::kScanAndSubmit, scene_names::kScanAndSubmit, build_scan_scene);
+  scene(scene_ids::kEntrySelection, scene_names::kEntrySelection, build_selection);
+  scene(scene_ids::kExhibitionMap1, scene_names::kExhibitionMap1, build_ride<RideTheme::ice_city>);
+  scene(scene_ids::kExhibitionMap2, scene_names::kExhibitionMap2, build_ride<RideTheme::starlight>);
+  scene(scene_ids::kStationJoy, scene_names::kStationJoy, build_ride<RideTheme::joy>);
+  scene(scene_ids::kStationThanks, scene_names::kStationThanks, build_ride<RideTheme::thanks>);
+  scene(scene_ids::kStationHope, scene_names::kStationHope, build_ride<RideTheme::hope>);
 }

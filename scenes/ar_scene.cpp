@@ -143,6 +143,6 @@ ArRig build_ar_rig(World& world, const std::string& assets_dir, const ArRigOptio
   return rig;
 }
 
-void build_ar_scene(World& world, const std::string& assets_dir) {
-  build_ar_rig(world, assets_dir);
+void build_ar_scene(World& world) {
+  build_ar_rig(world, snowy::services(world).paths.streaming_assets);
 }

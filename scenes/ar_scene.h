@@ -73,5 +73,5 @@ CaptureFlags capture_flags_for(snowy::ScreenOrientation orientation);
 ArRig build_ar_rig(snowy::World& world, const std::string& assets_dir,
                    const ArRigOptions& options = {});
 
-// Scene 2.
-void build_ar_scene(snowy::World& world, const std::string& assets_dir);
+// Scene 2; its sheet comes from the streaming assets of the World's services.
+void build_ar_scene(snowy::World& world);

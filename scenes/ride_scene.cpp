@@ -23,6 +23,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
+#include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"
 #include "scenes/train_model.h"
 
@@ -442,7 +443,7 @@ void add_water_volumes(World& world) {
 
 }  // namespace
 
-void build_ride_scene(World& world, const std::string& assets_dir, RideTheme theme_id) {
+void build_ride_scene(World& world, RideTheme theme_id) {
   snowy::install_render_system(world);
   snowy::install_physics_system(world);
   world.add_system<snowy::MediaSystem>();
@@ -518,7 +519,7 @@ void build_ride_scene(World& world, const std::string& assets_dir, RideTheme the
 
   GameObject& panel = world.create("UIPanel");
   auto& ui_panel = panel.add<snowy::UiPanel>();
-  ui_panel.assets_dir = assets_dir;
+  ui_panel.assets_dir = snowy::services(world).paths.streaming_assets;
   ui_panel.package = ride_scene::kPackage;
   auto& screen = panel.add<ExhibitionUI>();
   screen.Cameras = std::move(ride_cameras);

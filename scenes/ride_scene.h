@@ -31,5 +31,6 @@ inline constexpr const char* kPackage = "exhibition";
 
 enum class RideTheme { joy, thanks, hope, ice_city, starlight };
 
-// Builds a ride scene of that theme into the world (screen packages from assets_dir/ui).
-void build_ride_scene(snowy::World& world, const std::string& assets_dir, RideTheme theme);
+// Builds a ride scene of that theme into the world (its screen package from the streaming assets
+// of the World's services).
+void build_ride_scene(snowy::World& world, RideTheme theme);

@@ -9,6 +9,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
+#include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
 #include "scenes/train_model.h"
@@ -117,7 +118,8 @@ Preview build_preview(World& world, snowy::Camera* capture_camera) {
 
 }  // namespace
 
-void build_scan_scene(World& world, const std::string& assets_dir) {
+void build_scan_scene(World& world) {
+  const std::string& assets_dir = snowy::services(world).paths.streaming_assets;
   snowy::install_render_system(world);
   ArRig rig = build_ar_rig(world, assets_dir);
   GameObject* main_camera = rig.ar_camera;

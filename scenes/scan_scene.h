@@ -21,4 +21,5 @@ inline constexpr const char* kProbe = "AR识别检测对象";
 inline constexpr int kPreviewLayer = 9;
 }  // namespace scan_scene
 
-void build_scan_scene(snowy::World& world, const std::string& assets_dir);
+// Its sheet and screen package come from the streaming assets of the World's services.
+void build_scan_scene(snowy::World& world);

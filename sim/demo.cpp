@@ -3,11 +3,13 @@
 #include <iostream>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "platform/core/world.h"
 #include "platform/render/png.h"
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
+#include "protocol/entry_lookup.h"
 #include "sim/demo_road.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
@@ -16,7 +18,7 @@
 namespace snowy::sim {
 namespace {
 
-constexpr const char* kLookupTarget = "/Train/api/select.php?id=";
+const std::string kLookupTarget(protocol::kLookupPath);  // the lookup with an empty number
 // A minute and a half before the exhibition opens, so the countdown runs out within the demo.
 constexpr LocalDateTime kStart{2021, 6, 1, 8, 58, 30};
 constexpr double kCountdownLimitSeconds = 180;
@@ -55,7 +57,7 @@ class Demo {
          << "; the entry server is a loopback stub at https://" << server << ".\n";
     device.launch();
     device.frame(2);  // the launch scene opens the home screen at the end of its first frame
-    if (device.world().active_scene_index() != 1)
+    if (device.world().active_scene_index() != scene_ids::kHome)
       return off_script("the app did not open the home screen: it shows " + scene());
     out_ << "The app opened the home screen (" << scene() << ").\n";
 
@@ -92,7 +94,7 @@ class Demo {
             "(captured.png), a screenshot of each step (road-*.png) and the "
             "home screen announcing the train (home.png).\n";
     device_ = nullptr;
-    return device.world().active_scene_name() == "欢欣站" ? 0 : 1;
+    return device.world().active_scene_name() == scene_names::kStationJoy ? 0 : 1;
   }
 
  private:

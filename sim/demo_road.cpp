@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "app/settings_keys.h"
 #include "ar/sarf_image_target_behaviour.h"
 #include "platform/ar/sheet_description.h"
@@ -15,14 +16,15 @@
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
+#include "protocol/entry_upload.h"
+#include "protocol/multipart_parse.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
-#include "protocol/multipart_parse.h"
 
 namespace snowy::sim {
 namespace {
 
-constexpr const char* kUploadTarget = "/Train/api/upload.php";
+const std::string kUploadTarget(protocol::kUploadPath);
 constexpr const char* kEntryNumber = "4711";
 constexpr const char* kSheet = "train";
 // Where the sheet lies before the camera: 0.35 m ahead, tilted back a little, as a phone held
@@ -50,7 +52,7 @@ class Road {
     out_ << "Click on 上傳填色作品.\n";
     click("上傳填色作品");
     device_.frame(2);
-    if (world().active_scene_index() != 3)
+    if (world().active_scene_index() != scene_ids::kScanAndSubmit)
       return off_script("the scan-and-submit screen did not open");
     out_ << "  the app shows " << scene() << ", page " << page("状态") << " of 状态: \""
          << text("提示瞄准框.瞄准说明") << "\"" << shot("road-1-scanning.png") << "\n";
@@ -63,7 +65,7 @@ class Road {
     out_ << "Click on 回到主页_2 (回主頁).\n";
     click("回到主页_2");
     device_.frame(2);
-    if (world().active_scene_index() != 1) return off_script("the home screen did not open");
+    if (world().active_scene_index() != scene_ids::kHome) return off_script("the home screen did not open");
     out_ << "  the app shows " << scene() << " again.\n";
     return 0;
   }

@@ -62,8 +62,9 @@ void Device::launch() {
   world_->screen().orientation = options_.orientation;
   world_->diagnostics = [this](const std::string& message) { log_.error(message); };
   install_systems(*world_);
-  register_app_scenes(*world_, options_.assets_source);
-  world_->load_scene_now(0);
+  register_app_scenes(*world_);
+  if (on_launch) on_launch(*world_);
+  world_->load_scene_now(scene_ids::kLaunch);
 }
 
 // Every system of the device's World, in one place: made before the first scene, destroyed

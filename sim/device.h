@@ -77,6 +77,8 @@ class Device {
   // Number of requests the peer holds unanswered on purpose; the frame loop does not wait for
   // those. Set by whoever runs the peer (the simulator's entry stub).
   std::function<size_t()> held_requests;
+  // Called by launch() with the app's new World, before its first scene loads.
+  std::function<void(World&)> on_launch;
 
   // The screen as the user sees it: every camera's image with the UI drawn over it.
   Image screenshot();

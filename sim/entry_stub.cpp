@@ -57,12 +57,6 @@ bool is_target(std::string_view s) {
   return true;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 const char* reason_phrase(int status) {
   switch (status) {
     case 200:
@@ -184,7 +178,7 @@ int parse_head(std::string_view head, StubRequest& request, std::size_t& content
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return 400;
     std::string name(line.substr(0, colon));
-    std::string value(trim(line.substr(colon + 1)));
+    std::string value(ascii::trim_blanks(line.substr(colon + 1)));
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return 400;
     if (equals_ignoring_case(name, "Content-Length")) {
       if (value.empty() || value.size() > 12 ||

@@ -31,6 +31,8 @@ const ScenarioCommandTable& scenario_commands() {
     add_running_commands(t);
     add_check_commands(t);
     add_ar_commands(t);
+    add_field_commands(t);
+    add_input_commands(t);
     add_exhibition_commands(t);
     return t;
   }();

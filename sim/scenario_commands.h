@@ -88,6 +88,8 @@ void add_setup_commands(ScenarioCommandTable& table);
 void add_running_commands(ScenarioCommandTable& table);
 void add_check_commands(ScenarioCommandTable& table);
 void add_ar_commands(ScenarioCommandTable& table);
+void add_field_commands(ScenarioCommandTable& table);
+void add_input_commands(ScenarioCommandTable& table);
 void add_exhibition_commands(ScenarioCommandTable& table);
 
 }  // namespace snowy::sim

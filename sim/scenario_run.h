@@ -3,7 +3,7 @@
 // loopback entry stub, the output folder, and helpers for arguments, files and the screen.
 // Commands (sim/scenario_commands.h) get it when they run.
 
-#include <any>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -66,6 +66,12 @@ class ScenarioRun {
   // "scene INDEX "NAME"" of the active scene, for messages.
   std::string scene_text();
 
+  // An outcome that belongs to an earlier command and shows only now (a `set` applied when its
+  // scene is built): reported, under that command's line, once the command running now is done.
+  void report_later(const ScenarioCommand& command, Outcome outcome);
+  // Runs when the last command has run and nothing failed, for checks of what never happened.
+  void at_end(std::function<void()> check) { at_end_.push_back(std::move(check)); }
+
   // State that a kind of command keeps for the whole run (made on first use, ends with the run):
   // `run.state<ExpectLogCursor>().line`.
   template <class T>
@@ -76,7 +82,14 @@ class ScenarioRun {
   }
 
  private:
+  struct Report {
+    const ScenarioCommand* command;
+    Outcome outcome;
+  };
   Outcome execute(const ScenarioCommand& command);
+  // Prints the outcome of the command; false when the run stops there (sets the exit code).
+  bool report(const ScenarioCommand& command, const Outcome& outcome, int& code);
+  bool report_deferred(int& code);
 
   const ScenarioScript& script_;
   const ScenarioOptions& options_;
@@ -86,6 +99,8 @@ class ScenarioRun {
   std::unique_ptr<EntryStub> stub_;
   std::unique_ptr<Device> device_;
   std::string server_;
+  std::vector<Report> deferred_;
+  std::vector<std::function<void()>> at_end_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
   int passed_ = 0, failed_ = 0;
 };

@@ -64,26 +64,46 @@ int ScenarioRun::go() {
     } catch (const std::exception& e) {
       o = error(std::string("the simulator failed: ") + e.what());
     }
-    std::string where = script_.file + ":" + std::to_string(command.line) + ": ";
-    if (o.kind == Outcome::error) {
-      err_ << where << "cannot run `" << command.source << "`: " << o.detail << "\n";
-      code = 2;
-      break;
-    }
-    if (o.kind == Outcome::passed) {
-      ++passed_;
-      if (options_.verbose) out_ << "ok    " << where << command.source << "\n";
-    } else if (o.kind == Outcome::failed) {
-      ++failed_;
-      out_ << "FAIL  " << where << command.source << "\n      found: " << o.detail << "\n";
-      code = 1;
-      break;
-    }
+    if (!report(command, o, code) || !report_deferred(code)) break;
+  }
+  if (code == 0) {
+    for (const auto& check : at_end_) check();
+    report_deferred(code);
   }
   device_.reset();
   stub_->stop();
   if (code != 2) out_ << passed_ << " passed, " << failed_ << " failed\n";
   return code;
+}
+
+bool ScenarioRun::report(const ScenarioCommand& command, const Outcome& o, int& code) {
+  std::string where = script_.file + ":" + std::to_string(command.line) + ": ";
+  if (o.kind == Outcome::error) {
+    err_ << where << "cannot run `" << command.source << "`: " << o.detail << "\n";
+    code = 2;
+    return false;
+  }
+  if (o.kind == Outcome::passed) {
+    ++passed_;
+    if (options_.verbose) out_ << "ok    " << where << command.source << "\n";
+  } else if (o.kind == Outcome::failed) {
+    ++failed_;
+    out_ << "FAIL  " << where << command.source << "\n      found: " << o.detail << "\n";
+    code = 1;
+    return false;
+  }
+  return true;
+}
+
+bool ScenarioRun::report_deferred(int& code) {
+  std::vector<Report> reports = std::exchange(deferred_, {});
+  for (const Report& r : reports)
+    if (!report(*r.command, r.outcome, code)) return false;
+  return true;
+}
+
+void ScenarioRun::report_later(const ScenarioCommand& command, Outcome outcome) {
+  deferred_.push_back({&command, std::move(outcome)});
 }
 
 Outcome ScenarioRun::execute(const ScenarioCommand& c) {

@@ -1,11 +1,15 @@
 #include "submit/scanning_ar_painting_interface.h"
 
+#include <optional>
+
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "app/settings_keys.h"
 #include "ar/render_texture_camera.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/render/renderer.h"
+#include "platform/services/http_await.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
@@ -19,7 +23,6 @@ constexpr int kRecognisedPage = 3;
 constexpr int kSubmissionPage = 4;
 constexpr int kSecondFormPage = 1;
 constexpr int kResultPage = 2;
-constexpr int kHomeScene = 1;
 constexpr float kSpinDegreesPerSecond = 30;
 // The scene's main camera carries this tag.
 constexpr const char* kMainCameraTag = "MainCamera";
@@ -171,12 +174,40 @@ void ScanningArPaintingInterface::submit() {
 
 void ScanningArPaintingInterface::go_home() {
   snowy::services(world()).log->error("回到主页");
-  world().load_scene(kHomeScene);
+  world().load_scene(scene_ids::kHome);
 }
 
 void ScanningArPaintingInterface::start_again() {
   if (游戏管理器* entry = record()) entry->是否重复上传 = true;
   world().load_scene(world().active_scene_index());
+}
+
+// --- The upload ------------------------------------------------------------------------------
+
+snowy::Task ScanningArPaintingInterface::UploadPictures() {
+  snowy::Services& s = snowy::services(world());
+  ::UploadPictures upload(s);  // the class of submit/upload_pictures.h, not this operation
+  std::optional<snowy::HttpRequest> request = upload.first_step(inputs());
+  if (!request) co_return;
+  snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(*request));
+  if (!upload.second_step(reply)) {
+    world().load_scene(scene_ids::kHome);
+    co_return;
+  }
+  show_upload_result(upload.number());
+}
+
+EntryFormValues ScanningArPaintingInterface::inputs() const {
+  return {input_text("作品名称"), input_text("设计概念"), input_text("参赛者姓名"),
+          input_text("就读学校"), input_text("级别")};
+}
+
+void ScanningArPaintingInterface::show_upload_result(const std::string& number) {
+  if (snowy::UiNode* field = ui("作品编号")) field->set_text(number);
+  状态 = kReadyToUpload;
+  if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kSubmissionPage);
+  if (AR提交结果控制器) AR提交结果控制器->set_selected_index(kResultPage);
+  show("上传模块", false);
 }
 
 // --- Helpers -------------------------------------------------------------------------------------

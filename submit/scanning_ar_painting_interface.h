@@ -51,9 +51,10 @@ class ScanningArPaintingInterface : public snowy::Component {
   // Every frame: the Delete key, the preview's size and spin, the page refresh.
   void update() override;
 
-  // The upload of the entry (submit/upload_pictures.cpp): started on this object by a valid
-  // submit. Reads the photo named by the entry record's ImagePath and the five inputs, sends
-  // them, and stores and shows the entry number that comes back; an empty reply goes home.
+  // The upload of the entry, started on this object by a valid submit: the two steps of
+  // submit/upload_pictures.h around the request, on the photo named by the entry record's
+  // ImagePath and the five inputs; shows the entry number that comes back, and goes home on an
+  // empty reply. Dies with the screen: a reply after that is dropped.
   snowy::Task UploadPictures();
 
   // Size of the previewed train for a slider value, in single precision: v * 0.033 + 0.7.
@@ -74,6 +75,6 @@ class ScanningArPaintingInterface : public snowy::Component {
   snowy::UiNode* ui(const char* name) const;
   void show(const char* name, bool shown) const;
   std::string input_text(const char* name) const;
-  EntryFormValues read_form() const;
-  void show_upload_result(const EntryFormValues& values, const std::string& number);
+  EntryFormValues inputs() const;  // the five inputs' texts, as typed
+  void show_upload_result(const std::string& number);
 };

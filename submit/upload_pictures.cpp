@@ -4,23 +4,16 @@
 
 #include "app/game_manager.h"
 #include "app/settings_keys.h"
-#include "platform/core/world.h"
 #include "platform/services/files.h"
-#include "platform/services/http_await.h"
 #include "platform/services/random.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_node.h"
 #include "protocol/entry_upload.h"
 #include "protocol/multipart_form.h"
 #include "submit/photo_file.h"
-#include "submit/scanning_ar_painting_interface.h"
 
 namespace {
 
 constexpr std::string_view kFullWidthComma = "，";  // U+FF0C
-constexpr int kHomeScene = 1;
-constexpr int kSubmissionPage = 4;
-constexpr int kResultPage = 2;
 // Room for the framing of the seven parts (about 150 bytes each) beside their contents.
 constexpr std::size_t kFramingAllowance = 2048;
 
@@ -83,25 +76,19 @@ UploadRequest build_upload_request(const std::string& server_base_url,
   return result;
 }
 
-// --- The upload task of the scan-and-submit screen -------------------------------------------
+// --- The two steps ------------------------------------------------------------------------------
 
-EntryFormValues ScanningArPaintingInterface::read_form() const {
-  EntryFormValues values;
-  values.作品名称 = replace_ascii_commas(input_text("作品名称"));
-  values.设计概念 = replace_ascii_commas(input_text("设计概念"));
-  values.参赛者姓名 = replace_ascii_commas(input_text("参赛者姓名"));
-  values.就读学校 = replace_ascii_commas(input_text("就读学校"));
-  values.年龄 = replace_ascii_commas(input_text("级别"));
-  return values;
-}
-
-snowy::Task ScanningArPaintingInterface::UploadPictures() {
-  snowy::Services& s = snowy::services(world());
+std::optional<snowy::HttpRequest> UploadPictures::first_step(const EntryFormValues& inputs) {
+  snowy::Services& s = services_;
   s.log->error("开始上传");
   游戏管理器* entry = 游戏管理器::游戏数据管理器.get();
   std::string photo_path = entry ? entry->ImagePath : std::string();
   std::string file_name = snowy::file_name_of(photo_path);
-  EntryFormValues values = read_form();
+  values_.作品名称 = replace_ascii_commas(inputs.作品名称);
+  values_.设计概念 = replace_ascii_commas(inputs.设计概念);
+  values_.参赛者姓名 = replace_ascii_commas(inputs.参赛者姓名);
+  values_.就读学校 = replace_ascii_commas(inputs.就读学校);
+  values_.年龄 = replace_ascii_commas(inputs.年龄);
 
   // The first upload of a device names its picture; every later one sends that first name.
   std::optional<std::string> stored_name = s.settings->get(kPictureNameKey);
@@ -114,45 +101,37 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
   // The photo is one the capture wrote into the cache folder: a link that leads elsewhere (to a
   // private file, a FIFO, a device) is not followed.
   UploadRequest upload =
-      build_upload_request(s.config.server_base_url, values, image_name, photo_path,
+      build_upload_request(s.config.server_base_url, values_, image_name, photo_path,
                            upload_boundary(*s.random), s.paths.cache);
   if (!upload.ok()) {
     s.log->error("照片无法读取，没有上传：" + upload.error);
-    co_return;
+    return std::nullopt;
   }
 
-  s.log->error(values.年龄);
+  s.log->error(values_.年龄);
   if (!name_is_stored && !s.settings->set(kPictureNameKey, file_name))
     s.log->error("图片名称无法保存");
   s.log->error("图片名称：" + image_name);
+  return std::move(upload.request);
+}
 
-  snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(upload.request));
+bool UploadPictures::second_step(const snowy::HttpResponse& reply) {
+  snowy::Services& s = services_;
   std::string number = reply.text();
   s.log->error("返回结果：" + number);
   if (number.empty()) {
     s.log->error("当前网络错误");
-    world().load_scene(kHomeScene);
-    co_return;
+    return false;
   }
-  show_upload_result(values, number);
-}
-
-void ScanningArPaintingInterface::show_upload_result(const EntryFormValues& values,
-                                                     const std::string& number) {
-  snowy::Services& s = snowy::services(world());
   bool stored = s.settings->set(kUploadStateKey, number);
   if (!stored) s.log->error("作品编号无法保存");
-  if (snowy::UiNode* field = ui("作品编号"))
-    field->set_text(stored ? s.settings->get(kUploadStateKey).value_or(number) : number);
+  number_ = stored ? s.settings->get(kUploadStateKey).value_or(number) : number;
   if (游戏管理器* entry = 游戏管理器::游戏数据管理器.get()) {
-    entry->作品名称 = values.作品名称;
-    entry->设计概念 = values.设计概念;
-    entry->参赛者姓名 = values.参赛者姓名;
-    entry->就读学校 = values.就读学校;
-    entry->年龄 = values.年龄;
+    entry->作品名称 = values_.作品名称;
+    entry->设计概念 = values_.设计概念;
+    entry->参赛者姓名 = values_.参赛者姓名;
+    entry->就读学校 = values_.就读学校;
+    entry->年龄 = values_.年龄;
   }
-  状态 = kReadyToUpload;
-  if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kSubmissionPage);
-  if (AR提交结果控制器) AR提交结果控制器->set_selected_index(kResultPage);
-  show("上传模块", false);
+  return true;
 }

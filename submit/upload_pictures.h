@@ -1,10 +1,13 @@
 #pragma once
-// The entry upload request: the photo and the five form values as one multipart POST to the
-// entry server's "/Train/api/upload.php", framed as protocol/multipart_form.h describes, in the
-// part order of protocol/entry_upload.h. The task that sends it and handles the reply is
-// ScanningArPaintingInterface::UploadPictures (submit/upload_pictures.cpp).
+// The entry upload of the scan-and-submit screen: the photo and the five form values as one
+// multipart POST to the entry server's "/Train/api/upload.php", framed as
+// protocol/multipart_form.h describes, in the part order of protocol/entry_upload.h, and what
+// the reply does to the settings and the entry record. The screen's task
+// ScanningArPaintingInterface::UploadPictures runs the two steps around the request and shows
+// the result.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +15,10 @@
 
 namespace snowy {
 class Random;
-}
+struct Services;
+}  // namespace snowy
 
-// The five values of one entry, as the form gave them (commas already replaced).
+// The five values of one entry (in UploadPictures, with their commas replaced).
 struct EntryFormValues {
   std::string 作品名称;
   std::string 设计概念;
@@ -47,3 +51,32 @@ UploadRequest build_upload_request(const std::string& server_base_url,
                                    const EntryFormValues& values, std::string_view image_name,
                                    const std::string& photo_path, std::string boundary,
                                    const std::string& photo_folder = "");
+
+// The two steps of one upload and the values it keeps from the first to the second.
+class UploadPictures {
+ public:
+  explicit UploadPictures(snowy::Services& services) : services_(services) {}
+  UploadPictures(const UploadPictures&) = delete;
+  UploadPictures& operator=(const UploadPictures&) = delete;
+
+  // Logs "开始上传", keeps the five input texts with their commas replaced and builds the request
+  // with the photo named by the entry record's ImagePath. The first upload of a device stores
+  // the photo's file name under "图片名称"; every later one sends that stored name. Nothing when
+  // the photo cannot be read: the reason is logged, nothing is stored.
+  std::optional<snowy::HttpRequest> first_step(const EntryFormValues& inputs);
+
+  // Logs the reply. An empty reply is a failure: "当前网络错误" is logged, nothing stored, and
+  // false returned. Otherwise the reply text is stored under "上传状态" and the kept values go
+  // into the entry record.
+  bool second_step(const snowy::HttpResponse& reply);
+
+  // After a successful second step: the entry number now stored under "上传状态" (the reply
+  // text itself when it could not be stored).
+  const std::string& number() const { return number_; }
+  const EntryFormValues& values() const { return values_; }
+
+ private:
+  snowy::Services& services_;
+  EntryFormValues values_;
+  std::string number_;
+};

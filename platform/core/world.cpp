@@ -178,6 +178,7 @@ void World::perform_load(const Scene& scene) {
   size_t first_new = objects_.size();
   building_ = true;
   scene.builder(*this);
+  scene_built.invoke();
   building_ = false;
   // Wake the new scene only now, so that awake() finds every object of it.
   for (size_t i = first_new; i < objects_.size(); ++i) {

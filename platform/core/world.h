@@ -133,6 +133,9 @@ class World {
 
   // Messages of the engine itself (an unknown scene); the device wires it to the log.
   std::function<void(const std::string&)> diagnostics;
+  // After a scene's builder made its objects and before any of them wakes: scene data set from
+  // outside (the simulator's `set`) is applied here.
+  Event<> scene_built;
 
   // --- Internal, used by GameObject ----------------------------------------------------------
   void schedule_call(GameObject& target, const std::string& operation, double delay);

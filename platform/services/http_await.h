@@ -1,8 +1,9 @@
 #pragma once
 // Waiting for an HTTP reply inside a task:
 //
-//   HttpRequest request{"GET", url};
-//   HttpResponse reply = co_await http_request(services().http, std::move(request));
+//   HttpRequest request;  // a GET
+//   request.url = url;
+//   HttpResponse reply = co_await http_request(services(world()).http, std::move(request));
 //
 // Build the request as a named local first: g++ 12 mis-destroys a braced temporary written
 // inside a co_await expression (its strings are freed from the wrong place).

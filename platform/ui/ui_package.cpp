@@ -36,7 +36,7 @@
 //   "children"     [node, ...] (the items of a list)
 //
 // A picture is {"file": "images/x.png"} (relative to the package's folder, no ".."), a built-in
-// {"shape": NAME, "color": C, "color2": C} (see builtin_shape), or a vector drawing
+// {"shape": NAME, "color": C, "color2": C} (see ui_builtin_shapes.h), or a vector drawing
 // {"size": [W, H], "shapes": [SHAPE]} where SHAPE is one of {"rect": [x, y, w, h], "radius": R},
 // {"ellipse": [cx, cy, rx, ry]}, {"polygon": [x, y, ...]}, {"line": [x, y, ...], "width": W},
 // each with "fill", "fill_bottom", "stroke", "stroke_width" (lines use "stroke" or "fill").
@@ -50,12 +50,12 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <numbers>
 #include <set>
 #include <sstream>
 #include <type_traits>
 
-#include "platform/ui/ui_font.h"
+#include "platform/ui/ui_builtin_shapes.h"
+#include "platform/ui/ui_package_diagnostics.h"
 
 namespace snowy {
 namespace {
@@ -64,140 +64,56 @@ using nlohmann::json;
 constexpr size_t kMaxFileBytes = 16u << 20;
 constexpr int kMaxDepth = 200;  // JSON nesting (a node takes two levels: object and children)
 
-const std::set<std::string, std::less<>> kNodeKeys = {
-    "kind", "name", "x", "y", "width", "height", "rotation", "visible", "touchable", "enabled",
-    "alpha", "text", "placeholder", "icon", "url", "sound", "sound_volume", "value", "min", "max",
-    "fill", "fill_bottom", "stroke", "color", "outline", "shadow", "accent", "stroke_width",
-    "radius", "font_size", "outline_width", "padding", "gap", "bold", "wrap", "shape", "align",
-    "valign", "icon_fit", "layout", "pages", "controllers", "transitions", "on_click", "children"};
+const std::set<std::string, std::less<>> kNodeKeys = {"kind",
+                                                      "name",
+                                                      "x",
+                                                      "y",
+                                                      "width",
+                                                      "height",
+                                                      "rotation",
+                                                      "visible",
+                                                      "touchable",
+                                                      "enabled",
+                                                      "alpha",
+                                                      "text",
+                                                      "placeholder",
+                                                      "icon",
+                                                      "url",
+                                                      "sound",
+                                                      "sound_volume",
+                                                      "value",
+                                                      "min",
+                                                      "max",
+                                                      "fill",
+                                                      "fill_bottom",
+                                                      "stroke",
+                                                      "color",
+                                                      "outline",
+                                                      "shadow",
+                                                      "accent",
+                                                      "stroke_width",
+                                                      "radius",
+                                                      "font_size",
+                                                      "outline_width",
+                                                      "padding",
+                                                      "gap",
+                                                      "bold",
+                                                      "wrap",
+                                                      "shape",
+                                                      "align",
+                                                      "valign",
+                                                      "icon_fit",
+                                                      "layout",
+                                                      "pages",
+                                                      "controllers",
+                                                      "transitions",
+                                                      "on_click",
+                                                      "children"};
 const std::set<std::string, std::less<>> kRootOnlyKeys = {"package", "pictures"};
 const std::set<std::string, std::less<>> kStepProperties = {
     "visible", "touchable", "enabled", "alpha", "x", "y", "width", "height", "rotation", "text"};
 
 std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-// Line and column (1-based, columns in bytes) of a byte offset.
-std::pair<size_t, size_t> line_column(std::string_view text, size_t offset) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
-}
-
-// Calls visit(offset, byte) for every byte of JSON text outside string literals, until visit
-// returns false; returns whether it ran to the end.
-template <class Visit>
-bool visit_outside_strings(std::string_view text, Visit visit) {
-  bool in_string = false, escaped = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (!visit(i, c)) return false;
-  }
-  return true;
-}
-
-// Deepest nesting of arrays and objects, outside strings; stops counting past the limit.
-bool nesting_within_limit(std::string_view text, size_t& offset) {
-  int depth = 0;
-  return visit_outside_strings(text, [&](size_t i, char c) {
-    if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) {
-        offset = i;
-        return false;
-      }
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-    return true;
-  });
-}
-
-// Byte offset of the first occurrence of a number literal outside strings, or the text's size.
-// The JSON library reports a number too large for a double without its position.
-size_t number_literal_offset(std::string_view text, std::string_view literal) {
-  size_t found = text.size();
-  visit_outside_strings(text, [&](size_t i, char) {
-    if (literal.empty() || !text.substr(i).starts_with(literal)) return true;
-    found = i;
-    return false;
-  });
-  return found;
-}
-
-// The text with bytes that are not UTF-8, and control characters, written as \xNN.
-std::string printable(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80             ? 1
-               : (b & 0xE0) == 0xC0 ? 2
-               : (b & 0xF0) == 0xE0 ? 3
-               : (b & 0xF8) == 0xF0 ? 4
-                                    : 0;
-    bool ok = n > 0 && i + n <= s.size() && (n > 1 || (b >= 0x20 && b != 0x7F));
-    if (ok && n > 1) {
-      std::string_view seq = s.substr(i, n);
-      std::u32string cp = decode_utf8(seq);
-      ok = cp.size() == 1 && (cp[0] != 0xFFFD || seq == "\xEF\xBF\xBD");
-    }
-    if (ok) {
-      out.append(s.substr(i, n));
-      i += n;
-      continue;
-    }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
-    ++i;
-  }
-  return out;
-}
-
-// The JSON library's message quotes what it read last, which may be a whole unterminated
-// string of megabytes, in any bytes: keep it short and printable.
-std::string short_message(std::string what) {
-  constexpr std::string_view kQuote = "; last read: '";
-  constexpr size_t kMaxQuoted = 40;
-  auto p = what.find(kQuote);
-  if (p != std::string::npos && what.size() - p - kQuote.size() > kMaxQuoted + 1) {
-    what.resize(p + kQuote.size() + kMaxQuoted);
-    what += "...'";
-  }
-  return printable(what);
-}
-
-// Where and why the JSON text does not parse: "line L, column C: problem".
-std::string json_error_where(std::string_view text, const nlohmann::json::exception& e) {
-  std::string what = e.what();
-  size_t offset = text.size();
-  if (auto* pe = dynamic_cast<const nlohmann::json::parse_error*>(&e)) {
-    // byte is 1-based and points just past the offending character.
-    offset = pe->byte > 0 ? pe->byte - 1 : 0;
-    if (auto p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
-  } else if (auto q = what.find('\''); q != std::string::npos) {
-    // "number overflow parsing '1e400'"
-    size_t end = what.find('\'', q + 1);
-    size_t length = end == std::string::npos ? 0 : end - q - 1;
-    std::string literal = what.substr(q + 1, length);
-    offset = number_literal_offset(text, literal);
-    what = "number out of range " + (literal.size() > 40 ? literal.substr(0, 40) + "..." : literal);
-  }
-  auto [line, col] = line_column(text, offset);
-  return "line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
-         short_message(std::move(what));
-}
 
 class Parser {
  public:
@@ -228,13 +144,13 @@ class Parser {
     for (const PageBinding& b : n.page_bindings()) {
       Controller* c = n.parent() ? n.parent()->find_controller_upward(b.controller) : nullptr;
       if (!c)
-        return fail_bool(where, "pages: no enclosing component has a controller " +
-                                    in_quotes(b.controller));
+        return fail_bool(
+            where, "pages: no enclosing component has a controller " + in_quotes(b.controller));
       for (int p : b.pages)
         if (p < 0 || p >= c->page_count())
-          return fail_bool(where, "pages: page " + std::to_string(p) + " out of range (controller " +
-                                      in_quotes(b.controller) + " has " +
-                                      std::to_string(c->page_count()) + " pages)");
+          return fail_bool(where, "pages: page " + std::to_string(p) +
+                                      " out of range (controller " + in_quotes(b.controller) +
+                                      " has " + std::to_string(c->page_count()) + " pages)");
     }
     for (const ClickAction& a : n.click_actions()) {
       if (!a.controller.empty()) {
@@ -249,8 +165,8 @@ class Parser {
     for (auto& t : n.transitions())
       for (const TransitionStep& s : t->steps())
         if (!s.target.empty() && !n.find(s.target))
-          return fail_bool(where, "transition " + in_quotes(t->name()) + ": no target " +
-                                      in_quotes(s.target));
+          return fail_bool(
+              where, "transition " + in_quotes(t->name()) + ": no target " + in_quotes(s.target));
     for (auto& c : n.children())
       if (!check_references(*c, where_of(where, c->name()))) return false;
     return true;
@@ -367,8 +283,9 @@ class Parser {
     std::optional<UiKind> kind =
         kind_it->is_string() ? ui_kind_from_name(kind_it->get<std::string>()) : std::nullopt;
     if (!kind)
-      return fail(where, "unknown kind " + (kind_it->is_string() ? in_quotes(kind_it->get<std::string>())
-                                                                  : kind_it->dump()));
+      return fail(where,
+                  "unknown kind " + (kind_it->is_string() ? in_quotes(kind_it->get<std::string>())
+                                                          : kind_it->dump()));
     for (auto& [key, value] : j.items())
       if (!kNodeKeys.count(key)) return fail(where, "unknown key " + in_quotes(key));
     auto n = std::make_unique<UiNode>(*kind, name);
@@ -400,9 +317,9 @@ class Parser {
     std::string s;
     if (!text(j, "text", where, s)) return false;
     n.set_text(s);
-    for (auto [key, setter] : {std::pair{"placeholder", &UiNode::set_placeholder},
-                               std::pair{"icon", &UiNode::set_icon}, std::pair{"url", &UiNode::set_url},
-                               std::pair{"sound", &UiNode::set_sound}}) {
+    for (auto [key, setter] :
+         {std::pair{"placeholder", &UiNode::set_placeholder}, std::pair{"icon", &UiNode::set_icon},
+          std::pair{"url", &UiNode::set_url}, std::pair{"sound", &UiNode::set_sound}}) {
       std::string v;
       if (!text(j, key, where, v)) return false;
       (n.*setter)(std::move(v));
@@ -445,15 +362,17 @@ class Parser {
            choice(j, "shape", where, {{"rect", GraphShape::rect}, {"ellipse", GraphShape::ellipse}},
                   st.shape) &&
            choice(j, "align", where,
-                  {{"left", TextAlign::left}, {"center", TextAlign::center}, {"right", TextAlign::right}},
+                  {{"left", TextAlign::left},
+                   {"center", TextAlign::center},
+                   {"right", TextAlign::right}},
                   st.align) &&
            choice(j, "valign", where,
                   {{"top", VerticalAlign::top},
                    {"middle", VerticalAlign::middle},
                    {"bottom", VerticalAlign::bottom}},
                   st.valign) &&
-           choice(j, "icon_fit", where, {{"contain", IconFit::contain}, {"stretch", IconFit::stretch}},
-                  st.icon_fit) &&
+           choice(j, "icon_fit", where,
+                  {{"contain", IconFit::contain}, {"stretch", IconFit::stretch}}, st.icon_fit) &&
            choice(j, "layout", where, {{"column", ListLayout::column}, {"row", ListLayout::row}},
                   st.layout) &&
            font_size_sane(st, where);
@@ -504,7 +423,8 @@ class Parser {
         if (key != "name" && key != "duration" && key != "autoplay" && key != "steps")
           return fail_bool(where, "transition: unknown key " + in_quotes(key));
       if (name.empty()) return fail_bool(where, "a transition needs a name");
-      if (duration < 0) return fail_bool(where, "transition " + in_quotes(name) + ": negative duration");
+      if (duration < 0)
+        return fail_bool(where, "transition " + in_quotes(name) + ": negative duration");
       if (n.transition(name)) return fail_bool(where, "transition " + in_quotes(name) + " twice");
       Transition& tr = n.add_transition(name, duration);
       tr.autoplay = autoplay;
@@ -524,12 +444,14 @@ class Parser {
     if (!number(s, "at", where, st.at) || !number(s, "until", where, st.until) ||
         !text(s, "target", where, st.target))
       return false;
-    if (st.at < 0 || st.at > tr.duration() || (s.contains("until") && (st.until < st.at || st.until > tr.duration())))
+    if (st.at < 0 || st.at > tr.duration() ||
+        (s.contains("until") && (st.until < st.at || st.until > tr.duration())))
       return fail_bool(where, "step times must lie within 0 and the duration");
     int properties = 0;
     for (auto& [key, v] : s.items()) {
       if (key == "at" || key == "until" || key == "target") continue;
-      if (!kStepProperties.count(key)) return fail_bool(where, "step: unknown key " + in_quotes(key));
+      if (!kStepProperties.count(key))
+        return fail_bool(where, "step: unknown key " + in_quotes(key));
       ++properties;
       st.property = key;
       bool flag = key == "visible" || key == "touchable" || key == "enabled";
@@ -537,7 +459,8 @@ class Parser {
         if (!v.is_string()) return fail_bool(where, "step: \"text\" must be text");
         st.text = v.get<std::string>();
       } else if (flag) {
-        if (!v.is_boolean()) return fail_bool(where, "step: " + in_quotes(key) + " must be true or false");
+        if (!v.is_boolean())
+          return fail_bool(where, "step: " + in_quotes(key) + " must be true or false");
         st.to = v.get<bool>() ? 1 : 0;
       } else if (v.is_array()) {
         if (v.size() != 2 || !v[0].is_number() || !v[1].is_number() || !s.contains("until"))
@@ -563,7 +486,8 @@ class Parser {
     auto it = j.find("pages");
     if (it == j.end()) return true;
     auto one = [&](const json& b) {
-      if (!b.is_object()) return fail_bool(where, "\"pages\" must be {\"controller\": ..., \"show\": [...]}");
+      if (!b.is_object())
+        return fail_bool(where, "\"pages\" must be {\"controller\": ..., \"show\": [...]}");
       PageBinding binding;
       if (!text(b, "controller", where, binding.controller)) return false;
       for (auto& [key, v] : b.items())
@@ -610,7 +534,8 @@ class Parser {
         if (page == a.end()) return fail_bool(where, "on_click: \"page\" is missing");
         if (page->is_string() && page->get<std::string>() == "next") {
           action.next_page = true;
-        } else if (page->is_number_integer() && page->get<int64_t>() >= 0 && page->get<int64_t>() < 100000) {
+        } else if (page->is_number_integer() && page->get<int64_t>() >= 0 &&
+                   page->get<int64_t>() < 100000) {
           action.page = static_cast<int>(page->get<int64_t>());
         } else {
           return fail_bool(where, "on_click: \"page\" is a page index or \"next\"");
@@ -640,8 +565,9 @@ class Parser {
       if (!text(p, "file", pw, file)) return false;
       if (p.contains("file")) {
         std::filesystem::path rel(file);
-        bool safe = !file.empty() && rel.is_relative() &&
-                    std::none_of(rel.begin(), rel.end(), [](const auto& part) { return part == ".."; });
+        bool safe =
+            !file.empty() && rel.is_relative() &&
+            std::none_of(rel.begin(), rel.end(), [](const auto& part) { return part == ".."; });
         if (!safe) return fail_bool(pw, "\"file\" must be a path inside the package's folder");
         pic.file = (std::filesystem::path(directory_) / rel).string();
         std::error_code ec;
@@ -651,7 +577,8 @@ class Parser {
       if (p.contains("shape")) {
         std::string shape;
         Rgba c1{255, 255, 255, 255}, c2{255, 255, 255, 255};
-        if (!text(p, "shape", pw, shape) || !color(p, "color", pw, c1) || !color(p, "color2", pw, c2))
+        if (!text(p, "shape", pw, shape) || !color(p, "color", pw, c1) ||
+            !color(p, "color2", pw, c2))
           return false;
         auto shapes = builtin_shape(shape, c1, c2);
         if (!shapes) return fail_bool(pw, "unknown shape " + in_quotes(shape));
@@ -694,16 +621,17 @@ class Parser {
     }
     if (types != 1) return fail_bool(where, "a shape is one of rect, ellipse, polygon, line");
     for (auto& [key, v] : s.items())
-      if (key != "rect" && key != "ellipse" && key != "polygon" && key != "line" && key != "radius" &&
-          key != "width" && key != "fill" && key != "fill_bottom" && key != "stroke" &&
-          key != "stroke_width")
+      if (key != "rect" && key != "ellipse" && key != "polygon" && key != "line" &&
+          key != "radius" && key != "width" && key != "fill" && key != "fill_bottom" &&
+          key != "stroke" && key != "stroke_width")
         return fail_bool(where, "shape: unknown key " + in_quotes(key));
     size_t n = out.points.size();
     bool ok = (out.type == VectorShape::Type::rect || out.type == VectorShape::Type::ellipse)
                   ? n == 4
                   : (n % 2 == 0 && n >= (out.type == VectorShape::Type::polygon ? 6u : 4u));
     if (!ok) return fail_bool(where, "shape: wrong number of coordinates");
-    return non_negative(s, "radius", where, out.radius) && non_negative(s, "width", where, out.width) &&
+    return non_negative(s, "radius", where, out.radius) &&
+           non_negative(s, "width", where, out.width) &&
            non_negative(s, "stroke_width", where, out.stroke_width) &&
            color(s, "fill", where, out.fill) && color(s, "fill_bottom", where, out.fill_bottom) &&
            color(s, "stroke", where, out.stroke);
@@ -711,37 +639,6 @@ class Parser {
 
   std::string directory_;
 };
-
-VectorShape rect(float x, float y, float w, float h, float r, Rgba c) {
-  VectorShape s;
-  s.type = VectorShape::Type::rect;
-  s.points = {x, y, w, h};
-  s.radius = r;
-  s.fill = c;
-  return s;
-}
-VectorShape ellipse(float cx, float cy, float rx, float ry, Rgba c) {
-  VectorShape s;
-  s.type = VectorShape::Type::ellipse;
-  s.points = {cx, cy, rx, ry};
-  s.fill = c;
-  return s;
-}
-VectorShape polygon(std::vector<float> points, Rgba c) {
-  VectorShape s;
-  s.type = VectorShape::Type::polygon;
-  s.points = std::move(points);
-  s.fill = c;
-  return s;
-}
-VectorShape line(std::vector<float> points, float width, Rgba c) {
-  VectorShape s;
-  s.type = VectorShape::Type::line;
-  s.points = std::move(points);
-  s.width = width;
-  s.stroke = c;
-  return s;
-}
 
 }  // namespace
 
@@ -764,97 +661,11 @@ std::optional<Rgba> parse_color(std::string_view t) {
   return Rgba{byte(0), byte(2), byte(4), t.size() == 8 ? byte(6) : uint8_t{255}};
 }
 
-std::optional<std::vector<VectorShape>> builtin_shape(std::string_view name, Rgba c, Rgba c2) {
-  using std::numbers::pi;
-  std::vector<VectorShape> out;
-  if (name == "circle") {
-    out.push_back(ellipse(50, 50, 48, 48, c));
-  } else if (name == "star") {
-    std::vector<float> p;
-    for (int i = 0; i < 10; ++i) {
-      double a = -pi / 2 + i * pi / 5;
-      double r = i % 2 ? 20 : 49;
-      p.push_back(static_cast<float>(50 + r * std::cos(a)));
-      p.push_back(static_cast<float>(53 + r * std::sin(a)));
-    }
-    out.push_back(polygon(std::move(p), c));
-  } else if (name == "heart") {
-    std::vector<float> p;
-    for (int i = 0; i < 48; ++i) {
-      double t = 2 * pi * i / 48;
-      double x = 16 * std::pow(std::sin(t), 3);
-      double y = 13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t) - std::cos(4 * t);
-      p.push_back(static_cast<float>(50 + x * 2.8));
-      p.push_back(static_cast<float>(46 - y * 2.8));
-    }
-    out.push_back(polygon(std::move(p), c));
-  } else if (name == "snowflake") {
-    for (int i = 0; i < 6; ++i) {
-      double a = i * pi / 3;
-      float ex = static_cast<float>(50 + 44 * std::cos(a)), ey = static_cast<float>(50 + 44 * std::sin(a));
-      out.push_back(line({50, 50, ex, ey}, 6, c));
-      float bx = static_cast<float>(50 + 26 * std::cos(a)), by = static_cast<float>(50 + 26 * std::sin(a));
-      for (double side : {-1.0, 1.0}) {
-        double b = a + side * pi / 4;
-        out.push_back(line({bx, by, static_cast<float>(bx + 14 * std::cos(b)),
-                            static_cast<float>(by + 14 * std::sin(b))},
-                           5, c));
-      }
-    }
-    out.push_back(ellipse(50, 50, 8, 8, c));
-  } else if (name == "arrow_left") {
-    out.push_back(line({66, 14, 30, 50, 66, 86}, 14, c));
-  } else if (name == "arrow_right") {
-    out.push_back(line({34, 14, 70, 50, 34, 86}, 14, c));
-  } else if (name == "cross") {
-    out.push_back(line({22, 22, 78, 78}, 12, c));
-    out.push_back(line({78, 22, 22, 78}, 12, c));
-  } else if (name == "check") {
-    out.push_back(line({18, 52, 40, 74, 84, 28}, 13, c));
-  } else if (name == "camera") {
-    out.push_back(rect(34, 16, 32, 16, 5, c));
-    out.push_back(rect(8, 26, 84, 60, 12, c));
-    out.push_back(ellipse(50, 56, 21, 21, c2));
-    out.push_back(ellipse(50, 56, 13, 13, c));
-    out.push_back(ellipse(79, 38, 4, 4, c2));
-  } else if (name == "home") {
-    out.push_back(polygon({50, 8, 94, 48, 6, 48}, c));
-    out.push_back(rect(18, 44, 64, 48, 4, c));
-    out.push_back(rect(42, 62, 16, 30, 3, c2));
-  } else if (name == "train") {
-    out.push_back(rect(4, 34, 62, 40, 8, c));        // carriage
-    out.push_back(rect(58, 14, 34, 60, 8, c));       // cab
-    out.push_back(rect(52, 8, 46, 10, 4, c));        // cab roof
-    out.push_back(rect(14, 18, 12, 18, 3, c));       // chimney
-    out.push_back(rect(66, 24, 18, 16, 4, c2));      // cab window
-    out.push_back(rect(14, 44, 14, 12, 3, c2));      // windows
-    out.push_back(rect(36, 44, 14, 12, 3, c2));
-    for (float wx : {20.0f, 46.0f, 76.0f}) {
-      out.push_back(ellipse(wx, 80, 12, 12, c));
-      out.push_back(ellipse(wx, 80, 5, 5, c2));
-    }
-  } else if (name == "gift") {
-    out.push_back(rect(12, 42, 76, 50, 6, c));
-    out.push_back(rect(6, 28, 88, 18, 5, c));
-    out.push_back(rect(44, 28, 12, 64, 0, c2));
-    out.push_back(ellipse(38, 20, 12, 8, c2));
-    out.push_back(ellipse(62, 20, 12, 8, c2));
-  } else if (name == "corners") {
-    out.push_back(line({4, 24, 4, 4, 24, 4}, 5, c));
-    out.push_back(line({76, 4, 96, 4, 96, 24}, 5, c));
-    out.push_back(line({96, 76, 96, 96, 76, 96}, 5, c));
-    out.push_back(line({24, 96, 4, 96, 4, 76}, 5, c));
-  } else {
-    return std::nullopt;
-  }
-  return out;
-}
-
 LoadedPackage parse_screen_package(std::string_view text, const std::string& source,
                                    const std::string& directory) {
   LoadedPackage out;
   size_t deep_at = 0;
-  if (!nesting_within_limit(text, deep_at)) {
+  if (!nesting_within_limit(text, kMaxDepth, deep_at)) {
     auto [line, col] = line_column(text, deep_at);
     out.error = source + ": nested too deeply at line " + std::to_string(line) + ", column " +
                 std::to_string(col);

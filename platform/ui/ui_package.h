@@ -52,11 +52,6 @@ struct UiPackage {
   }
 };
 
-// Built-in vector drawings, used by a package's pictures as {"shape": NAME, "color": ...}:
-// star, circle, heart, snowflake, arrow_left, arrow_right, cross, check, camera, home, train,
-// gift, corners (four aim-frame corners). `second` colours the details (lens, windows, wheels).
-std::optional<std::vector<VectorShape>> builtin_shape(std::string_view name, Rgba color, Rgba second);
-
 // "#rgb", "#rrggbb" or "#rrggbbaa".
 std::optional<Rgba> parse_color(std::string_view text);
 

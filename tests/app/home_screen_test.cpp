@@ -1,5 +1,5 @@
-// The home screen on a simulated device whose settings store is a real SQLite file, talking to
-// the loopback entry stub over verified TLS.
+// The home screen on a simulated device whose settings store is a real SQLite file, the entry
+// server scripted in memory.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,11 @@
 
 #include "app/game_manager.h"
 #include "app/settings_keys.h"
+#include "platform/services/memory_http_client.h"
 #include "platform/ui/ui_draw.h"
 #include "platform/ui/ui_node.h"
+#include "protocol/entry_lookup.h"
 #include "sim/device.h"
-#include "sim/entry_stub.h"
 #include "tests/support/sqlite_damage.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,20 +20,19 @@ namespace {
 
 using snowy::testing::TempDir;
 
-const char* const kLookupTarget = "/Train/api/select.php?id=";
+const std::string kServer = "https://entries.test";
 
 // The stored number becomes unreadable while the app runs: the screen neither announces a train
 // nor asks the server, whose answer would name the latest entry, another family's.
 TEST(HomeScreen, AStoredNumberThatCannotBeReadIsNeitherShownNorReplacedByTheServers) {
   TempDir folder;
-  snowy::sim::EntryStub stub(folder.path());
-  ASSERT_NE(stub.start(), 0) << stub.error();
-  stub.add_answer("GET", kLookupTarget, "名,念,人,校,pic/9.png,99999");
+  snowy::MemoryHttpClient http;
+  http.add_answer("GET", snowy::protocol::lookup_url(kServer, ""), "名,念,人,校,pic/9.png,99999");
   snowy::sim::DeviceOptions options;
   options.root = folder.path();
   options.assets_source = SNOWY_SOURCE_DIR "/assets";
-  options.server_base_url = "https://127.0.0.1:" + std::to_string(stub.port());
-  options.ca_file = stub.ca_file();
+  options.server_base_url = kServer;
+  options.http = &http;
   snowy::sim::Device device(options);
   ASSERT_EQ(device.open(), "");
   ASSERT_TRUE(device.settings().set(kUploadStateKey, "123"));
@@ -47,7 +47,7 @@ TEST(HomeScreen, AStoredNumberThatCannotBeReadIsNeitherShownNorReplacedByTheServ
   ASSERT_TRUE(station->click());
   device.frame(2);
 
-  EXPECT_EQ(stub.request_count(), 0u);
+  EXPECT_TRUE(http.requests().empty());
   snowy::UiNode* arrival = snowy::find_ui(device.world(), "列车抵达文字提示");
   ASSERT_NE(arrival, nullptr);
   EXPECT_EQ(arrival->text().find("號列車即將到達"), std::string::npos) << arrival->text();

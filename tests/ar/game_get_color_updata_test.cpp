@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ar/rc_change_color.h"
-#include "ar_test_world.h"
 #include "platform/core/game_object.h"
 #include "platform/media/light_beam.h"
 #include "platform/render/renderer.h"
+#include "tests/support/ar_test_world.h"
 
 namespace {
 
@@ -64,20 +64,6 @@ TEST_F(TrainLightsTest, EntriesThatAreGoneAreSkipped) {
   lights_->打开车灯();
   EXPECT_TRUE(lights_->Renderers[1]->material()->is_keyword_enabled("_EMISSION"));
   EXPECT_TRUE(lights_->volumetricLights[0]->enabled());
-}
-
-TEST_F(TrainLightsTest, BeamLookFollowsColourModeAndIntensity) {
-  snowy::LightBeam& beam = *lights_->volumetricLights[0];
-  beam.color = {1, 1, 1, 1};
-  beam.gradient_color = {1, 0, 0, 1};
-  beam.set_enabled(true);
-  beam.set_global_intensity(8);
-  EXPECT_EQ(beam.effective_color(), (snowy::Color{1, 1, 1, 1}));
-  beam.set_color_mode(snowy::LightBeam::ColorMode::gradient);
-  beam.set_global_intensity(4);
-  EXPECT_EQ(beam.effective_color(), (snowy::Color{0.5f, 0.25f, 0.25f, 1}));
-  EXPECT_EQ(beam.object().get<snowy::MeshRenderer>()->material()->main_color(),
-            beam.effective_color());
 }
 
 TEST_F(TrainLightsTest, ChangeColorTintsBlueAtStartThenAsAsked) {

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "ar_test_world.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/camera_background.h"
 #include "platform/core/game_object.h"
@@ -12,6 +11,7 @@
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
 #include "platform/render/renderer.h"
+#include "tests/support/ar_test_world.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "ar/region_capture.h"
 #include "ar/render_texture_camera.h"
-#include "ar_test_world.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/scripted_image_provider.h"
 #include "platform/ar/synthetic_camera.h"
@@ -19,6 +18,7 @@
 #include "platform/render/texture.h"
 #include "platform/services/files.h"
 #include "scenes/ar_scene.h"
+#include "tests/support/ar_test_world.h"
 
 namespace {
 

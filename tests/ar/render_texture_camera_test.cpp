@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "ar/rc_get_texture.h"
-#include "ar_test_world.h"
 #include "platform/core/game_object.h"
 #include "platform/render/camera.h"
 #include "platform/render/png.h"
 #include "platform/render/renderer.h"
 #include "platform/services/files.h"
+#include "tests/support/ar_test_world.h"
 
 namespace {
 

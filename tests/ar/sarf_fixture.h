@@ -16,25 +16,18 @@
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/world.h"
 #include "platform/render/renderer.h"
-#include "platform/services/log.h"
-#include "platform/services/services.h"
+#include "tests/support/world_test.h"
 
 namespace sarf_test {
 
-class SarfWorld : public ::testing::Test {
+class SarfWorld : public snowy::testing::WorldTest {
  protected:
-  SarfWorld() {
-    services_.log = &log_;
-    world_ = std::make_unique<snowy::World>();
-    snowy::install_services(*world_, services_);
-    snowy::ar::install_ar_session(*world_, provider_, nullptr);
-  }
-  ~SarfWorld() override { world_->quit(); }
+  SarfWorld() { snowy::ar::install_ar_session(world(), provider_, nullptr); }
 
   // Loads a scene with the managers, the reference images named, and whatever `build` adds.
   void load(const std::vector<std::string>& references,
             std::function<void(snowy::World&)> build = {}) {
-    world_->register_scene(2, "AR", [this, references, build](snowy::World& w) {
+    world().register_scene(2, "AR", [this, references, build](snowy::World& w) {
       snowy::GameObject& origin = w.create("AR Session Origin");
       auto& tracking = origin.add<snowy::ar::TrackedImageManager>();
       for (const std::string& name : references)
@@ -42,7 +35,7 @@ class SarfWorld : public ::testing::Test {
       origin.add<SARF::SARF_ImageTargetManager>();
       if (build) build(w);
     });
-    world_->load_scene_now(2);
+    world().load_scene_now(2);
   }
 
   static std::shared_ptr<snowy::Texture> texture(const std::string& name) {
@@ -63,25 +56,18 @@ class SarfWorld : public ::testing::Test {
     return b;
   }
 
-  void frame(int n = 1) {
-    for (int i = 0; i < n; ++i) world_->step(1.0 / 60);
-  }
   // Reports the sheet in that state and runs a frame.
   void track(const std::string& name, snowy::ar::TrackingState state) {
     provider_->set_state(name, state);
     frame();
   }
 
-  snowy::World& world() { return *world_; }
   snowy::ar::ScriptedImageProvider& provider() { return *provider_; }
   snowy::ar::TrackedImageManager& tracking() {
-    return *world_->find_first<snowy::ar::TrackedImageManager>();
+    return *world().find_first<snowy::ar::TrackedImageManager>();
   }
 
  private:
-  snowy::Log log_;
-  snowy::Services services_;
-  std::unique_ptr<snowy::World> world_;
   std::shared_ptr<snowy::ar::ScriptedImageProvider> provider_ =
       std::make_shared<snowy::ar::ScriptedImageProvider>();
 };

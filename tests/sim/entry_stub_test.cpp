@@ -22,20 +22,19 @@
 #include <vector>
 
 #include "platform/services/http_client.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/loopback_stub_test.h"
 
 namespace snowy::sim {
 namespace {
 
 using namespace std::string_literals;
+using snowy::testing::TempDir;
 
 // A client write to a socket that the stub closed must fail, not end the test program.
 const bool kSigpipeIgnored = [] {
   std::signal(SIGPIPE, SIG_IGN);
   return true;
 }();
-
-using snowy::testing::TempDir;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -120,30 +119,12 @@ bool eventually(Done done) {
   return done();
 }
 
-class EntryStubTest : public ::testing::Test {
+class EntryStubTest : public snowy::testing::LoopbackStubTest {
  protected:
-  void SetUp() override {
-    port_ = stub_.start();
-    ASSERT_NE(port_, 0) << stub_.error();
-    client_ = std::make_unique<CurlHttpClient>(stub_.ca_file());
-  }
-
-  std::string url(const std::string& target) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + target;
-  }
-
   HttpResponse run(std::string method, const std::string& target, std::string body = "") {
-    std::shared_ptr<HttpCall> call =
-        client_->send(HttpRequest{std::move(method), url(target), "", std::move(body)});
-    for (int i = 0; i < 400 && !call->done(); ++i) client_->wait(0.05);
-    EXPECT_TRUE(call->done());
-    return call->response();
+    return LoopbackStubTest::run(*client_,
+                                 HttpRequest{std::move(method), url(target), "", std::move(body)});
   }
-
-  TempDir dir_;
-  EntryStub stub_{dir_.path()};
-  int port_ = 0;
-  std::unique_ptr<CurlHttpClient> client_;
 };
 
 TEST_F(EntryStubTest, RulesForOneTargetAnswerInTurnAndTheLastOneRepeats) {

@@ -276,11 +276,7 @@ TEST_F(EntryUpload, AnUnreadablePhotoSendsNothingAndStoresNothing) {
     EXPECT_TRUE(uploads().empty());
     EXPECT_TRUE(logged("开始上传"));
     EXPECT_FALSE(logged("图片名称：" + snowy::file_name_of(path)));
-    bool error_names_the_photo = false;
-    for (auto& line : log().lines())
-      if (line.level == snowy::LogLevel::error && line.text.find(path) != std::string::npos)
-        error_names_the_photo = true;
-    EXPECT_TRUE(error_names_the_photo);
+    EXPECT_TRUE(logged_containing(path));  // the error names the photo
     EXPECT_FALSE(settings().has(kPictureNameKey));
     EXPECT_FALSE(settings().has(kUploadStateKey));
     EXPECT_FALSE(ui("提交作品_0_提交").touchable());
@@ -311,11 +307,7 @@ TEST_F(EntryUpload, APhotoThatIsAFifoOrALinkOutOfTheCacheIsNotSent) {
     EXPECT_FALSE(snowy::testing::blocks_on_fifo(fifo, [&] { submit_entry(); }));
     EXPECT_TRUE(uploads().empty());
     EXPECT_TRUE(logged("开始上传"));
-    bool error_names_the_photo = false;
-    for (auto& line : log().lines())
-      if (line.level == snowy::LogLevel::error && line.text.find(path) != std::string::npos)
-        error_names_the_photo = true;
-    EXPECT_TRUE(error_names_the_photo);
+    EXPECT_TRUE(logged_containing(path));  // the error names the photo
     EXPECT_FALSE(settings().has(kPictureNameKey));
   }
 }

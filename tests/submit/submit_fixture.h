@@ -140,6 +140,13 @@ class SubmitScreen : public ::testing::Test {
     return c->selected_index();
   }
   bool logged(const std::string& text) { return log().contains(snowy::LogLevel::error, text); }
+  // Whether an error line holds `part` anywhere in it.
+  bool logged_containing(const std::string& part) {
+    for (const snowy::LogLine& line : log().lines())
+      if (line.level == snowy::LogLevel::error && line.text.find(part) != std::string::npos)
+        return true;
+    return false;
+  }
 
   // The name of the printed sheet's reference image, as the scene's target knows it.
   std::string sheet_name() {

@@ -18,8 +18,7 @@
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/render_system.h"
-#include "platform/services/log.h"
-#include "platform/services/services.h"
+#include "tests/support/world_test.h"
 
 namespace snowy::ar::test {
 
@@ -48,26 +47,17 @@ inline std::string text(Rgba c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
-class ArWorld : public ::testing::Test {
+class ArWorld : public snowy::testing::WorldTest {
  protected:
   ArWorld() {
-    services_.log = &log_;
-    world_ = std::make_unique<World>();
-    install_services(*world_, services_);
-    world_->screen() = {750, 1334, ScreenOrientation::portrait};
-    install_render_system(*world_);
-    install_ar_session(*world_, provider_, camera_);
-    ar_camera_ = &create_ar_camera(*world_);
-    GameObject& session = world_->create("AR Session Origin");
+    world().screen() = {750, 1334, ScreenOrientation::portrait};
+    install_render_system(world());
+    install_ar_session(world(), provider_, camera_);
+    ar_camera_ = &create_ar_camera(world());
+    GameObject& session = world().create("AR Session Origin");
     manager_ = &session.add<TrackedImageManager>();
     manager_->reference_library.add({"sheet", 0.21f, make_texture(quadrant_sheet(), "sheet")});
   }
-  ~ArWorld() override { world_->quit(); }
-
-  void frame(int n = 1) {
-    for (int i = 0; i < n; ++i) world_->step(1.0 / 60);
-  }
-  World& world() { return *world_; }
   Camera& camera() { return *ar_camera_->get<Camera>(); }
   CameraBackground& background() { return *ar_camera_->get<CameraBackground>(); }
   TrackedImageManager& manager() { return *manager_; }
@@ -83,9 +73,6 @@ class ArWorld : public ::testing::Test {
   }
 
  private:
-  Log log_;
-  Services services_;
-  std::unique_ptr<World> world_;
   std::shared_ptr<ScriptedImageProvider> provider_ = std::make_shared<ScriptedImageProvider>();
   std::shared_ptr<SyntheticCamera> camera_ = std::make_shared<SyntheticCamera>();
   GameObject* ar_camera_ = nullptr;

@@ -8,24 +8,12 @@
 #include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
+#include "tests/support/image_compare.h"
 
 namespace snowy {
 namespace {
 
-// Peak signal-to-noise ratio over the colour channels of the pixels both pictures have.
-double psnr(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height) return 0;
-  double se = 0;
-  size_t n = 0;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    if (i % 4 == 3) continue;
-    double d = double(a.pixels[i]) - double(b.pixels[i]);
-    se += d * d;
-    ++n;
-  }
-  if (se == 0) return 1000;
-  return 10 * std::log10(255.0 * 255.0 / (se / double(n)));
-}
+using snowy::testing::psnr;
 
 // A picture with detail at every scale: gradients, a fine checker and a few diagonals.
 Image test_picture(int w, int h) {

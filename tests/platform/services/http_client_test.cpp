@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "sim/entry_stub.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/loopback_stub_test.h"
 
 namespace snowy {
 namespace {
@@ -25,8 +25,7 @@ using namespace std::string_literals;
 
 using sim::EntryStub;
 using sim::StubRequest;
-
-using snowy::testing::TempDir;
+using testing::TempDir;
 
 // A port on 127.0.0.1 that nothing listens on.
 int closed_port() {
@@ -104,38 +103,11 @@ class PlainHttpServer {
   std::string received_;
 };
 
-// Drives `client` until `done` holds, for at most about 20 s of real time.
-template <typename Done>
-bool drive_until(HttpClient& client, Done done) {
-  for (int i = 0; i < 400 && !done(); ++i) client.wait(0.05);
-  return done();
-}
-
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public testing::LoopbackStubTest {
  protected:
-  void SetUp() override {
-    port_ = stub_.start();
-    ASSERT_NE(port_, 0) << stub_.error();
-    client_ = std::make_unique<CurlHttpClient>(stub_.ca_file());
-  }
-
-  std::string url(const std::string& target) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + target;
-  }
-
-  HttpResponse run(HttpClient& client, HttpRequest request) {
-    std::shared_ptr<HttpCall> call = client.send(std::move(request));
-    EXPECT_TRUE(drive_until(client, [&] { return call->done(); })) << "no reply in time";
-    return call->response();
-  }
   HttpResponse get(const std::string& target) {
     return run(*client_, HttpRequest{"GET", url(target), "", ""});
   }
-
-  TempDir dir_;
-  EntryStub stub_{dir_.path()};
-  int port_ = 0;
-  std::unique_ptr<CurlHttpClient> client_;
 };
 
 TEST_F(HttpClientTest, GetsATextReplyOverVerifiedTlsWithNoHeadersOfItsOwn) {

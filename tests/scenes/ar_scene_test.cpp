@@ -6,12 +6,12 @@
 #include "ar/rc_get_texture.h"
 #include "ar/region_capture.h"
 #include "ar/render_texture_camera.h"
-#include "ar_test_world.h"
 #include "platform/core/game_object.h"
 #include "platform/media/light_beam.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh.h"
 #include "platform/render/renderer.h"
+#include "tests/support/ar_test_world.h"
 
 namespace {
 
