@@ -1,5 +1,6 @@
 #include "app/game_manager.h"
 
+#include "platform/core/fields.h"
 #include "platform/core/world.h"
 
 snowy::Ref<游戏管理器> 游戏管理器::游戏数据管理器;
@@ -18,13 +19,19 @@ snowy::Ref<游戏管理器> 游戏管理器::游戏数据管理器;
 std::optional<std::string> entry_record_field(const std::string& field) {
   游戏管理器* r = 游戏管理器::游戏数据管理器.get();
   if (!r) return std::nullopt;
-  if (field == "GameTimageID") return r->GameTimageID;
-  if (field == "作品名称") return r->作品名称;
-  if (field == "设计概念") return r->设计概念;
-  if (field == "参赛者姓名") return r->参赛者姓名;
-  if (field == "就读学校") return r->就读学校;
-  if (field == "年龄") return r->年龄;
-  if (field == "ImagePath") return r->ImagePath;
-  if (field == "是否重复上传") return std::string(r->是否重复上传 ? "true" : "false");
-  return std::nullopt;
+  return snowy::fields_of(*r).get(field);
+}
+
+void 游戏管理器::declare_fields(snowy::Fields& fields) {
+  fields.add("游戏数据管理器", [] {
+    return snowy::format_field_value(游戏数据管理器 ? &游戏数据管理器->object() : nullptr);
+  });
+  fields.add("GameTimageID", GameTimageID);
+  fields.add("作品名称", 作品名称);
+  fields.add("设计概念", 设计概念);
+  fields.add("参赛者姓名", 参赛者姓名);
+  fields.add("就读学校", 就读学校);
+  fields.add("年龄", 年龄);
+  fields.add("ImagePath", ImagePath);
+  fields.add("是否重复上传", 是否重复上传);
 }

@@ -27,6 +27,8 @@ class 游戏管理器 : public snowy::Component {
   std::string ImagePath;
   bool 是否重复上传 = false;
 
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
   // Called when the record's object wakes: before any start-up of the scene runs.
   void awake() override { 游戏数据管理器 = this; }
 };
@@ -36,5 +38,5 @@ class 游戏管理器 : public snowy::Component {
 游戏管理器& ensure_entry_record(snowy::World& world);
 
 // A field of the live record by its name ("GameTimageID", "作品名称", ..., "是否重复上传" as
-// true/false); nothing for an unknown field or when no record exists.
+// true/false), read through its fields; nothing for an unknown field or when no record exists.
 std::optional<std::string> entry_record_field(const std::string& field);

@@ -7,9 +7,11 @@
 #include "app/scene_map.h"
 #include "app/settings_keys.h"
 #include "exhibition/entry_lookup.h"
+#include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/services/http_await.h"
 #include "platform/services/services.h"
+#include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 
 namespace {
@@ -35,7 +37,8 @@ void HomeUI::start() {
   panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
 
   auto bind = [this](const char* name, std::function<void()> handler) {
-    if (snowy::UiNode* button = main->child(name)) button->add_click(std::move(handler));
+    if (snowy::UiNode* button = main->child(name))
+      listen(button->connect_click(std::move(handler)));
   };
   bind("童趣魔箱", [this] { world().load_scene(scene_ids::kArExperience); });
   bind("上傳填色作品", [this] { world().load_scene(scene_ids::kScanAndSubmit); });
@@ -112,4 +115,9 @@ snowy::Task HomeUI::火车编号() {
   }
   show_text("列车抵达文字提示", entry->编号 + kArrivalSuffix);
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = entry->编号;
+}
+
+void HomeUI::declare_fields(snowy::Fields& fields) {
+  fields.add("main", main);
+  fields.add("serial", serial);
 }

@@ -18,6 +18,8 @@ class HomeUI : public snowy::Component {
   std::string serial;             // station scene that the delayed switch opens
 
   HomeUI();
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
 
   // Called once when the scene starts, before the first frame's update: housekeeping of the
   // settings keys, layout, click handlers.

@@ -1,5 +1,6 @@
 #include "ar/game_get_color_updata.h"
 
+#include "platform/core/fields.h"
 #include "platform/media/light_beam.h"
 #include "platform/render/renderer.h"
 
@@ -29,4 +30,9 @@ void GameGetColorUpdata::switch_lights(bool on) {
   }
   for (const auto& beam : volumetricLights)
     if (beam) beam->set_enabled(on);
+}
+
+void GameGetColorUpdata::declare_fields(snowy::Fields& fields) {
+  fields.add("Renderers", Renderers);
+  fields.add("volumetricLights", volumetricLights);
 }

@@ -15,6 +15,8 @@ class Renderer;
 class GameGetColorUpdata : public snowy::Component {
  public:
   GameGetColorUpdata();
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
 
   // --- Scene values ----------------------------------------------------------------------------
   std::vector<snowy::Ref<snowy::Renderer>> Renderers;  // materials that glow with the lights

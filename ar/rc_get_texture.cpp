@@ -1,8 +1,10 @@
 #include "ar/rc_get_texture.h"
 
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
+#include "platform/render/texture.h"
 
 RC_Get_Texture::RC_Get_Texture() {
   expose("onGUI", [this] { onGUI(); });
@@ -35,4 +37,11 @@ void RC_Get_Texture::onGUI() {
 snowy::Renderer* RC_Get_Texture::model_renderer() const {
   if (SkinnedMesh) return object().get<snowy::SkinnedMeshRenderer>();
   return object().get<snowy::MeshRenderer>();
+}
+
+void RC_Get_Texture::declare_fields(snowy::Fields& fields) {
+  fields.add("RenderCamera", RenderCamera);
+  fields.add("FreezeEnable", FreezeEnable);
+  fields.add("SkinnedMesh", SkinnedMesh);
+  fields.add("_rt", _rt);
 }

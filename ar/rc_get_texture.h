@@ -17,6 +17,8 @@ class Renderer;
 class RC_Get_Texture : public snowy::Component {
  public:
   RC_Get_Texture();
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
 
   // --- Scene values ----------------------------------------------------------------------------
   snowy::Ref<snowy::Camera> RenderCamera;  // the camera whose output texture is shown

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/type_registry.h"
 #include "platform/core/world.h"
@@ -11,6 +12,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
+#include "platform/render/texture.h"
 #include "platform/services/services.h"
 
 namespace {
@@ -269,4 +271,27 @@ snowy::Task RegionCapture::ResetYUVTextures() {
   }
   for (const std::string& name : names)
     RegionCaptureMaterial->set_texture(name, CustomBackgroundMaterial->texture(name));
+}
+
+// The mesh arrays (vertices, uvs, uvs_tmp) and the two events have no text form.
+void RegionCapture::declare_fields(snowy::Fields& fields) {
+  fields.add("UseCustomBackgroundMaterial", UseCustomBackgroundMaterial);
+  fields.add("CustomBackgroundMaterial", CustomBackgroundMaterial);
+  fields.add("RegionCaptureMaterial", RegionCaptureMaterial);
+  fields.add("UseBackgroundPlane", UseBackgroundPlane);
+  fields.add("BackgroundPlane", BackgroundPlane);
+  fields.add("VideoBackgroundTexure", VideoBackgroundTexure);
+  fields.add("PlaneIsOutOfBounds", PlaneIsOutOfBounds);
+  fields.add("OutOfBounds_State", OutOfBounds_State);
+  fields.add("ResetBackgroundTextures", ResetBackgroundTextures);
+  fields.add("Check_OutOfBounds", Check_OutOfBounds);
+  fields.add("HideFromARCamera", HideFromARCamera);
+  fields.add("FlipX", FlipX);
+  fields.add("FlipY", FlipY);
+  fields.add("Rotate90", Rotate90);
+  fields.add("ARCamera", ARCamera);
+  fields.add("RegionMesh", RegionMesh);
+  fields.add("KX", KX);
+  fields.add("KY", KY);
+  fields.add("tex_counter", tex_counter);
 }

@@ -42,6 +42,8 @@ class RegionCapture : public snowy::Component {
   static constexpr const char* kDisplayTransformProperty = "_DisplayTransform";
 
   RegionCapture();
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
 
   // --- Scene values and state ------------------------------------------------------------------
   bool UseCustomBackgroundMaterial = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/game_manager.h"
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
@@ -121,4 +122,13 @@ std::string RenderTextureCamera::saveImg(std::vector<uint8_t> imgPng, std::strin
   if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->ImagePath = path;
   if (snowy::Camera* camera = object().get<snowy::Camera>()) camera->set_enabled(false);
   return path;
+}
+
+void RenderTextureCamera::declare_fields(snowy::Fields& fields) {
+  fields.add("TextureResolution", TextureResolution);
+  fields.add("screensPath", screensPath);
+  fields.add("TextureResolutionX", TextureResolutionX);
+  fields.add("TextureResolutionY", TextureResolutionY);
+  fields.add("Render_Texture_Camera", Render_Texture_Camera);
+  fields.add("CameraOutputTexture", CameraOutputTexture);
 }

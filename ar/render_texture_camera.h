@@ -24,6 +24,8 @@ class RenderTexture;
 class RenderTextureCamera : public snowy::Component {
  public:
   RenderTextureCamera();
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
 
   // --- Scene values --------------------------------------------------------------------------
   int32_t TextureResolution = 512;  // pixels of the output's longer side

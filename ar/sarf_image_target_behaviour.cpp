@@ -1,7 +1,10 @@
 #include "ar/sarf_image_target_behaviour.h"
 
 #include "platform/ar/tracked_image_manager.h"
+#include "platform/core/fields.h"
 #include "platform/core/world.h"
+#include "platform/render/renderer.h"
+#include "platform/render/texture.h"
 
 namespace SARF {
 
@@ -51,6 +54,15 @@ void SARF_ImageTargetBehaviour::update() {
 
 void SARF_ImageTargetBehaviour::on_application_quit() {
   if (snowy::Renderer* renderer = image.get()) renderer->set_enabled(true);
+}
+
+// The events FindEvent and FindLost have no text form.
+void SARF_ImageTargetBehaviour::declare_fields(snowy::Fields& fields) {
+  fields.add("imageTarget", imageTarget);
+  fields.add("image", image);
+  fields.add("target", target);
+  fields.add("myARTrackedImage", myARTrackedImage);
+  fields.add("lastState", lastState);
 }
 
 }  // namespace SARF

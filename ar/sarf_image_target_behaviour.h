@@ -38,6 +38,8 @@ class SARF_ImageTargetBehaviour : public snowy::Component {
 
   // --- Hooks -----------------------------------------------------------------------------------
   // When the object is created: finds "Image" and "target".
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
   void awake() override;
   // Enabled or disabled: writes the number of behaviours in the scene into the tracked-image
   // manager's maximum number of moving images.

@@ -1,6 +1,8 @@
 #include "ar/sarf_image_target_manager.h"
 
 #include "ar/sarf_image_target_behaviour.h"
+#include "platform/ar/tracked_image_manager.h"
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 
@@ -31,6 +33,10 @@ void SARF_ImageTargetManager::OnTrackedImagesChanged(
         behaviour->myARTrackedImage = added;
     }
   }
+}
+
+void SARF_ImageTargetManager::declare_fields(snowy::Fields& fields) {
+  fields.add("ImgTrackedManager", ImgTrackedManager);
 }
 
 }  // namespace SARF

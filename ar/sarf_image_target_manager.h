@@ -17,6 +17,8 @@ class SARF_ImageTargetManager : public snowy::Component {
   snowy::Ref<snowy::ar::TrackedImageManager> ImgTrackedManager;
 
   // When the object is created: fetches the tracked-image manager of its own object.
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
   void awake() override;
   // While enabled, OnTrackedImagesChanged follows the manager's change notification.
   void on_enable() override;

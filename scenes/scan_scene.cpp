@@ -120,7 +120,6 @@ Preview build_preview(World& world, snowy::Camera* capture_camera) {
 
 void build_scan_scene(World& world) {
   const std::string& assets_dir = snowy::services(world).paths.streaming_assets;
-  snowy::install_render_system(world);
   ArRig rig = build_ar_rig(world, assets_dir);
   GameObject* main_camera = rig.ar_camera;
   if (main_camera) {

@@ -2,6 +2,8 @@
 // opened URLs, the scene, the screen's UI and the scene's objects.
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "platform/core/world.h"
 #include "platform/services/files.h"
@@ -10,6 +12,7 @@
 #include "protocol/multipart_parse.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
+#include "sim/log_watch.h"
 #include "sim/scenario_args.h"
 #include "sim/scenario_run.h"
 
@@ -17,11 +20,6 @@ namespace snowy::sim {
 namespace {
 
 using Args = ScenarioArgs;
-
-// The log line after the one the last `expect log` matched.
-struct LogCursor {
-  std::size_t next = 0;
-};
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -56,49 +54,75 @@ std::string orientation_name(ScreenOrientation o) {
   return std::to_string(static_cast<int>(o));
 }
 
+// The log checks of the script, watched from the start of the run (see LogWatch), and which
+// of the watch's expectations each `expect log` command is.
+struct LogChecks {
+  LogWatch watch;
+  std::map<const ScenarioCommand*, std::size_t> expectation;
+};
+
+LogLevel level_of(const ScenarioCommand& c) {
+  return c.args[0].is("error") ? LogLevel::error : LogLevel::info;
+}
+
+void prepare_expect_log(ScenarioRun& run, const ScenarioCommand& c) {
+  LogChecks& checks = run.state<LogChecks>();
+  checks.watch.watch(run.device().log());
+  checks.expectation[&c] = checks.watch.expect(level_of(c), run.arg(c, 1));
+}
+
+void prepare_expect_nolog(ScenarioRun& run, const ScenarioCommand& c) {
+  LogChecks& checks = run.state<LogChecks>();
+  checks.watch.watch(run.device().log());
+  checks.watch.note(run.arg(c, 0));
+}
+
+// The lines after line `from` that the device's log still holds, for a message.
+std::string log_since(const Log& log, std::size_t from) {
+  const std::vector<LogLine>& lines = log.lines();
+  std::size_t total = log.written();
+  if (from >= total)
+    return from == 0 ? " (the log is empty)" : " (nothing was logged after the previous match)";
+  std::string found = "; the log since then:";
+  std::size_t first_kept = total - lines.size() + 1;  // the line number of lines[0]
+  std::size_t line = std::max(from + 1, first_kept);
+  if (line > from + 1)
+    found += "\n        ... " + std::to_string(line - from - 1) + " lines no longer kept";
+  for (std::size_t shown = 0; line <= total && shown < 8; ++line, ++shown)
+    found += "\n        [" + std::string(to_string(lines[line - first_kept].level)) + "] " +
+             lines[line - first_kept].text;
+  if (line <= total)
+    found += "\n        ... and " + std::to_string(total - line + 1) + " more lines";
+  return found;
+}
+
 Outcome expect_log(ScenarioRun& run, const ScenarioCommand& c) {
-  std::size_t& cursor = run.state<LogCursor>().next;
-  LogLevel level = c.args[0].is("error") ? LogLevel::error : LogLevel::info;
-  std::string text = run.arg(c, 1);
-  const auto& lines = run.device().log().lines();
-  std::size_t from = std::min(cursor, lines.size());
-  for (std::size_t i = from; i < lines.size(); ++i) {
-    if (lines[i].level == level && lines[i].text == text) {
-      cursor = i + 1;
-      return pass();
-    }
-  }
+  LogChecks& checks = run.state<LogChecks>();
+  auto it = checks.expectation.find(&c);
+  if (it == checks.expectation.end()) return error("this check was not prepared before the run");
+  std::size_t index = it->second;
+  if (checks.watch.matched_line(index)) return pass();
+
   // Say where it is instead, if anywhere, and what came after the previous match.
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].text != text) continue;
-    if (lines[i].level != level)
-      return fail("logged at level " + std::string(to_string(lines[i].level)) + " (line " +
-                  std::to_string(i + 1) + " of the log)");
-    return fail("logged only as line " + std::to_string(i + 1) +
+  LogLevel level = level_of(c);
+  std::string text = run.arg(c, 1);
+  std::size_t from = checks.watch.previous_match(index);
+  if (std::optional<LogWatch::Seen> seen = checks.watch.first_seen(text)) {
+    if (seen->level != level)
+      return fail("logged at level " + std::string(to_string(seen->level)) + " (line " +
+                  std::to_string(seen->line) + " of the log)");
+    return fail("logged only as line " + std::to_string(seen->line) +
                 " of the log, before the line matched by the previous `expect log` (line " +
                 std::to_string(from) + ")");
   }
-  std::string found = "not logged";
-  if (from < lines.size()) {
-    found += "; the log since then:";
-    std::size_t shown = 0;
-    for (std::size_t i = from; i < lines.size() && shown < 8; ++i, ++shown)
-      found += "\n        [" + std::string(to_string(lines[i].level)) + "] " + lines[i].text;
-    if (lines.size() - from > 8)
-      found += "\n        ... and " + std::to_string(lines.size() - from - 8) + " more lines";
-  } else {
-    found += from == 0 ? " (the log is empty)" : " (nothing was logged after the previous match)";
-  }
-  return fail(found);
+  return fail("not logged" + log_since(run.device().log(), from));
 }
 
 Outcome expect_nolog(ScenarioRun& run, const ScenarioCommand& c) {
-  std::string text = run.arg(c, 0);
-  const auto& lines = run.device().log().lines();
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].text == text)
-      return fail("logged as line " + std::to_string(i + 1) + " of the log, at level " +
-                  std::string(to_string(lines[i].level)));
+  std::optional<LogWatch::Seen> seen = run.state<LogChecks>().watch.first_seen(run.arg(c, 0));
+  if (seen)
+    return fail("logged as line " + std::to_string(seen->line) + " of the log, at level " +
+                std::string(to_string(seen->level)));
   return pass();
 }
 
@@ -298,14 +322,16 @@ void add_check_commands(ScenarioCommandTable& t) {
          [](const Args& a) {
            return want_one_of(a[0], "LEVEL", {"info", "error"});
          },
-         expect_log});
+         expect_log, Needs::nothing, prepare_expect_log});
   t.add({"expect nolog",
          1,
          1,
          "expect nolog TEXT",
          "no line with exactly TEXT was logged since the start",
          {},
-         expect_nolog});
+         expect_nolog,
+         Needs::nothing,
+         prepare_expect_nolog});
   t.add({"expect settings",
          2,
          2,

@@ -129,7 +129,7 @@ void add_running_commands(ScenarioCommandTable& t) {
          },
          run_ui_action, Needs::app});
   t.add({"key", 1, 1, "key NAME", "a hardware key goes down in the next frame",
-         [](const Args& a) { return want_name(a[0], "NAME"); },
+         [](const Args& a) { return want_key_name(a[0], "NAME"); },
          [](ScenarioRun& run, const ScenarioCommand& c) {
            run.world().input().press_key(run.arg(c, 0));
            return done();

@@ -19,6 +19,8 @@ constexpr double kNetworkBoundSeconds = 20;
 Device::Device(DeviceOptions options)
     : options_(std::move(options)), clock_(options_.clock), random_(options_.seed) {
   log_.set_echo(options_.echo_log);
+  if (options_.log_capture_lines > 0)
+    log_.set_capture_limits(options_.log_capture_lines, Log::kCaptureBytes);
 }
 
 Device::~Device() {

@@ -30,6 +30,8 @@ struct DeviceOptions {
   int screen_width = 750, screen_height = 1334;
   ScreenOrientation orientation = ScreenOrientation::portrait;
   bool echo_log = false;  // also print every log line to stderr
+  // How many recent lines the log keeps in memory (0: the log's own bound, Log::kCaptureLines).
+  std::size_t log_capture_lines = 0;
   // The device's network when it is not the real one (an in-memory client in tests): not owned,
   // outlives the device. Null: libcurl, trusting `ca_file`.
   HttpClient* http = nullptr;

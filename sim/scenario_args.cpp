@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/core/key_names.h"
+
 namespace snowy::sim {
 
 std::string want_int(const ScenarioArg& a, const char* what, int64_t lo, int64_t hi) {
@@ -42,6 +44,13 @@ std::string want_one_of(const ScenarioArg& a, const char* what,
 
 std::string want_name(const ScenarioArg& a, const char* what) {
   return a.text.empty() ? std::string(what) + " must not be empty" : "";
+}
+
+std::string want_key_name(const ScenarioArg& a, const char* what) {
+  if (is_key_name(a.text)) return "";
+  std::string near = key_name_ignoring_case(a.text);
+  return std::string(what) + " must be a key name such as Delete, Escape, LeftAlt, A or F5, not " +
+         quote(a.text) + (near.empty() ? "" : " (did you mean " + quote(near) + "?)");
 }
 
 std::string want_file(const ScenarioArg& a, const char* what) {

@@ -24,6 +24,8 @@ std::string want_target(const ScenarioArg& a);                  // a path with q
 // A path under the output folder: relative, without "..".
 std::string want_relative_path(const ScenarioArg& a, const char* what);
 std::string want_orientation(const ScenarioArg& a);
+// A key name of the keyboard, exactly as Input names it ("Delete", "LeftAlt", "A", ...).
+std::string want_key_name(const ScenarioArg& a, const char* what);
 
 // The first reason that is not "", or "".
 std::string first_error(std::initializer_list<std::string> errors);

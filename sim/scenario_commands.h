@@ -54,6 +54,9 @@ enum class Needs {
 struct ScenarioCommandDef {
   using Check = std::function<std::string(const ScenarioArgs&)>;
   using Run = std::function<Outcome(ScenarioRun&, const ScenarioCommand&)>;
+  // Called for each of the script's commands of this kind, in script order, once the device is
+  // open and before the first command runs (checks that must watch the whole run register here).
+  using Prepare = std::function<void(ScenarioRun&, const ScenarioCommand&)>;
 
   std::string name;  // with its sub-command: "start", "settings set", "expect ui"
   std::size_t min_args = 0;
@@ -63,6 +66,7 @@ struct ScenarioCommandDef {
   Check check;               // the arguments' shapes; "" when they fit (empty: any text fits)
   Run run;
   Needs needs = Needs::nothing;
+  Prepare prepare = {};  // empty: nothing to prepare
 
   static constexpr std::size_t kAnyNumber = SIZE_MAX;
 };

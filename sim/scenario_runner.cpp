@@ -47,6 +47,7 @@ int ScenarioRun::go() {
   device_options.server_base_url = "https://" + server_;
   device_options.ca_file = stub_->ca_file();
   device_options.echo_log = options_.echo_log;
+  device_options.log_capture_lines = options_.log_capture_lines;
   device_options.partner_page_1 = options_.partner_page_1;
   device_options.partner_page_2 = options_.partner_page_2;
   device_ = std::make_unique<Device>(device_options);
@@ -54,6 +55,11 @@ int ScenarioRun::go() {
   if (std::string e = device_->open(); !e.empty()) {
     err_ << script_.file << ": the device cannot open its storage: " << e << "\n";
     return 2;
+  }
+
+  for (const ScenarioCommand& command : script_.commands) {
+    const ScenarioCommandDef* def = scenario_commands().find(command.name);
+    if (def && def->prepare) def->prepare(*this, command);
   }
 
   int code = 0;

@@ -32,6 +32,9 @@ struct ScenarioOptions {
   std::string assets_dir;  // the app's packaged assets (the repository's assets/ folder)
   bool verbose = false;    // one line per check
   bool echo_log = false;   // also print the device's log lines to stderr as they are written
+  // How many recent lines the device's log keeps (0: its own bound); the log checks see the
+  // whole run whatever it is.
+  std::size_t log_capture_lines = 0;
   // The two partner pages the app opens (from the configuration file). The entry server is
   // always the run's own loopback stub.
   std::string partner_page_1, partner_page_2;

@@ -6,6 +6,7 @@
 #include "app/scene_map.h"
 #include "app/settings_keys.h"
 #include "ar/render_texture_camera.h"
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/render/renderer.h"
@@ -67,7 +68,7 @@ void ScanningArPaintingInterface::start() {
 void ScanningArPaintingInterface::bind_clicks() {
   auto bind = [this](const char* name, void (ScanningArPaintingInterface::*handler)()) {
     if (snowy::UiNode* button = ui(name))
-      button->add_click([this, handler] { (this->*handler)(); });
+      listen(button->connect_click([this, handler] { (this->*handler)(); }));
   };
   bind("拍照", &ScanningArPaintingInterface::take_photo);
   bind("提交作品_3_下一页", &ScanningArPaintingInterface::leave_preview);
@@ -226,4 +227,15 @@ void ScanningArPaintingInterface::show(const char* name, bool shown) const {
 std::string ScanningArPaintingInterface::input_text(const char* name) const {
   snowy::UiNode* input = ui(name);
   return input ? input->text() : std::string();
+}
+
+void ScanningArPaintingInterface::declare_fields(snowy::Fields& fields) {
+  fields.add("main", main);
+  fields.add("AR检测结果控制器", AR检测结果控制器);
+  fields.add("AR提交结果控制器", AR提交结果控制器);
+  fields.add("相机上的火车", 相机上的火车);
+  fields.add("场景相机", 场景相机);
+  fields.add("AR物体", AR物体);
+  fields.add("AR识别检测对象", AR识别检测对象);
+  fields.add("状态", 状态);
 }

@@ -44,6 +44,8 @@ class ScanningArPaintingInterface : public snowy::Component {
   std::string 状态;  // kScanning, then kReadyToUpload; "" before start
 
   std::string_view type_name() const override { return "ScanningArPaintingInterface"; }
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
 
   // Called once before the scene's first update: binds the package, opens the right page and
   // binds the click handlers. Every other component of the scene has woken by then.

@@ -1,5 +1,7 @@
 #include "platform/core/component.h"
 
+#include <optional>
+
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 
@@ -17,6 +19,7 @@ void Component::set_enabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   if (!object_ || !awoken_) return;
+  World::Walk walk(object_->world());
   if (enabled && object_->active_in_hierarchy() && !enabled_notified_) {
     enabled_notified_ = true;
     on_enable();
@@ -29,12 +32,14 @@ void Component::set_enabled(bool enabled) {
 bool Component::call(const std::string& name, const OperationArgs& args) {
   auto it = operations_.find(name);
   if (it == operations_.end()) return false;
+  std::optional<World::Walk> walk;
+  if (object_) walk.emplace(object_->world());
   auto op = it->second;  // the operation may replace the table while it runs
   op(args);
   return true;
 }
 
-void Component::start_task(Task task) { object_->start_task(std::move(task)); }
+TaskHandle Component::start_task(Task task) { return object_->start_task(std::move(task)); }
 
 void Component::invoke(const std::string& operation, double delay) {
   object_->schedule(operation, delay);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/event.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
 
@@ -70,7 +71,17 @@ class Component : public Lived {
   bool call(const std::string& name, const OperationArgs& args = {});
 
   // Starts a task owned by this component's object (see GameObject::start_task).
-  void start_task(Task task);
+  TaskHandle start_task(Task task);
+
+  // Connects `listener` to the event for this component's life: the connection is cut when the
+  // component is destroyed (after its on_destroy), so the listener never runs on a dead
+  // component. The event may die first.
+  template <class... Args, class Listener>
+  void listen(Event<Args...>& event, Listener&& listener) {
+    listen(event.connect(std::forward<Listener>(listener)));
+  }
+  // Keeps a connection made elsewhere (a UI node's click binding) for this component's life.
+  void listen(Connection connection) { connections_.push_back(std::move(connection)); }
   // Schedules the named operation on this component's object `delay` seconds from now.
   void invoke(const std::string& operation, double delay);
 
@@ -90,6 +101,7 @@ class Component : public Lived {
   bool enabled_notified_ = false;  // on_enable was called and on_disable not yet
   bool destroyed_ = false;
   std::map<std::string, Operation> operations_;
+  std::vector<Connection> connections_;  // see listen()
 };
 
 }  // namespace snowy

@@ -53,15 +53,16 @@ class Event {
     slots_->push_back({id, std::make_shared<Listener>(std::move(listener))});
     std::weak_ptr<std::vector<Slot>> weak = slots_;
     return Connection([weak, id] {
-      if (auto slots = weak.lock()) std::erase_if(*slots, [id](const Slot& s) { return s.id == id; });
+      if (auto slots = weak.lock())
+        std::erase_if(*slots, [id](const Slot& s) { return s.id == id; });
     });
   }
   // A listener that stays for the event's whole life (scene-bound listeners).
   void add_listener(Listener listener) { connect(std::move(listener)).release(); }
 
   void invoke(Args... args) {
-    auto live = slots_;       // keeps the list valid even if a listener ends this event
-    auto snapshot = *live;    // listeners may change the list while we run
+    auto live = slots_;     // keeps the list valid even if a listener ends this event
+    auto snapshot = *live;  // listeners may change the list while we run
     for (const Slot& s : snapshot) {
       if (!contains(*live, s.id)) continue;  // disconnected by an earlier listener
       (*s.fn)(args...);

@@ -251,6 +251,31 @@ std::string Fields::component_of(GameObject* object, Component*& out,
   return "the object \"" + object->name() + "\" has no such component";
 }
 
+std::string Fields::resolve_objects(World* world, const std::string& text,
+                                    std::vector<GameObject*>& out) {
+  out.clear();
+  if (text.empty()) return "";
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = text.find(", ", start);
+    std::string name = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    GameObject* object = nullptr;
+    std::string why;
+    if (!resolve_object(world, name, object, why)) return why;
+    if (!object) return "a list holds objects, not \"none\"";
+    out.push_back(object);
+    if (comma == std::string::npos) return "";
+    start = comma + 2;
+  }
+}
+
+std::string Fields::names_of(const std::vector<const GameObject*>& objects) {
+  std::string out;
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    out += (i ? ", " : "") + format_field_value(objects[i]);
+  return out;
+}
+
 Fields fields_of(Component& component) {
   Fields fields(&component.world());
   Component* c = &component;

@@ -21,6 +21,7 @@
 #include <concepts>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,7 +99,9 @@ class Fields {
 
   // Binds a member by name. Supported: bool, integers, float, double, std::string, Vec2, Vec3,
   // GameObject*, Ref<GameObject> and Ref<C> of a component class C (written as its object's
-  // name). A second field of the same name replaces the first.
+  // name), std::vector of such Refs (the names separated by ", "); and, read-only, other
+  // pointers and shared_ptrs to engine things (their name(), or "none"). A second field of the
+  // same name replaces the first.
   template <class T>
   void add(std::string name, T& member);
   // A computed field; `set` returns "" on success or an error text. No `set`: read-only.
@@ -125,6 +128,30 @@ class Fields {
   struct IsRef<Ref<T>> : std::true_type {
     using Target = T;
   };
+  template <class T>
+  struct IsRefList : std::false_type {};
+  template <class T>
+  struct IsRefList<std::vector<Ref<T>>> : std::true_type {
+    using Target = T;
+  };
+  template <class T>
+  struct IsShared : std::false_type {};
+  template <class T>
+  struct IsShared<std::shared_ptr<T>> : std::true_type {};
+
+  // The name of an engine thing held by pointer (a material, a texture, a UI child), or "none".
+  template <class P>
+  static std::string name_of(const P& thing) {
+    if (!thing) return "none";
+    if constexpr (requires { std::string(thing->name()); })
+      return std::string(thing->name());
+    else
+      return "set";
+  }
+  // "" when every name of a ", "-separated list is an object, with the objects in `out`.
+  static std::string resolve_objects(World* world, const std::string& text,
+                                     std::vector<GameObject*>& out);
+  static std::string names_of(const std::vector<const GameObject*>& objects);
 
   // The object named by `text` ("none": nullptr); false (and why) when none fits.
   static bool resolve_object(World* world, const std::string& text, GameObject*& object,
@@ -255,6 +282,43 @@ void Fields::add(std::string name, T& member) {
             return std::string();
           });
     }
+  } else if constexpr (IsRefList<V>::value) {
+    using Target = typename IsRefList<V>::Target;
+    add(
+        std::move(name),
+        [m] {
+          std::vector<const GameObject*> objects;
+          for (const auto& ref : *m) {
+            Target* t = ref.get();
+            if constexpr (std::is_same_v<Target, GameObject>)
+              objects.push_back(t);
+            else
+              objects.push_back(t ? &static_cast<Component*>(t)->object() : nullptr);
+          }
+          return names_of(objects);
+        },
+        [w = world_, m](const std::string& text) {
+          std::vector<GameObject*> objects;
+          if (std::string why = resolve_objects(w, text, objects); !why.empty()) return why;
+          V refs;
+          for (GameObject* object : objects) {
+            if constexpr (std::is_same_v<Target, GameObject>) {
+              refs.emplace_back(object);
+            } else {
+              Component* found = nullptr;
+              std::string why = component_of(object, found, [](const Component& c) {
+                return dynamic_cast<const Target*>(&c) != nullptr;
+              });
+              if (!why.empty()) return why;
+              refs.emplace_back(static_cast<Target*>(found));
+            }
+          }
+          *m = std::move(refs);
+          return std::string();
+        });
+  } else if constexpr (IsShared<V>::value || std::is_pointer_v<V>) {
+    // Engine things that scene data cannot name (materials, textures, UI children): read-only.
+    add(std::move(name), [m] { return name_of(*m); });
   } else {
     static_assert(sizeof(V) == 0, "no text form for this field type: declare a computed field");
   }

@@ -18,6 +18,7 @@ bool GameObject::active_in_hierarchy() const {
 
 void GameObject::set_active(bool active) {
   if (active_ == active) return;
+  World::Walk walk(*world_);
   bool was = active_in_hierarchy();
   active_ = active;
   bool now = active_in_hierarchy();
@@ -44,6 +45,7 @@ void GameObject::propagate_active(bool now_active) {
 
 // Awake (once) and on_enable for every component of this object; children are the caller's.
 void GameObject::wake_components() {
+  World::Walk walk(*world_);
   for (size_t i = 0; i < components_.size(); ++i) {
     Component& c = *components_[i];
     if (c.destroyed_) continue;
@@ -62,6 +64,7 @@ void GameObject::attach(std::unique_ptr<Component> component) {
   component->object_ = this;
   components_.push_back(std::move(component));
   if (active_in_hierarchy() && !world_->building_scene()) {
+    World::Walk walk(*world_);
     Component& c = *components_.back();
     c.awoken_ = true;
     c.awake();
@@ -110,6 +113,7 @@ void GameObject::set_parent(GameObject* parent, bool keep_world_pose) {
   if (parent == parent_ || parent == this) return;
   for (GameObject* p = parent; p; p = p->parent_)
     if (p == this) return;  // would make a cycle
+  World::Walk walk(*world_);
   bool was_active = active_in_hierarchy();
   Vec3 world_pos = position();
   Quat world_rot = rotation();
@@ -139,7 +143,8 @@ GameObject* GameObject::find_path(const std::string& path) const {
   size_t begin = 0;
   while (at && begin <= path.size()) {
     size_t end = path.find('/', begin);
-    std::string part = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string part =
+        path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
     at = at->child(part);
     if (end == std::string::npos) break;
     begin = end + 1;
@@ -148,6 +153,7 @@ GameObject* GameObject::find_path(const std::string& path) const {
 }
 
 bool GameObject::call(const std::string& operation, const OperationArgs& args) {
+  World::Walk walk(*world_);
   for (size_t i = 0; i < components_.size(); ++i) {
     Component& c = *components_[i];
     if (!c.destroyed_ && c.has_operation(operation)) return c.call(operation, args);
@@ -155,24 +161,43 @@ bool GameObject::call(const std::string& operation, const OperationArgs& args) {
   return false;
 }
 
-void GameObject::start_task(Task task) {
-  if (!task.valid() || pending_destroy_ || !active_in_hierarchy()) return;
+TaskHandle GameObject::start_task(Task task) {
+  if (!task.valid() || pending_destroy_ || !active_in_hierarchy()) return {};
   tasks_.push_back(std::move(task));
-  tasks_.back().start(*world_);
+  Task& started = tasks_.back();
+  started.start(*world_);
+  const std::shared_ptr<TaskState>& state = started.state();
+  // The first slice may have ended the task, or this object's tasks, already.
+  if (!state->finished) state->owner = this;
+  return TaskHandle(state);
 }
 
 void GameObject::end_tasks() {
-  for (Task& t : tasks_)
-    if (t.valid() && t.state()) t.state()->finished = true;  // never resumed again
+  for (Task& t : tasks_) {
+    if (!t.valid() || !t.state()) continue;
+    t.state()->finished = true;  // never resumed again
+    t.state()->ready = nullptr;
+  }
   world_->bury_tasks(std::move(tasks_));
   tasks_.clear();
+}
+
+void GameObject::bury_task(TaskState& state) {
+  for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+    if (it->valid() && it->state().get() == &state) {
+      std::list<Task> one;
+      one.splice(one.end(), tasks_, it);
+      world_->bury_tasks(std::move(one));
+      return;
+    }
+  }
 }
 
 void GameObject::stop_all_tasks() { end_tasks(); }
 
 size_t GameObject::running_task_count() const {
-  return static_cast<size_t>(std::count_if(tasks_.begin(), tasks_.end(),
-                                           [](const Task& t) { return !t.done(); }));
+  return static_cast<size_t>(
+      std::count_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return !t.done(); }));
 }
 
 void GameObject::collect_finished_tasks() {

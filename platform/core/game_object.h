@@ -53,7 +53,9 @@ class GameObject : public Lived {
   void set_rotation(const Quat& world_rotation);
   Vec3 local_euler_angles() const { return local_rotation.to_euler(); }
   void set_local_euler_angles(const Vec3& degrees) { local_rotation = Quat::euler(degrees); }
-  Vec3 transform_point(const Vec3& local_point) const { return local_to_world().transform_point(local_point); }
+  Vec3 transform_point(const Vec3& local_point) const {
+    return local_to_world().transform_point(local_point);
+  }
 
   // --- Hierarchy -----------------------------------------------------------------------------
   GameObject* parent() const { return parent_; }
@@ -103,8 +105,10 @@ class GameObject : public Lived {
 
   // --- Tasks and scheduled calls -------------------------------------------------------------
   // Runs the task up to its first suspension now; it then belongs to this object and ends with
-  // it (destroyed, or made inactive). A task started on an inactive object does not run.
-  void start_task(Task task);
+  // it (destroyed, or made inactive). A task started on an inactive object (or one about to be
+  // destroyed) does not run; its handle reads as not running.
+  TaskHandle start_task(Task task);
+  // Stops every task of this object (also from inside one of them: see TaskHandle::stop).
   void stop_all_tasks();
   size_t running_task_count() const;
   // Calls the named operation `delay` seconds from now, unless this object is gone by then.
@@ -118,6 +122,8 @@ class GameObject : public Lived {
  private:
   friend class World;
   friend class Component;
+  friend class TaskHandle;
+  void bury_task(TaskState& state);
   void attach(std::unique_ptr<Component> component);
   void wake_components();
   void propagate_active(bool now_active);

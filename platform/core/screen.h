@@ -3,7 +3,12 @@
 
 namespace snowy {
 
-enum class ScreenOrientation { portrait = 1, portrait_upside_down = 2, landscape_left = 3, landscape_right = 4 };
+enum class ScreenOrientation {
+  portrait = 1,
+  portrait_upside_down = 2,
+  landscape_left = 3,
+  landscape_right = 4
+};
 
 struct Screen {
   int width = 750;    // pixels

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
+#include "platform/core/game_object.h"
 #include "platform/core/world.h"
 
 namespace snowy {
@@ -27,14 +29,21 @@ void Task::start(World& world) {
   state->world = &world;
   state->leaf = handle_;
   handle_.promise().state_ = state;
+  // The first slice runs now and counts as running: nothing it does frees this frame.
   state->running = true;
+  world.enter_task();
   handle_.resume();
+  world.leave_task();
   state->running = false;
 }
 
 const std::shared_ptr<TaskState>& Task::state() const { return handle_.promise().state_; }
 
 bool Task::Awaiter::await_ready() const noexcept { return !child || child.promise().done_; }
+
+void Task::Awaiter::await_resume() const {
+  if (child && child.promise().error_) std::rethrow_exception(child.promise().error_);
+}
 
 std::coroutine_handle<> Task::Awaiter::await_suspend(
     std::coroutine_handle<TaskPromise> parent) noexcept {
@@ -53,20 +62,42 @@ std::coroutine_handle<> TaskPromise::FinalAwaiter::await_suspend(
     if (p.state_) p.state_->leaf = p.continuation_;
     return p.continuation_;
   }
-  if (p.state_) p.state_->finished = true;
+  if (p.state_) {
+    p.state_->finished = true;
+    p.state_->ready = nullptr;
+    if (p.error_) p.state_->failed = true;
+  }
   return std::noop_coroutine();
 }
 
 void TaskPromise::unhandled_exception() {
   // A task that throws is a broken program; it ends, and says why, instead of taking the app down.
+  error_ = std::current_exception();
+  if (continuation_) return;  // the awaiting task gets it (Awaiter::await_resume)
+  std::string message = "task ended by an exception";
   try {
     throw;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "task ended by an exception: %s\n", e.what());
+    message += ": ";
+    message += e.what();
   } catch (...) {
-    std::fprintf(stderr, "task ended by an exception\n");
   }
+  if (state_->world)
+    state_->world->report(message);
+  else
+    std::fprintf(stderr, "%s\n", message.c_str());
 }
+
+void TaskHandle::stop() {
+  if (!state_ || state_->finished) return;
+  state_->finished = true;
+  state_->ready = nullptr;
+  if (state_->owner) state_->owner->bury_task(*state_);
+}
+
+bool TaskHandle::running() const { return state_ && !state_->finished; }
+
+bool TaskHandle::failed() const { return state_ && state_->failed; }
 
 void suspend_task(TaskState& state, std::coroutine_handle<> leaf, WaitKind kind) {
   state.leaf = leaf;

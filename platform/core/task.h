@@ -7,17 +7,25 @@
 // A Task is move-only and owns its coroutine frame: destroying the Task destroys the frame,
 // locals and all. Tasks are started by the GameObject that owns them (GameObject::start_task) and
 // die with it, or when it becomes inactive. A task runs synchronously from start_task up to its
-// first co_await. What it can wait for:
+// first co_await, and counts as running from that first slice on: a frame that is running is
+// never destroyed under it (a stopped or orphaned task's frame goes once no task runs).
+// What it can wait for:
 //   co_await seconds(s)      resumes in the first later frame whose time is s seconds on
 //   co_await next_frame()    resumes in the next frame's task phase
 //   co_await end_of_frame()  resumes after this frame's rendering and GUI pass
 //   co_await until(pred)     resumes in the task phase of a later frame once pred() holds
-//   co_await other_task()    runs another task inline to its end
+//   co_await other_task()    runs another task inline to its end; an exception that ends the
+//                            other task is rethrown here, so the awaiting task ends as failed too
+//                            unless it catches it
+// An exception that leaves the top-level task (uncaught by every task awaiting it) is reported
+// at error level through the World's diagnostics ("task ended by an exception: WHAT"); the task
+// ends as failed.
 // Coroutine parameters must be taken by value; member coroutines may use `this` because the task
 // dies with its object.
 
 #include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -25,6 +33,7 @@
 namespace snowy {
 
 class World;
+class GameObject;
 
 enum class WaitKind { none, next_frame, seconds, end_of_frame, until };
 
@@ -33,12 +42,33 @@ struct TaskState {
   World* world = nullptr;
   std::coroutine_handle<> leaf;  // the innermost coroutine, resumed when the wait is over
   WaitKind wait = WaitKind::none;
-  uint64_t wait_id = 0;      // changes on every suspension, so stale resumptions are ignored
-  uint64_t wait_frame = 0;   // frame in which the task suspended
-  double resume_at = 0;      // world time for WaitKind::seconds
+  uint64_t wait_id = 0;     // changes on every suspension, so stale resumptions are ignored
+  uint64_t wait_frame = 0;  // frame in which the task suspended
+  double resume_at = 0;     // world time for WaitKind::seconds
   std::function<bool()> ready;
   bool running = false;
-  bool finished = false;
+  bool finished = false;        // ended, stopped, or died with its object: never resumed again
+  bool failed = false;          // ended by an exception
+  GameObject* owner = nullptr;  // the object whose task list holds it (valid while !finished)
+};
+
+// What start_task hands back: a handle that can stop that one task. Stopping is idempotent and
+// does nothing to a task that already ended (or whose object is gone). A task that stops itself
+// runs on to its next co_await and is never resumed after it. The handle keeps only the task's
+// scheduling state, never its coroutine frame.
+class TaskHandle {
+ public:
+  TaskHandle() = default;
+  explicit TaskHandle(std::shared_ptr<TaskState> state) : state_(std::move(state)) {}
+
+  void stop();
+  // Started, and neither ended nor stopped.
+  bool running() const;
+  // Ended by an exception.
+  bool failed() const;
+
+ private:
+  std::shared_ptr<TaskState> state_;
 };
 
 class TaskPromise;
@@ -68,7 +98,7 @@ class [[nodiscard]] Task {
     std::coroutine_handle<TaskPromise> child;
     bool await_ready() const noexcept;
     std::coroutine_handle<> await_suspend(std::coroutine_handle<TaskPromise> parent) noexcept;
-    void await_resume() const noexcept {}
+    void await_resume() const;  // rethrows what ended the awaited task
   };
   Awaiter operator co_await() && noexcept { return {handle_}; }
   Awaiter operator co_await() & noexcept { return {handle_}; }
@@ -97,6 +127,7 @@ class TaskPromise {
   friend class Task;
   std::shared_ptr<TaskState> state_;  // the top-level task's state (shared by inline children)
   std::coroutine_handle<> continuation_;
+  std::exception_ptr error_;  // what ended this coroutine, for the one awaiting it
   bool done_ = false;
 };
 

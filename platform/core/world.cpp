@@ -1,6 +1,7 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace snowy {
 namespace {
@@ -9,6 +10,7 @@ constexpr double kTimeEpsilon = 1e-7;
 }  // namespace
 
 World::~World() {
+  Walk walk(*this);
   // Destroy children before parents so that no object outlives the one it hangs under.
   while (!objects_.empty()) destroy_now(*objects_.back());
   dead_tasks_.clear();
@@ -25,7 +27,18 @@ Connection World::on(Phase phase, std::function<void()> hook) {
 }
 
 void World::report(const std::string& message) {
-  if (diagnostics) diagnostics(message);
+  if (diagnostics)
+    diagnostics(message);
+  else
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+bool World::refuse_while_walking(const char* what) {
+  if (walking_ == 0 && running_tasks_ == 0 && !building_) return false;
+  report(std::string(what) +
+         " is refused while the World walks its objects (inside a frame, a task, a scene build "
+         "or a notification); it would free objects still in use");
+  return true;
 }
 
 // --- Objects ------------------------------------------------------------------------------------
@@ -46,19 +59,24 @@ void World::destroy(GameObject& object) {
 
 void World::destroy_now(GameObject& object) {
   while (!object.children_.empty()) destroy_now(*object.children_.back());
-  for (auto& c : object.components_) {
-    if (c->enabled_notified_) {
-      c->enabled_notified_ = false;
-      c->on_disable();
+  // By index: a hook may add components (or children) while it runs.
+  for (size_t i = 0; i < object.components_.size(); ++i) {
+    Component& c = *object.components_[i];
+    if (c.enabled_notified_) {
+      c.enabled_notified_ = false;
+      c.on_disable();
     }
   }
-  for (auto& c : object.components_) {
-    if (!c->destroyed_) {
-      c->destroyed_ = true;
-      if (c->awoken_) c->on_destroy();
+  for (size_t i = 0; i < object.components_.size(); ++i) {
+    Component& c = *object.components_[i];
+    if (!c.destroyed_) {
+      c.destroyed_ = true;
+      if (c.awoken_) c.on_destroy();
     }
-    c->end_lifetime();
+    c.connections_.clear();  // the owner cuts what it registered
+    c.end_lifetime();
   }
+  while (!object.children_.empty()) destroy_now(*object.children_.back());  // made by a hook
   object.end_tasks();
   object.end_lifetime();
   if (object.parent_) std::erase(object.parent_->children_, &object);
@@ -150,6 +168,7 @@ bool World::load_scene(const std::string& name) {
 }
 
 bool World::load_scene_now(int build_index) {
+  if (refuse_while_walking("load_scene_now")) return false;
   if (!load_scene(build_index)) return false;
   Scene s = std::move(*pending_load_);
   pending_load_.reset();
@@ -158,6 +177,7 @@ bool World::load_scene_now(int build_index) {
 }
 
 bool World::load_scene_now(const std::string& name) {
+  if (refuse_while_walking("load_scene_now")) return false;
   if (!load_scene(name)) return false;
   Scene s = std::move(*pending_load_);
   pending_load_.reset();
@@ -167,10 +187,12 @@ bool World::load_scene_now(const std::string& name) {
 
 void World::perform_load(const Scene& scene) {
   // Every root object that is not kept goes, with its tasks and scheduled calls.
-  std::vector<GameObject*> doomed;
+  Walk walk(*this);
+  std::vector<Ref<GameObject>> doomed;
   for (auto& o : objects_)
-    if (!o->parent_ && !o->kept_across_loads_) doomed.push_back(o.get());
-  for (GameObject* o : doomed) destroy_now(*o);
+    if (!o->parent_ && !o->kept_across_loads_) doomed.emplace_back(o.get());
+  for (const Ref<GameObject>& o : doomed)
+    if (o) destroy_now(*o);  // a hook may have taken it along already
   std::erase_if(scheduled_, [](const ScheduledCall& c) { return !c.target; });
 
   active_index_ = scene.index;
@@ -190,6 +212,11 @@ void World::perform_load(const Scene& scene) {
 // --- Frame loop ---------------------------------------------------------------------------------
 
 void World::step(double delta_seconds) {
+  if (walking_ != 0 || running_tasks_ != 0 || building_) {
+    report("step is refused inside a frame, a task or a scene build");
+    return;
+  }
+  Walk frame(*this);
   ++frame_;
   delta_time_ = delta_seconds;
   time_ += delta_seconds;
@@ -285,7 +312,9 @@ void World::run_tasks(bool end_of_frame) {
     std::shared_ptr<TaskState> state;
     uint64_t wait_id;
   };
-  std::vector<Ready> ready;
+  // First the candidates, without running anything: the walk over objects and task lists must
+  // not see a predicate create or destroy an object or a task.
+  std::vector<Ready> candidates;
   for (auto& o : objects_) {
     if (o->pending_destroy_ && !end_of_frame) continue;
     for (Task& t : o->tasks_) {
@@ -304,13 +333,24 @@ void World::run_tasks(bool end_of_frame) {
           go = !end_of_frame && frame_ > s.wait_frame && time_ + kTimeEpsilon >= s.resume_at;
           break;
         case WaitKind::until:
-          go = !end_of_frame && frame_ > s.wait_frame && s.ready && s.ready();
+          go = !end_of_frame && frame_ > s.wait_frame && s.ready;
           break;
         case WaitKind::none:
           break;
       }
-      if (go) ready.push_back({t.state(), s.wait_id});
+      if (go) candidates.push_back({t.state(), s.wait_id});
     }
+  }
+  // Then the predicates, all before any task resumes (as if read at one moment of the frame).
+  std::vector<Ready> ready;
+  for (Ready& r : candidates) {
+    TaskState& s = *r.state;
+    if (s.finished || s.wait_id != r.wait_id) continue;  // ended by an earlier predicate
+    if (s.wait == WaitKind::until) {
+      auto predicate = s.ready;  // it may replace itself while it runs
+      if (!predicate()) continue;
+    }
+    ready.push_back(r);
   }
   for (Ready& r : ready) {
     TaskState& s = *r.state;
@@ -318,9 +358,9 @@ void World::run_tasks(bool end_of_frame) {
     s.wait = WaitKind::none;
     s.ready = nullptr;
     s.running = true;
-    ++running_tasks_;
+    enter_task();
     s.leaf.resume();
-    --running_tasks_;
+    leave_task();
     s.running = false;
   }
   for (auto& o : objects_) o->collect_finished_tasks();
@@ -341,17 +381,28 @@ void World::flush_dead_tasks() {
 
 // --- Focus and quit -----------------------------------------------------------------------------
 
+// Every live object as weak handles: a handler may destroy or create objects meanwhile.
+std::vector<Ref<GameObject>> World::snapshot() const {
+  std::vector<Ref<GameObject>> out;
+  for (auto& o : objects_)
+    if (!o->pending_destroy_) out.emplace_back(o.get());
+  return out;
+}
+
 void World::set_focus(bool focused) {
+  Walk walk(*this);
   focused_ = focused;
-  for (GameObject* o : objects())
-    if (o->active_in_hierarchy())
+  for (const Ref<GameObject>& ref : snapshot())
+    if (GameObject* o = ref.get(); o && !o->pending_destroy_ && o->active_in_hierarchy())
       for (size_t j = 0; j < o->components_.size(); ++j)
         if (!o->components_[j]->destroyed_) o->components_[j]->on_application_focus(focused);
 }
 
 void World::quit() {
-  for (GameObject* o : objects())
-    if (o->active_in_hierarchy())
+  if (refuse_while_walking("quit")) return;
+  Walk walk(*this);
+  for (const Ref<GameObject>& ref : snapshot())
+    if (GameObject* o = ref.get(); o && !o->pending_destroy_ && o->active_in_hierarchy())
       for (size_t j = 0; j < o->components_.size(); ++j)
         if (!o->components_[j]->destroyed_) o->components_[j]->on_application_quit();
   while (!objects_.empty()) destroy_now(*objects_.back());

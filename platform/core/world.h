@@ -96,7 +96,9 @@ class World {
   // False (and a diagnostic) for a scene that is not registered.
   bool load_scene(int build_index);
   bool load_scene(const std::string& name);
-  // Loads at once; for the platform's launch and for tests between frames.
+  // Loads at once; for the platform's launch and for tests between frames. Refused (false and a
+  // diagnostic) while the World walks its objects: inside a frame, a task, a scene build or a
+  // notification, where it would free objects still being walked; use load_scene there.
   bool load_scene_now(int build_index);
   bool load_scene_now(const std::string& name);
   int active_scene_index() const { return active_index_; }
@@ -112,7 +114,8 @@ class World {
   // Focus lost/regained and quit: told to every active component at once.
   void set_focus(bool focused);
   bool focused() const { return focused_; }
-  // Tells every component that the application quits, then destroys every object.
+  // Tells every component that the application quits, then destroys every object. Between
+  // frames only: refused with a diagnostic where load_scene_now is.
   void quit();
 
   // --- Systems -------------------------------------------------------------------------------
@@ -131,8 +134,10 @@ class World {
   // while its phase runs first runs in the next frame.
   [[nodiscard]] Connection on(Phase phase, std::function<void()> hook);
 
-  // Messages of the engine itself (an unknown scene); the device wires it to the log.
+  // Messages of the engine itself (an unknown scene, a refused call, a task ended by an
+  // exception); the device wires it to the log at error level. Without it they go to stderr.
   std::function<void(const std::string&)> diagnostics;
+  void report(const std::string& message);
   // After a scene's builder made its objects and before any of them wakes: scene data set from
   // outside (the simulator's `set`) is applied here.
   Event<> scene_built;
@@ -142,6 +147,22 @@ class World {
   void cancel_calls(GameObject& target, const std::string& operation);
   void bury_tasks(std::list<Task>&& tasks);
   bool building_scene() const { return building_; }
+  // A task slice begins and ends (Task::start and the task phases): its frame is not freed.
+  void enter_task() { ++running_tasks_; }
+  void leave_task() { --running_tasks_; }
+  // Held while component code runs or the objects are walked (a frame, a hook called from
+  // outside one, a scene build, a notification, teardown): immediate loads and quits are
+  // refused meanwhile.
+  class Walk {
+   public:
+    explicit Walk(World& world) : world_(world) { ++world_.walking_; }
+    ~Walk() { --world_.walking_; }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+   private:
+    World& world_;
+  };
 
  private:
   struct Scene {
@@ -166,7 +187,10 @@ class World {
   void run_scheduled_calls();
   void run_tasks(bool end_of_frame);
   void flush_dead_tasks();
-  void report(const std::string& message);
+  // True while objects are being walked (a frame, a task slice, a scene build, a notification
+  // or teardown); `what` names the refused call in the diagnostic.
+  bool refuse_while_walking(const char* what);
+  std::vector<Ref<GameObject>> snapshot() const;
 
   struct SystemSlot {
     std::type_index type;
@@ -192,6 +216,7 @@ class World {
   bool focused_ = true;
   bool building_ = false;
   int running_tasks_ = 0;
+  int walking_ = 0;  // see Walk
 };
 
 template <class T, class... Args>

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/core/event.h"
 
 namespace snowy {
 
@@ -17,13 +21,21 @@ struct LogLine {
   bool operator==(const LogLine&) const = default;
 };
 
-// The platform log: every line is kept in memory in the order written, so tests and the
-// simulator can read exactly what the app logged; optionally each line is also echoed to stderr
-// as "[info] text" or "[error] text".
+// The platform log. It keeps a bounded capture of the most recent lines in memory, so that tests
+// and the simulator can read exactly what the app logged lately while a long run (a screen that
+// logs every frame, for hours) holds its memory flat; whoever needs every line of a run watches
+// them as they are written (on_write). Optionally each line is also echoed to stderr as
+// "[info] text" or "[error] text".
 //
 // Requires: used from the main thread only (no locking).
 class Log {
  public:
+  // The capture keeps at least the last kCaptureLines lines, or as many of the last ones as hold
+  // kCaptureBytes of text when that is fewer (never fewer than the newest line), and at most
+  // twice as many lines and bytes.
+  static constexpr std::size_t kCaptureLines = 10000;
+  static constexpr std::size_t kCaptureBytes = std::size_t{4} << 20;
+
   Log() = default;
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
@@ -32,12 +44,24 @@ class Log {
   void error(std::string_view text) { write(LogLevel::error, text); }
   void write(LogLevel level, std::string_view text);
 
-  // All lines since construction or the last clear(), oldest first. The reference stays valid
-  // until the next write or clear().
+  // The captured lines, oldest first: the last lines().size() of the written() lines. The
+  // reference stays valid until the next write or clear().
   const std::vector<LogLine>& lines() const { return lines_; }
-  void clear() { lines_.clear(); }
+  // Lines written since construction or the last clear(), captured or not.
+  std::size_t written() const { return written_; }
+  void clear();
 
-  // Counts lines with exactly this level and text.
+  // Smaller or larger bounds for the capture (at least one line each). Takes effect from the
+  // next write.
+  void set_capture_limits(std::size_t lines, std::size_t bytes);
+
+  // Calls `listener` with each line written from now on, in order, right after it is captured,
+  // until the connection goes. A listener must not write to the log.
+  [[nodiscard]] Connection on_write(std::function<void(const LogLine&)> listener) {
+    return written_event_.connect(std::move(listener));
+  }
+
+  // Counts captured lines with exactly this level and text.
   std::size_t count(LogLevel level, std::string_view text) const;
   bool contains(LogLevel level, std::string_view text) const { return count(level, text) > 0; }
 
@@ -47,7 +71,14 @@ class Log {
   bool echo() const { return echo_; }
 
  private:
+  void trim();
+
   std::vector<LogLine> lines_;
+  std::size_t bytes_ = 0;  // text held by lines_
+  std::size_t written_ = 0;
+  std::size_t max_lines_ = kCaptureLines;
+  std::size_t max_bytes_ = kCaptureBytes;
+  Event<const LogLine&> written_event_;
   bool echo_ = false;
 };
 

@@ -38,7 +38,18 @@ namespace snowy {
 struct UiPackage;
 class UiNode;
 
-enum class UiKind { component, button, text_field, text_input, loader, image, slider, list, graph, group };
+enum class UiKind {
+  component,
+  button,
+  text_field,
+  text_input,
+  loader,
+  image,
+  slider,
+  list,
+  graph,
+  group
+};
 
 // "component", "button", "text_field", "text_input", "loader", "image", "slider", "list",
 // "graph", "group" (the names of the package format).
@@ -70,7 +81,7 @@ struct UiStyle {
   std::optional<Rgba> shadow;  // text drop shadow, 3 px down and right
   float padding = 0;           // inset of text and icon from the box edges
   IconFit icon_fit = IconFit::contain;
-  std::optional<Rgba> accent;  // slider bar and knob ring; text input caret colour
+  std::optional<Rgba> accent;              // slider bar and knob ring; text input caret colour
   ListLayout layout = ListLayout::column;  // lists: how items are laid out
   float gap = 0;                           // lists: space between items
 };
@@ -250,7 +261,9 @@ class UiNode {
   bool click();
   bool type_text(std::string text);  // set_text of a text input when clickable
   bool slide(double value);          // set_value of a slider when clickable
-  // Click handlers run for every click that happens, in the order they were bound.
+  // Click handlers run for every click that happens, in the order they were bound. add_click
+  // binds for the tree's whole life; a component binds with connect_click and keeps the
+  // connection with Component::listen, so the binding goes with the component.
   void add_click(std::function<void()> handler) { clicked_.add_listener(std::move(handler)); }
   [[nodiscard]] Connection connect_click(std::function<void()> handler) {
     return clicked_.connect(std::move(handler));
@@ -272,7 +285,9 @@ class UiNode {
   // Lists: the items are the children, laid out in order (column or row, style gap). Adding or
   // removing an item lays them out again; so does layout_items().
   size_t item_count() const { return children_.size(); }
-  UiNode* item(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+  UiNode* item(size_t index) const {
+    return index < children_.size() ? children_[index].get() : nullptr;
+  }
   UiNode& add_item(std::unique_ptr<UiNode> item);
   void layout_items();
 

@@ -36,7 +36,7 @@ TEST(ScenarioSplit, ResolvesQuotesEscapesAndComments) {
       {R"(type a "back\\slash")", {"type", "a", "back\\slash"}},
       {R"(type a "line\nbreak")", {"type", "a", "line\nbreak"}},
       {R"(type a "x"# comment)", {"type", "a", "x"}},
-      {R"(type a b"c)", {"type", "a", "b\"c"}},   // a quote inside a word is plain text
+      {R"(type a b"c)", {"type", "a", "b\"c"}},        // a quote inside a word is plain text
       {R"(type a C:\dir)", {"type", "a", "C:\\dir"}},  // so is a backslash outside quotes
   };
   for (const Case& c : cases) {
@@ -89,9 +89,11 @@ TEST(ScenarioParser, AcceptsEveryCommandShape) {
       {"settings set 上传状态 123", "settings set", {"上传状态", "123"}},
       {R"(settings set 上传状态 "")", "settings set", {"上传状态", ""}},
       {"settings delete 图片名称", "settings delete", {"图片名称"}},
-      {"stub GET /Train/api/select.php?id= 名,念,人,校,pic/1.png,7", "stub",
+      {"stub GET /Train/api/select.php?id= 名,念,人,校,pic/1.png,7",
+       "stub",
        {"GET", "/Train/api/select.php?id=", "名,念,人,校,pic/1.png,7"}},
-      {"stub POST /u @reply.txt 201 application/json", "stub",
+      {"stub POST /u @reply.txt 201 application/json",
+       "stub",
        {"POST", "/u", "@reply.txt", "201", "application/json"}},
       {R"(stub GET /a "" 500)", "stub", {"GET", "/a", "", "500"}},
       {"stub GET /a !fail", "stub", {"GET", "/a", "!fail"}},
@@ -123,16 +125,20 @@ TEST(ScenarioParser, AcceptsEveryCommandShape) {
       {"expect log error 遇到程序BUG，将初始化", "expect log", {"error", "遇到程序BUG，将初始化"}},
       {R"(expect nolog "")", "expect nolog", {""}},
       {"expect ui 天数 text 31", "expect ui", {"天数", "text", "31"}},
-      {"expect ui 綫上虛擬展覽 touchable false", "expect ui", {"綫上虛擬展覽", "touchable", "false"}},
+      {"expect ui 綫上虛擬展覽 touchable false",
+       "expect ui",
+       {"綫上虛擬展覽", "touchable", "false"}},
       {"expect ui a.b width 12.5", "expect ui", {"a.b", "width", "12.5"}},
       {"expect ui a icon ui://home/star", "expect ui", {"a", "icon", "ui://home/star"}},
       {"expect controller n2.页面 1", "expect controller", {"n2.页面", "1"}},
       {"expect transition t0 playing", "expect transition", {"t0", "playing"}},
       {"expect settings 上传状态 absent", "expect settings", {"上传状态", "absent"}},
       {"expect record GameTimageID 7", "expect record", {"GameTimageID", "7"}},
-      {"expect request GET /Train/api/select.php?id= 2", "expect request",
+      {"expect request GET /Train/api/select.php?id= 2",
+       "expect request",
        {"GET", "/Train/api/select.php?id=", "2"}},
-      {"expect norequest POST /Train/api/upload.php", "expect norequest",
+      {"expect norequest POST /Train/api/upload.php",
+       "expect norequest",
        {"POST", "/Train/api/upload.php"}},
       {"expect upload file @capture.png", "expect upload", {"file", "@capture.png"}},
       {"expect file {cache}/x.png exists", "expect file", {"{cache}/x.png", "exists"}},
@@ -168,26 +174,32 @@ TEST(ScenarioParser, RejectsMalformedCommandsWithTheirReason) {
       {"settings get k", "settings: unknown \"get\" (one of delete, set)"},
       {"start now", "start: expected 0 arguments, got 1 (usage: start)"},
       {"frame 1 2", "frame: expected at most 1 argument, got 2 (usage: frame [N])"},
-      {"call obj", "call: expected at least 2 arguments, got 1 (usage: call OBJECT OPERATION "
-                   "[ARG...])"},
-      {"settings set k", "settings set: expected 2 arguments, got 1 (usage: settings set KEY "
-                         "VALUE)"},
+      {"call obj",
+       "call: expected at least 2 arguments, got 1 (usage: call OBJECT OPERATION "
+       "[ARG...])"},
+      {"settings set k",
+       "settings set: expected 2 arguments, got 1 (usage: settings set KEY "
+       "VALUE)"},
       {"frame -1", "frame: N must be a whole number from 0 to 1000000, not \"-1\""},
       {"frame 1.5", "frame: N must be a whole number from 0 to 1000000, not \"1.5\""},
-      {"frame 99999999999999999999", "frame: N must be a whole number from 0 to 1000000, not "
-                                     "\"99999999999999999999\""},
+      {"frame 99999999999999999999",
+       "frame: N must be a whole number from 0 to 1000000, not "
+       "\"99999999999999999999\""},
       {"wait soon", "wait: SECONDS must be a decimal number from 0 to 86400, not \"soon\""},
       {"wait inf", "wait: SECONDS must be a decimal number from 0 to 86400, not \"inf\""},
       {"wait 1e400", "wait: SECONDS must be a decimal number from 0 to 86400, not \"1e400\""},
       {"wait 90000", "wait: SECONDS must be a decimal number from 0 to 86400, not \"90000\""},
       {"screen 0 1334", "screen: W must be a whole number from 1 to 4096, not \"0\""},
-      {"screen 750 1334 sideways", "screen: ORIENTATION must be one of portrait, "
-                                   "portrait-upside-down, landscape-left, landscape-right, not "
-                                   "\"sideways\""},
-      {"clock 2021-02-30 12:00:00", "clock: the date-time must be a real YYYY-MM-DD HH:MM:SS, not "
-                                    "\"2021-02-30 12:00:00\""},
-      {"clock 2021-05-01", "clock: the date-time must be a real YYYY-MM-DD HH:MM:SS, not "
-                           "\"2021-05-01\""},
+      {"screen 750 1334 sideways",
+       "screen: ORIENTATION must be one of portrait, "
+       "portrait-upside-down, landscape-left, landscape-right, not "
+       "\"sideways\""},
+      {"clock 2021-02-30 12:00:00",
+       "clock: the date-time must be a real YYYY-MM-DD HH:MM:SS, not "
+       "\"2021-02-30 12:00:00\""},
+      {"clock 2021-05-01",
+       "clock: the date-time must be a real YYYY-MM-DD HH:MM:SS, not "
+       "\"2021-05-01\""},
       {"fps 0", "fps: N must be a whole number from 1 to 1000, not \"0\""},
       {"seed -1", "seed: N must be a whole number from 0 to 18446744073709551615, not \"-1\""},
       {"stub get /a x", "stub: METHOD must be upper-case letters such as GET or POST, not \"get\""},
@@ -196,37 +208,53 @@ TEST(ScenarioParser, RejectsMalformedCommandsWithTheirReason) {
       {"stub GET /a !fail 500", "stub: !fail takes no STATUS or CONTENT-TYPE"},
       {"stub GET /a x 99", "stub: STATUS must be a whole number from 200 to 599, not \"99\""},
       {"stub GET /a x 200 \"\"", "stub: CONTENT-TYPE must not be empty"},
-      {"stub GET /a x 200 text/plain extra", "stub: expected 3 to 5 arguments, got 6 (usage: stub "
-                                             "METHOD TARGET BODY [STATUS [CONTENT-TYPE]])"},
-      {"file {cache}/a.png a.png", "file: the content must be @FILE (a file next to the script), "
-                                   "not \"a.png\""},
-      {"file {cache}/a.png \"@a.png\"", "file: the content must be @FILE (a file next to the "
-                                        "script), not \"@a.png\""},
+      {"stub GET /a x 200 text/plain extra",
+       "stub: expected 3 to 5 arguments, got 6 (usage: stub "
+       "METHOD TARGET BODY [STATUS [CONTENT-TYPE]])"},
+      {"file {cache}/a.png a.png",
+       "file: the content must be @FILE (a file next to the script), "
+       "not \"a.png\""},
+      {"file {cache}/a.png \"@a.png\"",
+       "file: the content must be @FILE (a file next to the "
+       "script), not \"@a.png\""},
       {"focus gone", "focus: the focus must be one of lost, back, not \"gone\""},
       {"click \"\"", "click: PATH must not be empty"},
+      {"key Del",
+       "key: NAME must be a key name such as Delete, Escape, LeftAlt, A or F5, not "
+       "\"Del\""},
+      {"key delete",
+       "key: NAME must be a key name such as Delete, Escape, LeftAlt, A or F5, not "
+       "\"delete\" (did you mean \"Delete\"?)"},
       {"slide s loud", "slide: VALUE must be a decimal number, not \"loud\""},
       {"ar track sheet 3", "ar track: STATE must be one of 0, 1, 2, not \"3\""},
       {"ar camera bgr 640 480", "ar camera: FORMAT must be one of rgba, yuv, not \"bgr\""},
-      {"ar pose sheet 0 0 0 0 0", "ar pose: expected 7 arguments, got 6 (usage: ar pose IMAGE X "
-                                  "Y Z PITCH YAW ROLL)"},
+      {"ar pose sheet 0 0 0 0 0",
+       "ar pose: expected 7 arguments, got 6 (usage: ar pose IMAGE X "
+       "Y Z PITCH YAW ROLL)"},
       {"screenshot /tmp/x.png", "screenshot: FILE must be relative to the output folder"},
       {"screenshot ../x.png", "screenshot: FILE must not leave the output folder (\"..\")"},
       {"expect log warning x", "expect log: LEVEL must be one of info, error, not \"warning\""},
-      {"expect ui a colour red", "expect ui: PROPERTY must be one of text, visible, touchable, "
-                                 "enabled, icon, x, y, width, height, rotation, value, not "
-                                 "\"colour\""},
+      {"expect ui a colour red",
+       "expect ui: PROPERTY must be one of text, visible, touchable, "
+       "enabled, icon, x, y, width, height, rotation, value, not "
+       "\"colour\""},
       {"expect ui a visible yes", "expect ui: VALUE must be one of true, false, not \"yes\""},
       {"expect ui a x left", "expect ui: VALUE must be a decimal number, not \"left\""},
-      {"expect controller c -1", "expect controller: INDEX must be a whole number from 0 to "
-                                 "1000000, not \"-1\""},
-      {"expect transition t running", "expect transition: the state must be one of playing, "
-                                      "stopped, not \"running\""},
-      {"expect request GET /a many", "expect request: COUNT must be a whole number from 0 to "
-                                     "1000000, not \"many\""},
-      {"expect file x there", "expect file: the state must be one of exists, absent, not "
-                              "\"there\""},
-      {"expect object o \"absent\"", "expect object: the state must be one of active, inactive, "
-                                     "absent, not \"absent\""},
+      {"expect controller c -1",
+       "expect controller: INDEX must be a whole number from 0 to "
+       "1000000, not \"-1\""},
+      {"expect transition t running",
+       "expect transition: the state must be one of playing, "
+       "stopped, not \"running\""},
+      {"expect request GET /a many",
+       "expect request: COUNT must be a whole number from 0 to "
+       "1000000, not \"many\""},
+      {"expect file x there",
+       "expect file: the state must be one of exists, absent, not "
+       "\"there\""},
+      {"expect object o \"absent\"",
+       "expect object: the state must be one of active, inactive, "
+       "absent, not \"absent\""},
   };
   for (const Case& c : cases) {
     ScenarioParse parse = parse_scenario(c.line, "t.scn");
@@ -265,7 +293,8 @@ TEST(ScenarioParser, AcceptsUtf8AndRejectsWhatIsNot) {
       {"start\nexpect nolog \xFF\n", "t.scn:2: not valid UTF-8 (byte 0xFF at column 14)"},
       {"expect nolog \xE5\x88\n", "t.scn:1: not valid UTF-8 (byte 0xE5 at column 14)"},
       {"expect nolog \xC0\xAF\n", "t.scn:1: not valid UTF-8 (byte 0xC0 at column 14)"},  // overlong
-      {"expect nolog \xED\xA0\x80\n", "t.scn:1: not valid UTF-8 (byte 0xED at column 14)"},  // surrogate
+      {"expect nolog \xED\xA0\x80\n",
+       "t.scn:1: not valid UTF-8 (byte 0xED at column 14)"},  // surrogate
       {std::string("expect nolog a\0b\n", 17), "t.scn:1: a control character (0x00) at column 15"},
       {"expect nolog \"a\x1b[0m\"\n", "t.scn:1: a control character (0x1B) at column 16"},
   };

@@ -10,6 +10,11 @@
 namespace snowy {
 namespace {
 
+// An engine thing scene data cannot name, held by pointer.
+struct Paint {
+  std::string name() const { return "red"; }
+};
+
 namespace garage {
 // A component without a type_name(): it answers to its C++ class name.
 struct Engine : Component {
@@ -22,6 +27,9 @@ struct Engine : Component {
   Vec3 StartScale{1, 1, 1};
   Ref<GameObject> target;
   Ref<Engine> partner;
+  std::vector<Ref<GameObject>> stops;
+  std::vector<Ref<Engine>> coupled;
+  std::shared_ptr<Paint> paint;
   int on_enable_calls = 0;
 
   void on_enable() override { ++on_enable_calls; }
@@ -35,6 +43,9 @@ struct Engine : Component {
     f.add("StartScale", StartScale);
     f.add("target", target);
     f.add("partner", partner);
+    f.add("stops", stops);
+    f.add("coupled", coupled);
+    f.add("paint", paint);
     f.add("twice", [this] { return std::to_string(圈数 * 2); });  // read-only
   }
 };
@@ -126,6 +137,33 @@ TEST_F(FieldsTest, ReferencesAreObjectNamesOrNone) {
   EXPECT_FALSE(engine.target);
 }
 
+TEST_F(FieldsTest, ListsHoldObjectNamesAndEngineThingsAreReadOnly) {
+  GameObject& a = world.create("stop a");
+  world.create("b").add<garage::Engine>();
+  Fields fields = fields_of(engine);
+  EXPECT_EQ(fields.get("stops"), "");
+  EXPECT_EQ(fields.set("stops", "stop a, b, car"), "");
+  EXPECT_EQ(fields.get("stops"), "stop a, b, car");
+  EXPECT_EQ(fields.set("coupled", "b, car"), "");
+  EXPECT_EQ(fields.get("coupled"), "b, car");
+  // A list with a missing object, or an object without the component, changes nothing.
+  EXPECT_NE(fields.set("coupled", "b, stop a"), "");
+  EXPECT_NE(fields.set("stops", "b, nowhere"), "");
+  EXPECT_EQ(fields.get("coupled"), "b, car");
+  EXPECT_EQ(fields.set("stops", ""), "");
+  EXPECT_TRUE(engine.stops.empty());
+
+  engine.stops = {Ref<GameObject>(a)};
+  world.destroy(a);
+  world.step(0.1);
+  EXPECT_EQ(fields.get("stops"), "none");
+
+  EXPECT_EQ(fields.get("paint"), "none");
+  engine.paint = std::make_shared<Paint>();
+  EXPECT_EQ(fields.get("paint"), "red");
+  EXPECT_EQ(fields.set("paint", "blue"), "the field \"paint\" is read-only");
+}
+
 TEST_F(FieldsTest, ClassesAnswerToTheirNamesWithoutNamespaces) {
   GameObject& hidden = world.create("hidden");
   hidden.add<Named>();
@@ -211,7 +249,8 @@ TEST_F(FieldsTest, FieldsOfAClassOnAnObject) {
   EXPECT_TRUE(fields_of_class(car, "Engine"));
   EXPECT_FALSE(fields_of_class(car, "Named"));
   EXPECT_EQ(fields_of_class(car, "Engine")->names(),
-            "enabled IsRotation 圈数 mask speed ratio label StartScale target partner twice");
+            "enabled IsRotation 圈数 mask speed ratio label StartScale target partner stops coupled "
+            "paint twice");
 }
 
 }  // namespace

@@ -40,5 +40,49 @@ TEST(Log, EchoWritesTaggedLinesToStderrOnlyWhenOn) {
   EXPECT_EQ(log.lines().size(), 4u);
 }
 
+// A screen that logs every frame for hours: the capture stays within its bounds and keeps the
+// newest lines, and a watcher still sees every line in order.
+TEST(Log, TheCaptureKeepsTheNewestLinesWithinItsBounds) {
+  Log log;
+  std::size_t seen = 0;
+  bool in_order = true;
+  Connection watch = log.on_write([&](const LogLine& line) {
+    in_order = in_order && line.text == std::to_string(seen);
+    ++seen;
+  });
+  const std::size_t total = 5 * Log::kCaptureLines + 17;
+  for (std::size_t i = 0; i < total; ++i) log.error(std::to_string(i));
+
+  EXPECT_EQ(log.written(), total);
+  EXPECT_EQ(seen, total);
+  EXPECT_TRUE(in_order);
+  ASSERT_GE(log.lines().size(), Log::kCaptureLines);
+  EXPECT_LE(log.lines().size(), 2 * Log::kCaptureLines);
+  const std::size_t first = total - log.lines().size();
+  for (std::size_t i = 0; i < log.lines().size(); i += 997)
+    EXPECT_EQ(log.lines()[i].text, std::to_string(first + i));
+  EXPECT_EQ(log.lines().back().text, std::to_string(total - 1));
+
+  watch.disconnect();
+  log.info("unseen");
+  EXPECT_EQ(seen, total);
+}
+
+TEST(Log, LongLinesAreBoundedByTheirBytesButTheNewestIsAlwaysKept) {
+  Log log;
+  log.set_capture_limits(100, 1000);
+  for (int i = 0; i < 50; ++i) log.info(std::string(300, static_cast<char>('a' + i % 26)));
+  std::size_t bytes = 0;
+  for (const LogLine& line : log.lines()) bytes += line.text.size();
+  EXPECT_LE(bytes, 2000u);
+  EXPECT_EQ(log.lines().back().text, std::string(300, static_cast<char>('a' + 49 % 26)));
+
+  log.error(std::string(5000, 'z'));  // larger than the whole capture
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines().back().text.size(), 5000u);
+  log.clear();
+  EXPECT_EQ(log.written(), 0u);
+}
+
 }  // namespace
 }  // namespace snowy
