@@ -70,15 +70,15 @@ ExhibitionUI::ExhibitionUI() {
 }
 
 void ExhibitionUI::declare_fields(snowy::Fields& fields) {
+  fields.add("Main", Main);
+  fields.add("Cameras", Cameras);
+  fields.add("material", material);
+  fields.add("场景动画", 场景动画);
+  fields.add("错误提示", 错误提示);
+  fields.add("火车鸣笛", 火车鸣笛);
   fields.add("当前用户的ID", 当前用户的ID);
-  fields.add(
-      "初始化", [this] { return std::to_string(初始化); },
-      [this](const std::string& text) -> std::string {
-        auto v = snowy::parse_field_int(text);
-        if (!v || *v < INT32_MIN || *v > INT32_MAX) return "a 32-bit integer";
-        初始化 = static_cast<int32_t>(*v);
-        return "";
-      });
+  fields.add("Get图片动态获取更新", Get图片动态获取更新);
+  fields.add("初始化", 初始化);
 }
 
 void ExhibitionUI::start() { start_task(start_step()); }

@@ -8,14 +8,16 @@
 #include "platform/core/ref.h"
 
 namespace snowy {
+class Fields;
 class VideoPlayer;
-}
+}  // namespace snowy
 
 class VideoCompletionEventDetection : public snowy::Component {
  public:
   snowy::Ref<snowy::VideoPlayer> video2;  // the video player of this object
 
   std::string_view type_name() const override { return "VideoCompletionEventDetection"; }
+  void declare_fields(snowy::Fields& fields) override;
 
   // When the object first becomes active: takes its video player and listens for its end.
   void awake() override;

@@ -7,6 +7,7 @@
 #include "app/scene_map.h"
 #include "exhibition/entry_lookup.h"
 #include "exhibition/text_gain_center.h"
+#include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/services/http_await.h"
 #include "platform/services/services.h"
@@ -59,6 +60,10 @@ std::string VirtualDisplaySelectionInterface::TextGainCenter(const std::string& 
                                                              const std::string& right,
                                                              const std::string& text) {
   return ::TextGainCenter(left, right, text);
+}
+
+void VirtualDisplaySelectionInterface::declare_fields(snowy::Fields& fields) {
+  fields.add("Main", Main);
 }
 
 void VirtualDisplaySelectionInterface::start() {

@@ -11,8 +11,9 @@
 #include "platform/core/task.h"
 
 namespace snowy {
+class Fields;
 class UiNode;
-}
+}  // namespace snowy
 
 class VirtualDisplaySelectionInterface : public snowy::Component {
  public:
@@ -22,6 +23,7 @@ class VirtualDisplaySelectionInterface : public snowy::Component {
   static constexpr size_t kNoEntryMarkLength = 10;
 
   std::string_view type_name() const override { return "VirtualDisplaySelectionInterface"; }
+  void declare_fields(snowy::Fields& fields) override;
 
   // When the scene starts: layout and the two buttons.
   void start() override;
