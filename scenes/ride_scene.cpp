@@ -484,7 +484,7 @@ void build_ride_scene(World& world, RideTheme theme_id) {
     Vec3 position, target;
   };
   const RideCamera cameras[] = {
-      {"摄像头1", {-12, 4.5f, 0}, {3, 1, 0}},    // behind and above
+      {"摄像头1", {-10, 4.5f, 6}, {3, 1, 0}},    // behind, above and to the side
       {"摄像头2", {1, 2.6f, 12}, {0, 1.2f, 0}},  // beside the train
       {"摄像头3", {11, 2.8f, -2}, {-2, 1, 0}},   // ahead, looking back
       {"摄像头4", {-4, 11, -5}, {1, 0, 0}},      // high above
