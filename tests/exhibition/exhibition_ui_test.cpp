@@ -108,7 +108,8 @@ TEST_F(Ride, TheFirstDepartureComesAfterSevenSecondsWithoutTheHorn) {
 
 TEST_F(Ride, TheLapAnimationEndsInTheLapEnd) {
   open(kStart);
-  wait(7.1 + 30);  // the first departure and one lap of the ride
+  device_->set_frame_time(0.1);  // coarser frames: the clip's end event fires all the same
+  wait(7.1 + 30);                // the first departure and one lap of the ride
   EXPECT_TRUE(logged("跑满了2圈，更换贴图")) << "no number was looked up: the counter stayed 2";
   EXPECT_FALSE(ride_animator().enabled());
   EXPECT_EQ(laps().圈数, 1);

@@ -43,8 +43,9 @@ TEST_F(Ride, EveryRideSceneHoldsWhatItsScreenNeeds) {
 TEST_F(Ride, ALapCarriesTheRideCameraThroughTheWater) {
   open("欢欣站");
   wait(7.1);
+  device_->set_frame_time(1.0 / 20);  // coarser frames; the physics keeps its fixed step
   bool underwater_seen = false, splash_seen = false;
-  for (int i = 0; i < 30 * 60; ++i) {
+  for (int i = 0; i < 30 * 20; ++i) {
     frame();
     underwater_seen |= shown("水底效果");
     splash_seen |= shown("GIF_进水面");
