@@ -1,6 +1,8 @@
 #include "exhibition/exhibition_ui.h"
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 
 #include "app/game_manager.h"
 #include "app/scene_map.h"
@@ -58,6 +60,10 @@ ExhibitionUI::ExhibitionUI() {
     摄像头切换(a.empty() ? 0 : std::atoi(a[0].c_str()));
   });
   expose("ImageGet", [this] { start_task(ImageGet()); });
+  expose("场景动画延时", [this](const snowy::OperationArgs& a) {
+    const float time = a.empty() ? 0 : std::strtof(a[0].c_str(), nullptr);
+    start_task(场景动画延时(std::isfinite(time) ? time : 0));
+  });
   expose("GIF_都不可见", [this] { GIF_都不可见(); });
   auto flag_op = [this](void (ExhibitionUI::*op)(bool)) {
     return [this, op](const snowy::OperationArgs& a) {
