@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <turbojpeg.h>
+
 #include "platform/render/camera.h"
 #include "platform/ui/ui_node.h"
 #include "tests/exhibition/ride_fixture.h"
@@ -272,6 +274,24 @@ TEST_F(Ride, APictureThatDoesNotDecodeLeavesTheTrainAsItWas) {
         0u)
         << log().lines().back().text;
   }
+}
+
+TEST_F(Ride, AJpegPictureIsWornToo) {
+  snowy::Image image(40, 30, {30, 90, 200, 255});
+  tjhandle tj = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(
+      tjCompress2(tj, image.pixels.data(), 40, 160, 30, TJPF_RGBA, &jpeg, &size, TJSAMP_420, 90, 0),
+      0);
+  http_.add_answer("GET", lookup("5"), "名,念,人,校,entries.test/p/5.jpg,5");
+  http_.add_answer("GET", kServer + "/p/5.jpg", std::string(reinterpret_cast<char*>(jpeg), size),
+                   200, "image/jpeg");
+  tjFree(jpeg);
+  tjDestroy(tj);
+  open(kStart, "5");
+  frame();
+  EXPECT_EQ(train_texture(), "40x30");
 }
 
 TEST_F(Ride, OverlappingLookupsLeaveTheLastPictureToArrive) {
