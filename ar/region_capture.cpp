@@ -1,7 +1,12 @@
 #include "ar/region_capture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "platform/core/fields.h"
 #include "platform/core/game_object.h"
@@ -26,6 +31,93 @@ constexpr int kResetLastFrame = 31;        // replace at the latest on this pass
 snowy::Vec2 viewport_of(const snowy::Mat4& world_to_clip, const snowy::Vec3& world) {
   const snowy::Vec4 c = world_to_clip * snowy::Vec4{world.x, world.y, world.z, 1};
   return {(c.x / c.w + 1) * 0.5f, (c.y / c.w + 1) * 0.5f};
+}
+
+// How viewport positions become texture coordinates: scaled about the centre, then flipped.
+struct UvMapping {
+  float fx, fy, kx, ky;
+  bool flip_x, flip_y;
+};
+
+// The texture coordinates of n vertices (viewport_of, then the mapping; with `swapped`, u and v
+// trade places and the swapped pair is also written there). True when one lies outside 0..1.
+bool project_to_uvs(const snowy::Mat4& to_clip, const UvMapping& map, const snowy::Vec3* vertices,
+                    snowy::Vec2* uvs, snowy::Vec2* swapped, size_t n) {
+  const float m00 = to_clip(0, 0), m01 = to_clip(0, 1), m02 = to_clip(0, 2), m03 = to_clip(0, 3);
+  const float m10 = to_clip(1, 0), m11 = to_clip(1, 1), m12 = to_clip(1, 2), m13 = to_clip(1, 3);
+  const float m30 = to_clip(3, 0), m31 = to_clip(3, 1), m32 = to_clip(3, 2), m33 = to_clip(3, 3);
+  // 1 - u as a multiply-add: the same value as the subtraction.
+  const float su = map.flip_x ? -1.0f : 1.0f, bu = map.flip_x ? 1.0f : 0.0f;
+  const float sv = map.flip_y ? -1.0f : 1.0f, bv = map.flip_y ? 1.0f : 0.0f;
+  int outside = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four vertices at a time, the same operations in the same order as the loop below.
+  {
+    const __m128 one = _mm_set1_ps(1), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128 fx = _mm_set1_ps(map.fx), fy = _mm_set1_ps(map.fy);
+    const __m128 kx = _mm_set1_ps(map.kx), ky = _mm_set1_ps(map.ky);
+    const __m128 vsu = _mm_set1_ps(su), vbu = _mm_set1_ps(bu);
+    const __m128 vsv = _mm_set1_ps(sv), vbv = _mm_set1_ps(bv);
+    auto row = [](__m128 x, __m128 y, __m128 z, float a, float b, float c, float d) {
+      __m128 r = _mm_mul_ps(_mm_set1_ps(a), x);
+      r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(b), y));
+      r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(c), z));
+      return _mm_add_ps(r, _mm_set1_ps(d));
+    };
+    __m128 out = _mm_setzero_ps();
+    static_assert(sizeof(snowy::Vec3) == 3 * sizeof(float) &&
+                  sizeof(snowy::Vec2) == 2 * sizeof(float));
+    for (; i + 4 <= n; i += 4) {
+      const float* f = &vertices[i].x;
+      const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+      // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3 to x0..x3, y0..y3, z0..z3.
+      const __m128 x =
+          _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+      const __m128 y =
+          _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                         _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 z =
+          _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                         _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 cx = row(x, y, z, m00, m01, m02, m03);
+      const __m128 cy = row(x, y, z, m10, m11, m12, m13);
+      const __m128 cw = row(x, y, z, m30, m31, m32, m33);
+      const __m128 px = _mm_mul_ps(_mm_add_ps(_mm_div_ps(cx, cw), one), half);
+      const __m128 py = _mm_mul_ps(_mm_add_ps(_mm_div_ps(cy, cw), one), half);
+      const __m128 u = _mm_add_ps(
+          vbu,
+          _mm_mul_ps(vsu, _mm_add_ps(_mm_mul_ps(fx, _mm_mul_ps(_mm_sub_ps(px, half), kx)), half)));
+      const __m128 v = _mm_add_ps(
+          vbv,
+          _mm_mul_ps(vsv, _mm_add_ps(_mm_mul_ps(fy, _mm_mul_ps(_mm_sub_ps(py, half), ky)), half)));
+      out = _mm_or_ps(out, _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(u, one), _mm_cmpgt_ps(v, one)),
+                                     _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmplt_ps(v, zero))));
+      const __m128 first = swapped ? v : u, second = swapped ? u : v;
+      const __m128 lo = _mm_unpacklo_ps(first, second), hi = _mm_unpackhi_ps(first, second);
+      _mm_storeu_ps(&uvs[i].x, lo);
+      _mm_storeu_ps(&uvs[i + 2].x, hi);
+      if (swapped) {
+        _mm_storeu_ps(&swapped[i].x, lo);
+        _mm_storeu_ps(&swapped[i + 2].x, hi);
+      }
+    }
+    outside = _mm_movemask_ps(out);
+  }
+#endif
+  for (; i < n; ++i) {
+    const float x = vertices[i].x, y = vertices[i].y, z = vertices[i].z;
+    const float cx = m00 * x + m01 * y + m02 * z + m03;
+    const float cy = m10 * x + m11 * y + m12 * z + m13;
+    const float cw = m30 * x + m31 * y + m32 * z + m33;
+    const float px = (cx / cw + 1) * 0.5f, py = (cy / cw + 1) * 0.5f;
+    const float u = bu + su * (map.fx * ((px - 0.5f) * map.kx) + 0.5f);
+    const float v = bv + sv * (map.fy * ((py - 0.5f) * map.ky) + 0.5f);
+    outside |= (u > 1) | (v > 1) | (u < 0) | (v < 0);
+    uvs[i] = swapped ? snowy::Vec2{v, u} : snowy::Vec2{u, v};
+    if (swapped) swapped[i] = uvs[i];
+  }
+  return outside != 0;
 }
 
 snowy::Mat4 world_to_clip_of(const snowy::Camera& camera) {
@@ -181,25 +273,12 @@ void RegionCapture::MeshUpdate() {
   }
 
   const snowy::Mat4 to_clip = world_to_clip_of(*camera) * object().local_to_world();
-  bool out_of_bounds = false;
   const size_t n = std::min(uvs.size(), vertices.size());
-  for (size_t i = 0; i < n; ++i) {
-    const snowy::Vec2 p = viewport_of(to_clip, vertices[i]);
-    float u = fx * ((p.x - 0.5f) * KX) + 0.5f;
-    float v = fy * ((p.y - 0.5f) * KY) + 0.5f;
-    if (FlipX) u = 1 - u;
-    if (FlipY) v = 1 - v;
-    if (Rotate90) {
-      uvs_tmp[i] = {v, u};
-      u = uvs_tmp[i].x;
-      v = uvs_tmp[i].y;
-    }
-    uvs[i] = {u, v};
-    if (Check_OutOfBounds && !out_of_bounds) {
-      out_of_bounds = u > 1 || v > 1 || u < 0 || v < 0;
-      PlaneIsOutOfBounds = out_of_bounds;
-    }
-  }
+  if (Rotate90 && uvs_tmp.size() < n) uvs_tmp.resize(n);
+  const UvMapping mapping{fx, fy, KX, KY, FlipX, FlipY};
+  const bool out_of_bounds = project_to_uvs(to_clip, mapping, vertices.data(), uvs.data(),
+                                            Rotate90 ? uvs_tmp.data() : nullptr, n);
+  if (Check_OutOfBounds && n > 0) PlaneIsOutOfBounds = out_of_bounds;
   for (int channel = 0; channel < snowy::Mesh::kUvChannels; ++channel)
     RegionMesh->set_uvs(channel, uvs);
 }

@@ -1,15 +1,21 @@
 // The colouring capture: the per-render texture-coordinate update of the region mesh (with its
 // heap allocations counted), the capture render of the rectified 512 x 512 texture from a
-// 1920 x 1080 camera image, beside OpenCV's warpPerspective of the same image and region, and
-// the PNG encoding of the capture.
+// 1920 x 1080 camera image beside OpenCV warping the same image and region, the PNG encoding of
+// the capture beside libpng's default, and the capture's end-of-frame work.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include <png.h>
 
 #include "allocation_counter.h"
 #include "ar/region_capture.h"
@@ -24,6 +30,7 @@
 #include "platform/render/png.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
+#include "platform/services/files.h"
 #include "platform/services/services.h"
 
 #ifdef SNOWY_HAVE_OPENCV
@@ -187,97 +194,198 @@ void BM_MeshUpdate32x32(benchmark::State& state) {
     benchmark::DoNotOptimize(w.capture->uvs.data());
   }
   const double per_call = double(bench::allocation_count() - before) / double(state.iterations());
+  const double vertices = double(w.capture->vertices.size());
   state.counters["heap_allocations_per_call"] = per_call;
-  state.counters["vertices"] = double(w.capture->vertices.size());
+  state.counters["vertices"] = vertices;
+  // Seconds per vertex (printed with an SI prefix: "3n" is 3 ns).
+  state.counters["time_per_vertex"] = benchmark::Counter(
+      vertices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MeshUpdate32x32);
 
+double median_of(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double milliseconds_of(const std::function<void()>& fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Two contenders timed in turn within every iteration, so that both see the same machine; the
+// benchmark's own time is the first one's, and the counters give both medians and their ratio.
+void interleave(benchmark::State& state, const std::function<void()>& ours,
+                const std::function<void()>& theirs, const char* ours_name, const char* theirs_name,
+                const char* ratio_name) {
+  std::vector<double> a, b;
+  ours(), theirs();  // warm
+  for (auto _ : state) {
+    const double ta = milliseconds_of(ours);
+    const double tb = milliseconds_of(theirs);
+    state.SetIterationTime(ta / 1000);
+    a.push_back(ta), b.push_back(tb);
+  }
+  const double ma = median_of(a), mb = median_of(b);
+  state.counters[ours_name] = ma;
+  state.counters[theirs_name] = mb;
+  state.counters[ratio_name] = mb > 0 ? ma / mb : 0;
+}
+
 #ifdef SNOWY_HAVE_OPENCV
-cv::Mat warp_with_opencv(const snowy::ar::SyntheticCamera& camera,
-                         const std::array<std::array<float, 2>, 4>& corners) {
-  const Image& frame = camera.last_rgba();
+// OpenCV's pixel coordinates put pixel centres at integers; ours (and the corners above) put
+// pixel edges there: corners move by half a pixel on both sides.
+cv::Point2f centre_convention(float x, float y) { return {x - 0.5f, y - 0.5f}; }
+
+std::array<cv::Point2f, 4> output_corners() {
+  return {centre_convention(0, 0), centre_convention(kOutput, 0),
+          centre_convention(kOutput, kOutput), centre_convention(0, kOutput)};
+}
+
+// The homography from a plane of `scale` times the camera image's size to the output.
+cv::Mat homography_for(const std::array<std::array<float, 2>, 4>& corners, float scale) {
+  cv::Point2f from[4];
+  for (int i = 0; i < 4; ++i)
+    from[i] = centre_convention(corners[i][0] * scale, corners[i][1] * scale);
+  const auto to = output_corners();
+  return cv::getPerspectiveTransform(from, to.data());
+}
+
+void warp_rgba_with_opencv(const Image& frame, const cv::Mat& h, cv::Mat& out) {
   cv::Mat src(frame.height, frame.width, CV_8UC4, const_cast<uint8_t*>(frame.pixels.data()));
-  cv::Point2f from[4], to[4] = {{0, 0}, {kOutput, 0}, {kOutput, kOutput}, {0, kOutput}};
-  for (int i = 0; i < 4; ++i) from[i] = {corners[i][0], corners[i][1]};
-  cv::Mat h = cv::getPerspectiveTransform(from, to);
-  cv::Mat out;
   cv::warpPerspective(src, out, h, cv::Size(kOutput, kOutput), cv::INTER_LINEAR,
                       cv::BORDER_REPLICATE);
+}
+
+// Both planes warped to the output, then BT.601 full-range conversion to RGBA.
+struct YuvWarp {
+  cv::Mat luma, chroma, planes[2], ycrcb, rgb, rgba;
+  void operator()(const snowy::ar::CameraImage& image, const cv::Mat& h_luma,
+                  const cv::Mat& h_chroma) {
+    cv::Mat y(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.luma.data()));
+    cv::Mat c(image.chroma_height(), image.chroma_width(), CV_8UC2,
+              const_cast<uint8_t*>(image.chroma.data()));
+    cv::warpPerspective(y, luma, h_luma, cv::Size(kOutput, kOutput), cv::INTER_LINEAR,
+                        cv::BORDER_REPLICATE);
+    cv::warpPerspective(c, chroma, h_chroma, cv::Size(kOutput, kOutput), cv::INTER_LINEAR,
+                        cv::BORDER_REPLICATE);
+    cv::split(chroma, planes);                        // Cb, Cr
+    cv::Mat order[3] = {luma, planes[1], planes[0]};  // Y, Cr, Cb
+    cv::merge(order, 3, ycrcb);
+    cv::cvtColor(ycrcb, rgb, cv::COLOR_YCrCb2RGB);
+    cv::cvtColor(rgb, rgba, cv::COLOR_RGB2RGBA);
+  }
+};
+
+Image image_of(const cv::Mat& rgba) {
+  Image out(kOutput, kOutput);
+  if (rgba.isContinuous() && rgba.total() * rgba.elemSize() == out.pixels.size())
+    std::memcpy(out.pixels.data(), rgba.data, out.pixels.size());
   return out;
 }
 #endif
 
-// Arg: 0 RGBA camera, 1 luminance/chrominance camera.
+// The capture render of the 512 x 512 texture (arg: 0 RGBA camera, 1 luminance/chrominance),
+// beside OpenCV on one thread warping the same image and region (RGBA: warpPerspective; YUV: both
+// planes warped, then converted), both timed in turn; PSNR of each against the sheet's truth.
 void BM_CaptureRender512(benchmark::State& state) {
-  const auto format = state.range(0) ? snowy::ar::CameraFormat::yuv : snowy::ar::CameraFormat::rgba;
-  CaptureWorld w(32, format);
+  const bool yuv = state.range(0) != 0;
+  CaptureWorld w(32, yuv ? snowy::ar::CameraFormat::yuv : snowy::ar::CameraFormat::rgba);
   snowy::RenderSystem& rs = snowy::RenderSystem::of(*w.world);
-  for (auto _ : state) {
+  auto ours = [&] {
     rs.render_camera(*w.capture_camera);
     benchmark::DoNotOptimize(w.output->data().data());
-  }
+  };
   const Image truth = ground_truth(w.sheet, kOutput);
-  state.counters["psnr_capture_db"] = psnr(w.output->read_pixels(), truth);
-
 #ifdef SNOWY_HAVE_OPENCV
-  if (format == snowy::ar::CameraFormat::rgba) {
-    const auto corners = w.area_corners_in_image();
-    constexpr int kRounds = 30;
-    auto time_of = [&](auto&& fn) {
-      fn();  // warm
-      auto t0 = std::chrono::steady_clock::now();
-      for (int i = 0; i < kRounds; ++i) fn();
-      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                 .count() /
-             kRounds;
-    };
-    const double ours = time_of([&] { rs.render_camera(*w.capture_camera); });
-    cv::Mat warped;
-    const double theirs = time_of([&] { warped = warp_with_opencv(*w.camera, corners); });
-    Image cv_image(kOutput, kOutput);
-    std::memcpy(cv_image.pixels.data(), warped.data, cv_image.pixels.size());
-    // OpenCV spreads the warp over its worker threads; the capture runs on the main thread.
-    const int threads = cv::getNumThreads();
-    cv::setNumThreads(1);
-    const double theirs_one_thread =
-        time_of([&] { warped = warp_with_opencv(*w.camera, corners); });
-    cv::setNumThreads(threads);
-    state.counters["capture_ms"] = ours;
-    state.counters["opencv_ms"] = theirs;
-    state.counters["opencv_1thread_ms"] = theirs_one_thread;
-    state.counters["opencv_threads"] = threads;
-    state.counters["capture_over_opencv"] = ours / theirs;
-    state.counters["capture_over_opencv_1thread"] = ours / theirs_one_thread;
-    state.counters["psnr_opencv_db"] = psnr(cv_image, truth);
-  }
-#endif
-}
-BENCHMARK(BM_CaptureRender512)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-#ifdef SNOWY_HAVE_OPENCV
-void BM_OpenCvWarpPerspective512(benchmark::State& state) {
-  CaptureWorld w(2);
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
   const auto corners = w.area_corners_in_image();
-  for (auto _ : state) {
-    cv::Mat out = warp_with_opencv(*w.camera, corners);
-    benchmark::DoNotOptimize(out.data);
-  }
-}
-BENCHMARK(BM_OpenCvWarpPerspective512)->Unit(benchmark::kMillisecond);
+  const cv::Mat h = homography_for(corners, 1.0f), h_chroma = homography_for(corners, 0.5f);
+  const snowy::ar::CameraImage& image = w.camera->acquire(*w.world);
+  cv::Mat warped;
+  YuvWarp yuv_warp;
+  std::function<void()> theirs = [&] { warp_rgba_with_opencv(w.camera->last_rgba(), h, warped); };
+  if (yuv) theirs = [&] { yuv_warp(image, h, h_chroma); };
+  interleave(state, ours, theirs, "capture_ms", "opencv_1thread_ms", "capture_over_opencv");
+  state.counters["psnr_opencv_db"] = psnr(image_of(yuv ? yuv_warp.rgba : warped), truth);
+  cv::setNumThreads(threads);
+#else
+  for (auto _ : state) state.SetIterationTime(milliseconds_of(ours) / 1000);
 #endif
+  state.counters["psnr_capture_db"] = psnr(w.output->read_pixels(), truth);
+}
+BENCHMARK(BM_CaptureRender512)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"yuv"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
+// libpng with its default settings: the reference for size and time.
+std::vector<uint8_t> encode_png_libpng_default(const Image& image) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height; ++y) png_write_row(png, image.row(y));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The PNG of the capture beside libpng's default encoding of the same picture, timed in turn.
 void BM_EncodeCapturePng512(benchmark::State& state) {
   CaptureWorld w(32);
   snowy::RenderSystem::of(*w.world).render_camera(*w.capture_camera);
   const Image capture = w.output->read_pixels();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    std::vector<uint8_t> png = snowy::encode_png(capture);
-    bytes = png.size();
-    benchmark::DoNotOptimize(png.data());
-  }
+  size_t bytes = 0, reference_bytes = 0;
+  bool round_trip = false;
+  interleave(
+      state,
+      [&] {
+        std::vector<uint8_t> png = snowy::encode_png(capture);
+        bytes = png.size();
+        if (!round_trip) round_trip = snowy::decode_png(png).image.pixels == capture.pixels;
+      },
+      [&] { reference_bytes = encode_png_libpng_default(capture).size(); }, "png_ms",
+      "libpng_default_ms", "png_time_over_libpng");
   state.counters["png_bytes"] = double(bytes);
+  state.counters["libpng_default_bytes"] = double(reference_bytes);
+  state.counters["png_size_over_libpng"] = reference_bytes ? double(bytes) / reference_bytes : 0;
+  if (!round_trip) state.SkipWithError("the PNG does not decode to the capture");
 }
-BENCHMARK(BM_EncodeCapturePng512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeCapturePng512)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a capture does at the end of its frame: the read-back, the PNG and the file.
+void BM_CaptureEndOfFrame(benchmark::State& state) {
+  CaptureWorld w(32);
+  snowy::RenderSystem::of(*w.world).render_camera(*w.capture_camera);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "snowy-bench-capture.png").string();
+  for (auto _ : state) {
+    snowy::Texture readable(w.output->width(), w.output->height(), snowy::TextureFormat::rgba8);
+    readable.copy_pixels_from(*w.output, 0, 0, w.output->width(), w.output->height(), 0, 0);
+    const std::vector<uint8_t> png = snowy::encode_png(readable.read_pixels());
+    if (!snowy::write_all(path, png).empty()) return state.SkipWithError("cannot write");
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_CaptureEndOfFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The simulated AR camera: rendering a frame of the printed sheet (1920 x 1080, RGBA and YUV),
+// The simulated AR camera: rendering a frame of the printed sheet (1280 x 720, RGBA and YUV),
 // and the camera background painting a changed frame on a 750 x 1334 portrait screen.
 
 #include <benchmark/benchmark.h>
@@ -42,7 +42,7 @@ struct Rig {
 void BM_SyntheticCameraFrame(benchmark::State& state) {
   Rig rig;
   if (!rig.ok) return state.SkipWithError("the sheet asset is missing");
-  rig.camera->set_format(state.range(0) ? CameraFormat::yuv : CameraFormat::rgba, 1920, 1080);
+  rig.camera->set_format(state.range(0) ? CameraFormat::yuv : CameraFormat::rgba, 1280, 720);
   int i = 0;
   for (auto _ : state) {
     rig.move(++i);

@@ -1,4 +1,4 @@
-// The `snowy` command: the device simulator (`play`, `demo`).
+// The `snowy` command: the device simulator (`play`, `demo`) and the photo capture (`capture`).
 
 #include <iostream>
 #include <optional>
@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/capture_command.h"
 #include "platform/services/config.h"
 #include "platform/ui/ui_font.h"
 #include "sim/demo.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+const std::string kUsage =
     "usage:\n"
     "  snowy play FILE.scn [--out DIR] [--verbose] [--log] [--assets DIR] [CONFIG OPTIONS]\n"
     "      Runs a scenario script on a fresh simulated device and checks what happens.\n"
@@ -31,7 +32,8 @@ constexpr const char* kUsage =
     "      the photo, the form, the upload and the entry number, and back home where a\n"
     "      station announces it; in the station the train rides its laps wearing the\n"
     "      entry's picture, until the next entry comes. The captured picture and a\n"
-    "      screenshot of each step go to DIR (default: ./snowy-demo).\n"
+    "      screenshot of each step go to DIR (default: ./snowy-demo).\n" +
+    std::string(snowy::cli::kCaptureUsage) +
     "  CONFIG OPTIONS\n"
     "      --config FILE      the configuration file (default: ASSETS/config/snowy.conf)\n"
     "      --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH\n"
@@ -204,5 +206,12 @@ int main(int argc, char** argv) {
   }
   if (command == "play") return play(args);
   if (command == "demo") return demo(args);
+  if (command == "capture") {
+    if (asks_for_help(args)) {
+      std::cout << kUsage;
+      return 0;
+    }
+    return snowy::cli::capture_command(args);
+  }
   return usage_error("unknown command " + command);
 }

@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libcurl4-openssl-dev libsqlite3-dev libpng-dev libturbojpeg0-dev libfreetype-dev fonts-wqy-microhei
+  libcurl4-openssl-dev libsqlite3-dev libpng-dev libdeflate-dev libturbojpeg0-dev libfreetype-dev
+  fonts-wqy-microhei
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libopencv-dev  # benchmarks only: the reference warp beside the region capture
+  libopencv-dev  # sheet detection and the camera sources; the benchmarks' reference warp
 )
 
 missing=()

@@ -65,7 +65,8 @@ class Road {
     out_ << "Click on 回到主页_2 (回主頁).\n";
     click("回到主页_2");
     device_.frame(2);
-    if (world().active_scene_index() != scene_ids::kHome) return off_script("the home screen did not open");
+    if (world().active_scene_index() != scene_ids::kHome)
+      return off_script("the home screen did not open");
     out_ << "  the app shows " << scene() << " again.\n";
     return 0;
   }
@@ -146,7 +147,8 @@ class Road {
     device_.frame(3);
     if (stub_.request_count() == before) return off_script("nothing was sent");
     StubRequest request = stub_.requests().back();
-    protocol::MultipartParse parse = protocol::parse_multipart(request.header("Content-Type"), request.body);
+    protocol::MultipartParse parse =
+        protocol::parse_multipart(request.header("Content-Type"), request.body);
     std::string parts;
     for (const protocol::MultipartPart& part : parse.parts) {
       parts += parts.empty() ? "" : ", ";

@@ -23,8 +23,11 @@ Device::Device(DeviceOptions options)
     log_.set_capture_limits(options_.log_capture_lines, Log::kCaptureBytes);
 }
 
-Device::~Device() {
+Device::~Device() { end_world(); }
+
+void Device::end_world() {
   if (world_) world_->quit();
+  ar_detector_->attach(nullptr);
   world_.reset();
 }
 
@@ -74,33 +77,55 @@ void Device::launch() {
 void Device::install_systems(World& world) {
   install_services(world, services_);
   world.add_system<RenderSystem>();
-  ar::install_ar_session(world, ar_tracking_, ar_camera_);
+  install_ar(world);
+}
+
+void Device::install_ar(World& world) {
+  std::shared_ptr<ar::ImageTrackingProvider> provider = ar_tracking_;
+  if (detecting_) provider = ar_detector_;
+  std::shared_ptr<ar::FrameSource> source = ar_camera_;
+  if (ar_source_) source = ar_source_;
+  ar::install_ar_session(world, provider, source);
+  ar_detector_->attach(detecting_ ? &world : nullptr);
+}
+
+void Device::use_detection(bool detecting) {
+  detecting_ = detecting;
+  if (world_) install_ar(*world_);
+}
+
+void Device::use_frame_source(std::shared_ptr<ar::FrameSource> source) {
+  ar_source_ = std::move(source);
+  if (world_) install_ar(*world_);
 }
 
 bool Device::load(int build_index) { return world_ && world_->load_scene_now(build_index); }
 bool Device::load(const std::string& name) { return world_ && world_->load_scene_now(name); }
 
 void Device::restart() {
-  if (world_) {
-    world_->quit();
-    world_.reset();
-  }
+  end_world();
   settle_network();
   launch();
 }
 
 void Device::frame(int count) {
-  for (int i = 0; i < count && world_; ++i) {
-    clock_.advance(options_.frame_time);
-    world_->step(options_.frame_time);
-    settle_network();
-  }
+  for (int i = 0; i < count && world_; ++i) step(i + 1 == count);
 }
 
 void Device::wait(double seconds) {
   if (!world_) return;
   double until = world_->time() + seconds - 1e-7;
-  while (world_->time() < until) frame();
+  // The world's time advances by the frame time, so the last frame is known before it runs.
+  while (world_->time() < until) step(world_->time() + options_.frame_time >= until);
+}
+
+// One frame. The device has no window: the screen is drawn only in the last frame of a run of
+// frames, the one whose picture a screenshot taken next shows.
+void Device::step(bool last_of_run) {
+  if (RenderSystem* render = RenderSystem::find(*world_)) render->set_screen_read(last_of_run);
+  clock_.advance(options_.frame_time);
+  world_->step(options_.frame_time);
+  settle_network();
 }
 
 void Device::set_screen(int width, int height, ScreenOrientation orientation) {

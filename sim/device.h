@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/ar/detecting_image_provider.h"
 #include "platform/ar/scripted_image_provider.h"
 #include "platform/ar/synthetic_camera.h"
 #include "platform/core/world.h"
@@ -56,8 +58,10 @@ class Device {
   void restart();
   bool launched() const { return world_ != nullptr; }
 
+  // Runs frames. Only the last frame of a call draws the screen (the one a screenshot shows):
+  // headless frames draw only what something reads.
   void frame(int count = 1);
-  // Runs frames until `seconds` of simulated time have passed.
+  // Runs frames until `seconds` of simulated time have passed (the last one draws the screen).
   void wait(double seconds);
   void set_frame_time(double seconds) { options_.frame_time = seconds; }
   void set_screen(int width, int height, ScreenOrientation orientation);
@@ -74,6 +78,16 @@ class Device {
   // Both outlive restarts; each launch installs them on the new World (ar::ArSession).
   ar::ScriptedImageProvider& ar_tracking() { return *ar_tracking_; }
   ar::SyntheticCamera& ar_camera() { return *ar_camera_; }
+  // Tracking by detection in the camera's frames instead of the script (`ar tracking`), and the
+  // camera itself (`ar source`): null for the synthetic camera. Both outlive restarts too.
+  ar::DetectingImageProvider& ar_detector() { return *ar_detector_; }
+  void use_detection(bool detecting);
+  bool detecting() const { return detecting_; }
+  void use_frame_source(std::shared_ptr<ar::FrameSource> source);
+  // The intrinsics of camera sources made from now on (`ar intrinsics`): a calibration, or else
+  // a field of view across the long side in degrees.
+  std::optional<ar::CameraIntrinsics> ar_calibration;
+  float ar_field_of_view = ar::kDefaultLongSideFieldOfView;
   const DeviceOptions& options() const { return options_; }
 
   // Number of requests the peer holds unanswered on purpose; the frame loop does not wait for
@@ -87,7 +101,10 @@ class Device {
 
  private:
   void install_systems(World& world);
+  void install_ar(World& world);
+  void end_world();
   void settle_network();
+  void step(bool last_of_run);
 
   DeviceOptions options_;
   Log log_;
@@ -101,6 +118,10 @@ class Device {
   std::shared_ptr<ar::ScriptedImageProvider> ar_tracking_ =
       std::make_shared<ar::ScriptedImageProvider>();
   std::shared_ptr<ar::SyntheticCamera> ar_camera_ = std::make_shared<ar::SyntheticCamera>();
+  std::shared_ptr<ar::DetectingImageProvider> ar_detector_ =
+      std::make_shared<ar::DetectingImageProvider>();
+  std::shared_ptr<ar::FrameSource> ar_source_;
+  bool detecting_ = false;
   std::unique_ptr<World> world_;
 };
 

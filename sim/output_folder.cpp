@@ -46,7 +46,8 @@ std::string OutputFolder::prepare(const std::string& requested) {
     if (ec) return requested + ": cannot be read (" + ec.message() + ")";
     if (!empty && !fs::exists(fs::path(path_) / kMarkerFile, ec)) {
       std::string reason =
-          requested + ": is not empty and was not made by the simulator; give an empty or new folder";
+          requested +
+          ": is not empty and was not made by the simulator; give an empty or new folder";
       path_.clear();
       return reason;
     }

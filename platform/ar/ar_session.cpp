@@ -25,8 +25,9 @@ void ArSession::hand_frame_to_provider() {
   for (TrackedImageManager* manager : world_.find_all<TrackedImageManager>())
     if (manager->is_active_and_enabled()) tracking = true;
   if (!tracking) return;
-  const CameraImage& image = frame_source->acquire(world_);
-  if (!image.empty()) provider->process_frame(image);
+  // An empty image too: a camera that delivers nothing (a file gone, a video ended) is news for a
+  // detector.
+  provider->process_frame(frame_source->acquire(world_));
 }
 
 ArSession& install_ar_session(World& world, std::shared_ptr<ImageTrackingProvider> provider,

@@ -114,6 +114,8 @@ void CameraBackground::refresh() {
 
 void CameraBackground::paint(Camera& camera) {
   if (&camera.object() != &object() || !is_active_and_enabled()) return;
+  if (const RenderSystem* system = RenderSystem::find(world()); system && !system->draws(camera))
+    return;  // nobody reads this frame's picture
   uint8_t* pixels = nullptr;
   int w = 0, h = 0;
   if (const std::shared_ptr<RenderTexture>& rt = camera.target_texture) {
@@ -130,28 +132,41 @@ void CameraBackground::paint(Camera& camera) {
     return;
   }
   const Mat4& transform = geometry_.transform;
-  if (painted_version_ != version_ || painted_.width != w || painted_.height != h ||
-      !(painted_transform_ == transform)) {
-    // A quad covering the clip space, each corner sampling the image point it shows.
+  const bool changed = drawn_version_ != version_ || drawn_width_ != w || drawn_height_ != h ||
+                       !(drawn_transform_ == transform);
+  if (changed) {
+    // A new picture: painted straight into the target. The cache is only filled when a frame
+    // shows the same picture again, so that a camera delivering a new image every frame pays for
+    // one painting and no copies.
+    draw_quad({pixels, nullptr, w, h}, transform);
+    drawn_version_ = version_, drawn_width_ = w, drawn_height_ = h, drawn_transform_ = transform;
+    painted_valid_ = false;
+    return;
+  }
+  if (!painted_valid_) {
     if (painted_.width != w || painted_.height != h) painted_ = Image(w, h);
-    Mesh quad;
-    const Vec3 corners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    Vec2 uvs[4];
-    for (int i = 0; i < 4; ++i) {
-      const Vec2 image_point =
-          viewport_to_image(transform, {(corners[i].x + 1) * 0.5f, (corners[i].y + 1) * 0.5f});
-      uvs[i] = {image_point.x, 1 - image_point.y};  // rows top to bottom: v = 1 is the top
-    }
-    const uint32_t triangles[6] = {0, 2, 1, 0, 3, 2};
-    quad.set_vertices(corners);
-    quad.set_uvs(0, uvs);
-    quad.set_triangles(triangles);
-    rasterizer_.draw({painted_.pixels.data(), nullptr, w, h}, quad, *material_, Mat4::identity(),
-                     Mat4::identity(), raster::Lighting{});
-    painted_version_ = version_;
-    painted_transform_ = transform;
+    draw_quad({painted_.pixels.data(), nullptr, w, h}, transform);
+    painted_valid_ = true;
   }
   std::memcpy(pixels, painted_.pixels.data(), bytes);
+}
+
+// A quad covering the clip space, each corner sampling the image point it shows.
+void CameraBackground::draw_quad(const raster::Target& target, const Mat4& transform) {
+  Mesh quad;
+  const Vec3 corners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  Vec2 uvs[4];
+  for (int i = 0; i < 4; ++i) {
+    const Vec2 image_point =
+        viewport_to_image(transform, {(corners[i].x + 1) * 0.5f, (corners[i].y + 1) * 0.5f});
+    uvs[i] = {image_point.x, 1 - image_point.y};  // rows top to bottom: v = 1 is the top
+  }
+  const uint32_t triangles[6] = {0, 2, 1, 0, 3, 2};
+  quad.set_vertices(corners);
+  quad.set_uvs(0, uvs);
+  quad.set_triangles(triangles);
+  rasterizer_.draw(target, quad, *material_, Mat4::identity(), Mat4::identity(),
+                   raster::Lighting{});
 }
 
 }  // namespace snowy::ar

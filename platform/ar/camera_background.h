@@ -22,8 +22,8 @@
 // so the camera's projection matches the image. The Camera clears only depth while the background
 // is enabled (the background paints the colour): on_enable sets ClearFlags::depth_only and
 // on_disable restores ClearFlags::solid_color. The image is painted into the camera's target in
-// the camera's before-render notification; the painted picture is cached and redrawn only when
-// the frame, the transform or the target size changes.
+// the camera's before-render notification: painted anew when the frame, the transform or the
+// target size changes, else copied from a picture cached once the same frame shows again.
 
 #include <memory>
 #include <string_view>
@@ -78,10 +78,15 @@ class CameraBackground : public Component {
   DisplayGeometry geometry_;
   uint64_t version_ = 0;
   Connection before_render_;
-  // The painted background, reused while nothing changes.
+  void draw_quad(const raster::Target& target, const Mat4& transform);
+
+  // What the last paint showed, and a copy of it (valid once a frame repeats it) reused while
+  // nothing changes.
+  uint64_t drawn_version_ = 0;
+  int drawn_width_ = 0, drawn_height_ = 0;
+  Mat4 drawn_transform_;
   Image painted_;
-  uint64_t painted_version_ = 0;
-  Mat4 painted_transform_;
+  bool painted_valid_ = false;
   raster::Rasterizer rasterizer_;
 };
 

@@ -30,7 +30,8 @@ class ImageTrackingProvider {
   virtual std::span<const ImageObservation> observations() const = 0;
   // This frame's camera image, once per frame in the input phase, before the managers read
   // observations(). A detector updates its observations from it; the image is valid only during
-  // the call (copy what must be kept). Requires: the main thread.
+  // the call (copy what must be kept), and empty when the camera delivered none. Requires: the
+  // main thread.
   virtual void process_frame(const CameraImage& frame) = 0;
 };
 

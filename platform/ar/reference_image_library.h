@@ -13,10 +13,20 @@
 
 namespace snowy::ar {
 
+// The part of a reference picture a child colours in (pixels, x from the left, y from the top);
+// empty when nothing on the sheet changes. Detection compares only the rest with the camera.
+struct ColouringRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct ReferenceImage {
   std::string name;
   float width = 0;                   // printed width in metres (A4 portrait: 0.210)
   std::shared_ptr<Texture> picture;  // the reference picture, as printed
+  ColouringRect colouring_area = {};
+  // Where the detector's features of the picture are stored with the dataset ("" = nowhere:
+  // computed when needed).
+  std::string features_path = {};
 
   // Printed size in metres: width, and height = width x picture height / picture width
   // (height 0 without a picture).

@@ -102,6 +102,10 @@ LoadedSheet load_sheet(const std::string& json_path) {
   out.reference.name = description->name;
   out.reference.width = description->width_m;
   out.reference.picture = make_texture(std::move(png.image), description->name);
+  out.reference.colouring_area = {r.x, r.y, r.width, r.height};
+  out.reference.features_path =
+      (std::filesystem::path(json_path).parent_path() / (description->name + ".features.yml.gz"))
+          .string();
   return out;
 }
 

@@ -10,6 +10,8 @@
 //   }                                  // picture, x from the left, y from the top
 //
 // load_sheet reads both files into a reference image whose texture is named after the sheet.
+// The detector's features of the picture are stored beside them as NAME.features.yml.gz (see
+// sheet_features.h; tools/make_frames/make_features.cpp writes it).
 
 #include <optional>
 #include <string>

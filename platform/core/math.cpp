@@ -117,14 +117,6 @@ Mat4 Mat4::operator*(const Mat4& o) const {
   return r;
 }
 
-Vec4 Mat4::operator*(const Vec4& v) const {
-  const Mat4& a = *this;
-  return {a(0, 0) * v.x + a(0, 1) * v.y + a(0, 2) * v.z + a(0, 3) * v.w,
-          a(1, 0) * v.x + a(1, 1) * v.y + a(1, 2) * v.z + a(1, 3) * v.w,
-          a(2, 0) * v.x + a(2, 1) * v.y + a(2, 2) * v.z + a(2, 3) * v.w,
-          a(3, 0) * v.x + a(3, 1) * v.y + a(3, 2) * v.z + a(3, 3) * v.w};
-}
-
 Vec3 Mat4::transform_point(const Vec3& p) const {
   Vec4 r = (*this) * Vec4{p.x, p.y, p.z, 1};
   if (r.w != 0 && r.w != 1) return {r.x / r.w, r.y / r.w, r.z / r.w};

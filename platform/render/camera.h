@@ -36,11 +36,11 @@ class Camera : public Component {
 
   // --- Scene values ----------------------------------------------------------------------------
   bool orthographic = false;
-  float field_of_view = 60;      // degrees, vertical (perspective)
-  float orthographic_size = 5;   // metres, half the view height (orthographic)
-  float near_clip_plane = 0.3f;  // metres
-  float far_clip_plane = 1000;   // metres
-  float depth = 0;               // render order: lower renders first, ties in creation order
+  float field_of_view = 60;             // degrees, vertical (perspective)
+  float orthographic_size = 5;          // metres, half the view height (orthographic)
+  float near_clip_plane = 0.3f;         // metres
+  float far_clip_plane = 1000;          // metres
+  float depth = 0;                      // render order: lower renders first, ties in creation order
   uint32_t culling_mask = 0xFFFFFFFFu;  // bit n set: objects on layer n are drawn
   ClearFlags clear_flags = ClearFlags::solid_color;
   Color background_color = Color::black();

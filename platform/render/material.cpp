@@ -6,9 +6,12 @@ namespace snowy {
 
 std::string_view shader_name(Shader shader) {
   switch (shader) {
-    case Shader::unlit: return "unlit";
-    case Shader::camera_background: return "camera_background";
-    case Shader::standard: return "standard";
+    case Shader::unlit:
+      return "unlit";
+    case Shader::camera_background:
+      return "camera_background";
+    case Shader::standard:
+      return "standard";
   }
   return "standard";
 }

@@ -54,7 +54,9 @@ class Mesh : public Lived {
   void set_uvs(int channel, std::span<const Vec2> uvs);
 
   std::span<const Vec3> normals() const { return normals_; }
-  void set_normals(std::span<const Vec3> normals) { normals_.assign(normals.begin(), normals.end()); }
+  void set_normals(std::span<const Vec3> normals) {
+    normals_.assign(normals.begin(), normals.end());
+  }
   // Area-weighted vertex normals from the triangles (a flat shape keeps its face normal).
   void recalculate_normals();
 

@@ -1,5 +1,6 @@
 #pragma once
-// PNG encoding and decoding of 8-bit RGBA pictures (through libpng).
+// PNG encoding and decoding of 8-bit RGBA pictures. Encoding filters each row the way that costs
+// least and compresses with libdeflate; decoding goes through libpng.
 
 #include <cstdint>
 #include <span>

@@ -59,13 +59,97 @@ inline __attribute__((target("avx2"))) __m256i load_batch(const uint32_t* p) {
 
 }  // namespace
 
-__attribute__((target("avx2"))) void shade_yuv_batch_avx2(YuvBatch& batch) {
+// Rows of two texels blended by weights of the row below (16-bit lanes, rounded), as in
+// blend_adjacent_rgba8.
+__attribute__((target("avx2"))) inline __m256i column_blend16(__m256i t, __m256i b, __m256i w) {
+  const __m256i sum = _mm256_add_epi16(
+      _mm256_mullo_epi16(t, _mm256_sub_epi16(_mm256_set1_epi16(256), w)), _mm256_mullo_epi16(b, w));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+// The left and right texels of a column blend mixed by the horizontal weights (256 - wx | wx << 16
+// in every 32-bit lane), rounded: one pixel's four channels in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i row_blend16(__m256i col, __m256i w) {
+  const __m256i pairs = _mm256_unpacklo_epi16(col, _mm256_srli_si256(col, 8));
+  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, w), _mm256_set1_epi32(128)),
+                           8);
+}
+
+// The RGBA camera image's runs, four pixels at a time: both texel pairs of each footprint are
+// gathered (the footprint is inside the picture, so the reads are too), and the arithmetic is
+// blend_adjacent_rgba8's, lane for lane, so the bytes are the same.
+__attribute__((target("avx2"))) void blend_rgba_run_avx2(const Sampler& s, uint8_t* out, int n,
+                                                         int64_t tx, int64_t ty, int64_t sx,
+                                                         int64_t sy) {
+  const __m256i width = _mm256_set1_epi64x(s.width);
+  const __m256i fraction = _mm256_set1_epi64x(kFracMask);
+  const __m256i half_step = _mm256_set1_epi64x(kFracOne >> 9);
+  const __m256i w256_32 = _mm256_set1_epi32(256);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i px = _mm256_add_epi64(_mm256_set1_epi64x(tx), _mm256_set_epi64x(3 * sx, 2 * sx, sx, 0));
+  __m256i py = _mm256_add_epi64(_mm256_set1_epi64x(ty), _mm256_set_epi64x(3 * sy, 2 * sy, sy, 0));
+  const __m256i step_x = _mm256_set1_epi64x(4 * sx), step_y = _mm256_set1_epi64x(4 * sy);
+  int k = 0;
+  for (; k + 4 <= n; k += 4, out += 16) {
+    const __m256i xi = _mm256_srli_epi64(px, kFrac), yi = _mm256_srli_epi64(py, kFrac);
+    const __m256i wx =
+        _mm256_srli_epi64(_mm256_add_epi64(_mm256_and_si256(px, fraction), half_step), kFrac - 8);
+    const __m256i wy =
+        _mm256_srli_epi64(_mm256_add_epi64(_mm256_and_si256(py, fraction), half_step), kFrac - 8);
+    const __m256i index = _mm256_add_epi64(_mm256_mul_epu32(yi, width), xi);
+    // Plain loads rather than gathers, which are microcoded and slow on some processors.
+    alignas(32) int64_t at[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    const uint8_t* p0 = s.data + 4 * at[0];
+    const uint8_t* p1 = s.data + 4 * at[1];
+    const uint8_t* p2 = s.data + 4 * at[2];
+    const uint8_t* p3 = s.data + 4 * at[3];
+    const size_t below = static_cast<size_t>(s.width) * 4;
+    auto pair = [](const uint8_t* a, const uint8_t* b) {
+      return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    };
+    const __m256i top = _mm256_set_m128i(pair(p2, p3), pair(p0, p1));
+    const __m256i bottom =
+        _mm256_set_m128i(pair(p2 + below, p3 + below), pair(p0 + below, p1 + below));
+    // Per 128-bit half, two pixels: a in the low 64 bits, b in the high ones.
+    const __m256i wy_words = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(wy, 0), 0);
+    const __m256i wy_a = _mm256_unpacklo_epi64(wy_words, wy_words);
+    const __m256i wy_b = _mm256_unpackhi_epi64(wy_words, wy_words);
+    const __m256i col_a =
+        column_blend16(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero), wy_a);
+    const __m256i col_b =
+        column_blend16(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero), wy_b);
+    const __m256i wx_pair =
+        _mm256_or_si256(_mm256_sub_epi32(w256_32, wx), _mm256_slli_epi32(wx, 16));
+    const __m256i mix_a =
+        row_blend16(col_a, _mm256_shuffle_epi32(wx_pair, _MM_SHUFFLE(0, 0, 0, 0)));
+    const __m256i mix_b =
+        row_blend16(col_b, _mm256_shuffle_epi32(wx_pair, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m256i words = _mm256_packs_epi32(mix_a, mix_b);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    // Pixels 0, 1 in the low half's first 8 bytes, 2, 3 in the high half's.
+    const __m256i ordered = _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+    px = _mm256_add_epi64(px, step_x);
+    py = _mm256_add_epi64(py, step_y);
+  }
+  // The rest one by one, as the scalar path does.
+  tx += sx * k, ty += sy * k;
+  for (; k < n; ++k, out += 4, tx += sx, ty += sy) {
+    const uint32_t p =
+        blend_adjacent_rgba8(s, static_cast<int>(tx >> kFrac), static_cast<int>(ty >> kFrac),
+                             weight_of(tx), weight_of(ty));
+    std::memcpy(out, &p, 4);
+  }
+}
+
+// Eight pixels from their footprints (as YuvBatch lays them out): packed RGBA8 in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i yuv_pixels(__m256i luma, __m256i c0, __m256i c1,
+                                                          __m256i lw, __m256i cw) {
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   const __m256i bytes = _mm256_set1_epi32(0x00FF00FF);
   const __m256i half = _mm256_set1_epi32(128);
-  const __m256i luma = load_batch(batch.luma);
-  const __m256i c0 = load_batch(batch.chroma_top), c1 = load_batch(batch.chroma_bottom);
-  const __m256i lw = load_batch(batch.luma_weights), cw = load_batch(batch.chroma_weights);
   const __m256i l0 = luma_pair(_mm256_and_si256(luma, low));
   const __m256i l1 = luma_pair(_mm256_srli_epi32(luma, 16));
   const __m256i wlx = _mm256_and_si256(lw, low), wly = _mm256_srli_epi32(lw, 16);
@@ -82,13 +166,88 @@ __attribute__((target("avx2"))) void shade_yuv_batch_avx2(YuvBatch& batch) {
   const __m256i g =
       clamp_channel(_mm256_sub_epi32(_mm256_sub_epi32(yy, times(u, 22554)), times(v, 46802)));
   const __m256i b = clamp_channel(_mm256_add_epi32(yy, times(u, 116130)));
-  const __m256i rgba = _mm256_or_si256(
+  return _mm256_or_si256(
       _mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
       _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+__attribute__((target("avx2"))) void shade_yuv_batch_avx2(YuvBatch& batch) {
+  const __m256i rgba = yuv_pixels(load_batch(batch.luma), load_batch(batch.chroma_top),
+                                  load_batch(batch.chroma_bottom), load_batch(batch.luma_weights),
+                                  load_batch(batch.chroma_weights));
   alignas(32) uint32_t pixels[YuvBatch::kSize];
   _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), rgba);
   for (int k = 0; k < batch.count; ++k) std::memcpy(batch.out[k], &pixels[k], 4);
   batch.count = 0;
+}
+
+// The weights of weight_of for eight positions in two vectors of four 64-bit lanes (pixels 0-3,
+// 4-7), and their integer parts, each as eight 32-bit lanes in pixel order.
+__attribute__((target("avx2"))) inline __m256i low_dwords(__m256i a, __m256i b) {
+  const __m256 mixed =
+      _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_permute4x64_epi64(_mm256_castps_si256(mixed), _MM_SHUFFLE(3, 1, 2, 0));
+}
+__attribute__((target("avx2"))) inline __m256i weights4(__m256i t) {
+  const __m256i fraction = _mm256_set1_epi64x(kFracMask), half = _mm256_set1_epi64x(kFracOne >> 9);
+  return _mm256_srli_epi64(_mm256_add_epi64(_mm256_and_si256(t, fraction), half), kFrac - 8);
+}
+__attribute__((target("avx2"))) inline __m256i weights8(__m256i a, __m256i b) {
+  return low_dwords(weights4(a), weights4(b));
+}
+__attribute__((target("avx2"))) inline __m256i integers8(__m256i a, __m256i b) {
+  return low_dwords(_mm256_srli_epi64(a, kFrac), _mm256_srli_epi64(b, kFrac));
+}
+
+// A position for lanes 0-3 and 4-7 of a group of eight pixels stepping by `step`.
+struct Lanes8 {
+  __m256i first, second;
+};
+__attribute__((target("avx2"))) inline Lanes8 lanes8(int64_t t, int64_t step) {
+  const __m256i base =
+      _mm256_add_epi64(_mm256_set1_epi64x(t), _mm256_set_epi64x(3 * step, 2 * step, step, 0));
+  return {base, _mm256_add_epi64(base, _mm256_set1_epi64x(4 * step))};
+}
+
+int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
+                 int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
+                 int64_t csy) __attribute__((target("avx2")));
+
+int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
+                 int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
+                 int64_t csy) {
+  const size_t luma_stride = static_cast<size_t>(luma.width);
+  const size_t chroma_stride = static_cast<size_t>(chroma.width) * 2;
+  int k = 0;
+  for (; k + 8 <= n; k += 8, out += 32) {
+    const int64_t o = k;
+    const Lanes8 plx = lanes8(lx + lsx * o, lsx), ply = lanes8(ly + lsy * o, lsy);
+    const Lanes8 pcx = lanes8(cx + csx * o, csx), pcy = lanes8(cy + csy * o, csy);
+    const __m256i lw = _mm256_or_si256(weights8(plx.first, plx.second),
+                                       _mm256_slli_epi32(weights8(ply.first, ply.second), 16));
+    const __m256i cw = _mm256_or_si256(weights8(pcx.first, pcx.second),
+                                       _mm256_slli_epi32(weights8(pcy.first, pcy.second), 16));
+    alignas(32) int32_t x[8], y[8], xc[8], yc[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(x), integers8(plx.first, plx.second));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(y), integers8(ply.first, ply.second));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xc), integers8(pcx.first, pcx.second));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(yc), integers8(pcy.first, pcy.second));
+    // Plain loads of the footprints (see YuvBatch).
+    alignas(32) uint32_t l[8], c0[8], c1[8];
+    for (int i = 0; i < 8; ++i) {
+      const uint8_t* lp = luma.data + static_cast<size_t>(y[i]) * luma_stride + x[i];
+      const uint8_t* cp = chroma.data + static_cast<size_t>(yc[i]) * chroma_stride + 2 * xc[i];
+      uint16_t top, bottom;
+      std::memcpy(&top, lp, 2);
+      std::memcpy(&bottom, lp + luma_stride, 2);
+      l[i] = top | uint32_t{bottom} << 16;
+      std::memcpy(&c0[i], cp, 4);
+      std::memcpy(&c1[i], cp + chroma_stride, 4);
+    }
+    const __m256i rgba = yuv_pixels(load_batch(l), load_batch(c0), load_batch(c1), lw, cw);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), rgba);
+  }
+  return k;
 }
 
 }  // namespace snowy::raster::detail

@@ -4,6 +4,7 @@
 // of pixels at once by fixed-point texel stepping. The triangle walker (rasterizer.cpp) is
 // instantiated per shader, so the calls inline.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,39 @@ struct TexelMap {
     return tx >= 0 && ex >= 0 && ty >= 0 && ey >= 0 && tx <= max_x && ex <= max_x && ty <= max_y &&
            ey <= max_y;
   }
+
+  // The pixels k (first <= k <= last) of a run of n from positions (tx, ty) whose footprints are
+  // inside the picture; first > last when there are none. A run along the picture's edge (a
+  // full-screen quad whose coordinates reach 0 and 1) thus clamps only its end pixels.
+  void inside_span(int64_t tx, int64_t ty, int n, int& first, int& last) const {
+    int64_t a = 0, b = n - 1;
+    narrow(tx, x_per_x, max_x, a, b);
+    narrow(ty, y_per_x, max_y, a, b);
+    first = static_cast<int>(a), last = static_cast<int>(b);
+    if (first > last) first = n, last = n - 1;
+  }
+
+ private:
+  // Narrows [a, b] to the k with 0 <= t + k * step <= limit.
+  static void narrow(int64_t t, int64_t step, int64_t limit, int64_t& a, int64_t& b) {
+    auto floor_div = [](int64_t p, int64_t q) {  // q > 0
+      return p >= 0 ? p / q : -((-p + q - 1) / q);
+    };
+    if (step == 0) {
+      if (t < 0 || t > limit) a = b + 1;
+      return;
+    }
+    // Lowest and highest k on the line: with step > 0, k >= -t / step and k <= (limit - t) / step.
+    int64_t lo, hi;
+    if (step > 0) {
+      lo = -floor_div(t, step);  // ceil(-t / step)
+      hi = floor_div(limit - t, step);
+    } else {
+      lo = -floor_div(limit - t, -step);  // ceil((t - limit) / -step)
+      hi = floor_div(t, -step);
+    }
+    a = std::max(a, lo), b = std::min(b, hi);
+  }
 };
 
 struct UnlitShade {
@@ -110,10 +144,30 @@ struct StandardShade {
   bool emission = false;
   Color emission_color;
   Sampler emission_map;
-  Color operator()(float u, float v, float diffuse) const {
-    Color c = texture.valid() ? sample_color(texture, u, v) * tint : tint;
-    Color out{c.r * (ambient.r + light.r * diffuse), c.g * (ambient.g + light.g * diffuse),
-              c.b * (ambient.b + light.b * diffuse), c.a};
+
+  // The colour before emission: (texture x tint) lit by ambient + light x diffuse, alpha unlit.
+  // RGBA8 textures are sampled straight to bytes (within a step of a byte of the float sample).
+  Color lit(float u, float v, float diffuse) const {
+    Color c = tint;
+    if (texture.valid()) {
+      if (texture.channels == 4) {
+        const uint32_t p = sample_bilinear_rgba8_packed(texture, u, v);
+        constexpr float k = 1.0f / 255.0f;
+        c = Color{(p & 0xFF) * k, ((p >> 8) & 0xFF) * k, ((p >> 16) & 0xFF) * k, (p >> 24) * k} *
+            tint;
+      } else {
+        c = sample_color(texture, u, v) * tint;
+      }
+    }
+    return {c.r * (ambient.r + light.r * diffuse), c.g * (ambient.g + light.g * diffuse),
+            c.b * (ambient.b + light.b * diffuse), c.a};
+  }
+
+  // True when the colour depends on the light term alone.
+  bool flat() const { return !texture.valid() && !(emission && emission_map.valid()); }
+
+  Rgba operator()(float u, float v, float diffuse) const {
+    Color out = lit(u, v, diffuse);
     if (emission) {
       Color e =
           emission_map.valid() ? sample_color(emission_map, u, v) * emission_color : emission_color;
@@ -121,7 +175,22 @@ struct StandardShade {
       out.g += e.g;
       out.b += e.b;
     }
-    return out;
+    return to_bytes(out);
+  }
+
+  // Color::to_rgba, four channels at once where SSE is there.
+  static Rgba to_bytes(const Color& c) {
+#if defined(__SSE2__)
+    __m128 v = _mm_set_ps(c.a, c.b, c.g, c.r);
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));  // NaN becomes 0
+    const __m128i i =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i w = _mm_packs_epi32(i, i);
+    const uint32_t p = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+    return {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)};
+#else
+    return c.to_rgba();
+#endif
   }
 };
 
@@ -180,6 +249,17 @@ struct YuvBatch {
 // Shades the batch's pixels, eight lanes at once (lanes past its count compute garbage that is
 // not written), and empties it.
 void shade_yuv_batch_avx2(YuvBatch& batch);
+
+// The leading groups of eight pixels of a run inside both planes of a luminance/chrominance
+// picture (positions and steps as BackgroundYuvShade::Runs); returns how many it shaded.
+int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
+                 int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
+                 int64_t csy);
+
+// n pixels of an RGBA8 picture's run whose footprints all lie inside it (see
+// BackgroundRgbaShade::Runs::inside), four at a time.
+void blend_rgba_run_avx2(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t ty, int64_t sx,
+                         int64_t sy);
 #endif
 
 // The camera image: bytes in, bytes out (see sample_bilinear_bytes).
@@ -190,20 +270,44 @@ struct BackgroundRgbaShade {
   struct Runs {
     const Sampler* texture;
     TexelMap map;
+    bool vector = false;  // the processor has AVX2 and the picture fits its 32-bit lanes
 
     void fill(uint8_t* out, int i, int j, int n) const {
-      const Sampler& s = *texture;
       int64_t tx, ty;
       const int64_t sx = map.x_per_x, sy = map.y_per_x;
       if (map.start(i, j, n, tx, ty)) {
-        for (int k = 0; k < n; ++k, out += 4, tx += sx, ty += sy) {
-          const uint32_t p =
-              blend_adjacent_rgba8(s, static_cast<int>(tx >> kFrac), static_cast<int>(ty >> kFrac),
-                                   weight_of(tx), weight_of(ty));
-          std::memcpy(out, &p, 4);
-        }
+        inside(out, n, tx, ty);
         return;
       }
+      int first, last;
+      map.inside_span(tx, ty, n, first, last);
+      clamped(out, first, tx, ty);
+      const int middle = last - first + 1;
+      if (middle > 0) {
+        inside(out + 4 * first, middle, tx + sx * first, ty + sy * first);
+        clamped(out + 4 * (last + 1), n - last - 1, tx + sx * (last + 1), ty + sy * (last + 1));
+      }
+    }
+    // Pixels whose footprints lie inside the picture.
+    void inside(uint8_t* out, int n, int64_t tx, int64_t ty) const {
+      const Sampler& s = *texture;
+      const int64_t sx = map.x_per_x, sy = map.y_per_x;
+#if SNOWY_RASTER_AVX2
+      if (vector) {
+        blend_rgba_run_avx2(s, out, n, tx, ty, sx, sy);
+        return;
+      }
+#endif
+      for (int k = 0; k < n; ++k, out += 4, tx += sx, ty += sy) {
+        const uint32_t p =
+            blend_adjacent_rgba8(s, static_cast<int>(tx >> kFrac), static_cast<int>(ty >> kFrac),
+                                 weight_of(tx), weight_of(ty));
+        std::memcpy(out, &p, 4);
+      }
+    }
+    void clamped(uint8_t* out, int n, int64_t tx, int64_t ty) const {
+      const Sampler& s = *texture;
+      const int64_t sx = map.x_per_x, sy = map.y_per_x;
       for (int k = 0; k < n; ++k, out += 4, tx += sx, ty += sy) {
         int x0, x1, y0, y1;
         uint32_t wx, wy;
@@ -219,7 +323,11 @@ struct BackgroundRgbaShade {
     if (!texture.valid() || texture.channels != 4) return std::nullopt;
     const auto map = TexelMap::of(plane, texture, columns, rows);
     if (!map) return std::nullopt;
-    return Runs{&texture, *map};
+    Runs r{&texture, *map};
+#if SNOWY_RASTER_AVX2
+    r.vector = has_avx2() && fits_avx2_lanes(texture);
+#endif
+    return r;
   }
 
   Rgba operator()(float u, float v, float) const {
@@ -268,7 +376,8 @@ struct BackgroundYuvShade {
     bool vector = false;  // the processor has AVX2 and the planes fit its 32-bit lanes
     YuvBatch batch;
 
-    // Queues a run whose footprints are all inside both planes, shading every full group.
+    // Queues a run whose footprints are all inside both planes, shading every full group; a
+    // run's own groups of eight go straight to the vector path.
     void queue(uint8_t* out, int n, int64_t lx, int64_t ly, int64_t cx, int64_t cy) {
       const Sampler& ls = shade->luma;
       const Sampler& cs = shade->chroma;
@@ -276,6 +385,11 @@ struct BackgroundYuvShade {
       const size_t chroma_stride = static_cast<size_t>(cs.width) * 2;
       const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
       const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
+      if (n >= YuvBatch::kSize) {
+        const int done = yuv_run_avx2(ls, cs, out, n, lx, ly, cx, cy, lsx, lsy, csx, csy);
+        out += 4 * done, n -= done;
+        lx += lsx * done, ly += lsy * done, cx += csx * done, cy += csy * done;
+      }
       int count = batch.count;  // in a register: the stores below may alias the batch
       for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
         const uint8_t* l = ls.data + static_cast<size_t>(ly >> kFrac) * luma_stride +
@@ -329,34 +443,64 @@ struct BackgroundYuvShade {
     }
 
     void fill(uint8_t* out, int i, int j, int n) {
+      int64_t lx, ly, cx, cy;
+      const bool luma_inside = luma_map.start(i, j, n, lx, ly);
+      const bool chroma_inside = chroma_map.start(i, j, n, cx, cy);
+      if (luma_inside && chroma_inside) {
+        inside(out, n, lx, ly, cx, cy);
+        return;
+      }
+      // The pixels whose footprints are inside both planes, and the clamped ones at the ends.
+      int first, last, chroma_first, chroma_last;
+      luma_map.inside_span(lx, ly, n, first, last);
+      chroma_map.inside_span(cx, cy, n, chroma_first, chroma_last);
+      first = std::max(first, chroma_first), last = std::min(last, chroma_last);
+      if (first > last) first = n, last = n - 1;
+      clamped(out, first, lx, ly, cx, cy);
+      if (last < first) return;
+      const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
+      const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
+      inside(out + 4 * first, last - first + 1, lx + lsx * first, ly + lsy * first,
+             cx + csx * first, cy + csy * first);
+      const int after = last + 1;
+      clamped(out + 4 * after, n - after, lx + lsx * after, ly + lsy * after, cx + csx * after,
+              cy + csy * after);
+    }
+
+    // Pixels whose footprints lie inside both planes.
+    void inside(uint8_t* out, int n, int64_t lx, int64_t ly, int64_t cx, int64_t cy) {
+#if SNOWY_RASTER_AVX2
+      if (vector) {
+        queue(out, n, lx, ly, cx, cy);
+        return;
+      }
+#endif
       const Sampler& ls = shade->luma;
       const Sampler& cs = shade->chroma;
       const size_t luma_stride = static_cast<size_t>(ls.width);
       const size_t chroma_stride = static_cast<size_t>(cs.width) * 2;
-      int64_t lx, ly, cx, cy;
-      const bool luma_inside = luma_map.start(i, j, n, lx, ly);
-      const bool chroma_inside = chroma_map.start(i, j, n, cx, cy);
       const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
       const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
-      if (luma_inside && chroma_inside) {
-#if SNOWY_RASTER_AVX2
-        if (vector) {
-          queue(out, n, lx, ly, cx, cy);
-          return;
-        }
-#endif
-        for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
-          const int x = static_cast<int>(lx >> kFrac), cxi = static_cast<int>(cx >> kFrac);
-          const uint8_t* l0 = ls.data + static_cast<size_t>(ly >> kFrac) * luma_stride;
-          const uint8_t* c0 = cs.data + static_cast<size_t>(cy >> kFrac) * chroma_stride;
-          const int y = blend_luma(l0, l0 + luma_stride, x, x + 1, weight_of(lx), weight_of(ly));
-          int cb, cr;
-          blend_chroma(c0, c0 + chroma_stride, cxi, cxi + 1, weight_of(cx), weight_of(cy), cb, cr);
-          const uint32_t p = to_rgba(y, cb, cr);
-          std::memcpy(out, &p, 4);
-        }
-        return;
+      for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
+        const int x = static_cast<int>(lx >> kFrac), cxi = static_cast<int>(cx >> kFrac);
+        const uint8_t* l0 = ls.data + static_cast<size_t>(ly >> kFrac) * luma_stride;
+        const uint8_t* c0 = cs.data + static_cast<size_t>(cy >> kFrac) * chroma_stride;
+        const int y = blend_luma(l0, l0 + luma_stride, x, x + 1, weight_of(lx), weight_of(ly));
+        int cb, cr;
+        blend_chroma(c0, c0 + chroma_stride, cxi, cxi + 1, weight_of(cx), weight_of(cy), cb, cr);
+        const uint32_t p = to_rgba(y, cb, cr);
+        std::memcpy(out, &p, 4);
       }
+    }
+
+    // Pixels with a footprint reaching past an edge of a plane: clamped texel by texel.
+    void clamped(uint8_t* out, int n, int64_t lx, int64_t ly, int64_t cx, int64_t cy) const {
+      const Sampler& ls = shade->luma;
+      const Sampler& cs = shade->chroma;
+      const size_t luma_stride = static_cast<size_t>(ls.width);
+      const size_t chroma_stride = static_cast<size_t>(cs.width) * 2;
+      const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
+      const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
       for (int k = 0; k < n; ++k, out += 4, lx += lsx, ly += lsy, cx += csx, cy += csy) {
         int x0, x1, y0, y1;
         uint32_t wx, wy;

@@ -41,6 +41,7 @@ struct ScreenVertex {
   float depth;   // 0 at the near plane .. 1 at the far plane
   float inv_w;
   float u_w, v_w, light_w;
+  float light;  // the light term itself
 };
 
 ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
@@ -134,16 +135,34 @@ inline int64_t edge_bias(const ScreenVertex& a, const ScreenVertex& b) {
   return (dy > 0 || (dy == 0 && dx < 0)) ? 0 : -1;
 }
 
-// Narrows [lo, hi] (pixel offsets from the row's first pixel) to the pixels of the row that all
-// three edge functions cover (values `row` at offset 0, `step_x` per pixel). A triangle covers
-// one run per row, so a walk in from each end finds it, without a division.
+// floor(p / q) for q > 0.
+inline int64_t floor_div(int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); }
+
+// Narrows [lo, hi] (pixel offsets from the row's first pixel) to the pixels k of the row where
+// an edge function (`row` at offset 0, `step_x` per pixel) is >= 0: exactly, by one division.
+template <class Edge>
+void narrow_to_edge(const Edge& e, int64_t& lo, int64_t& hi) {
+  if (e.step_x > 0)
+    lo = std::max(lo, -floor_div(e.row, e.step_x));  // k >= ceil(-row / step)
+  else if (e.step_x < 0)
+    hi = std::min(hi, floor_div(e.row, -e.step_x));  // k <= floor(row / -step)
+  else if (e.row < 0)
+    lo = hi + 1;
+}
+
+// Narrows [lo, hi] to the pixels of the row that all three edge functions cover: one run, as a
+// triangle is convex.
 template <class Edge>
 void covered_run(const Edge& e0, const Edge& e1, const Edge& e2, int& lo, int& hi) {
-  int64_t a0 = e0.row, a1 = e1.row, a2 = e2.row;
-  while (lo <= hi && (a0 | a1 | a2) < 0) a0 += e0.step_x, a1 += e1.step_x, a2 += e2.step_x, ++lo;
-  if (lo > hi) return;
-  int64_t b0 = e0.row + e0.step_x * hi, b1 = e1.row + e1.step_x * hi, b2 = e2.row + e2.step_x * hi;
-  while (hi > lo && (b0 | b1 | b2) < 0) b0 -= e0.step_x, b1 -= e1.step_x, b2 -= e2.step_x, --hi;
+  int64_t a = lo, b = hi;
+  narrow_to_edge(e0, a, b);
+  narrow_to_edge(e1, a, b);
+  narrow_to_edge(e2, a, b);
+  if (a > b) {
+    lo = hi + 1;
+    return;
+  }
+  lo = static_cast<int>(a), hi = static_cast<int>(b);
 }
 
 template <class Shade>
@@ -233,18 +252,56 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
     }
   }
 
+  // One colour for the whole triangle (an untextured surface under the same light at every
+  // corner): only the depth test per pixel.
+  if constexpr (requires { shade.flat(); }) {
+    if (shade.flat() && p0.light == p1.light && p1.light == p2.light) {
+      const auto c = shade(0.0f, 0.0f, p0.light);
+      for (int y = min_y; y <= max_y; ++y) {
+        int lo = 0, hi = max_x - min_x;
+        covered_run(e0, e1, e2, lo, hi);
+        if (lo <= hi) {
+          const int64_t w1 = e1.row + e1.step_x * lo, w2 = e2.row + e2.step_x * lo;
+          const double f1 = static_cast<double>(w1) * inv_area;
+          const double f2 = static_cast<double>(w2) * inv_area;
+          double z = p0.depth + f1 * dz1 + f2 * dz2;
+          const size_t first = static_cast<size_t>(y) * target.width + min_x + lo;
+          uint8_t* px = target.color + first * 4;
+          float* d = target.depth ? target.depth + first : nullptr;
+          for (int x = lo; x <= hi; ++x, px += 4, z += sz) {
+            const float zf = static_cast<float>(z);
+            if (d) {
+              if (!(zf <= *d)) {
+                ++d;
+                continue;
+              }
+              *d++ = zf;
+            }
+            write_pixel(px, c);
+          }
+        }
+        e0.row += e0.step_y;
+        e1.row += e1.step_y;
+        e2.row += e2.step_y;
+      }
+      return;
+    }
+  }
+
+  // Pixel by pixel over each row's covered run, which the edge functions give exactly.
   for (int y = min_y; y <= max_y; ++y) {
-    int64_t w0 = e0.row, w1 = e1.row, w2 = e2.row;
-    const double f1 = static_cast<double>(w1) * inv_area, f2 = static_cast<double>(w2) * inv_area;
-    double z = p0.depth + f1 * dz1 + f2 * dz2, iw = p0.inv_w + f1 * dw1 + f2 * dw2;
-    double uw = p0.u_w + f1 * du1 + f2 * du2, vw = p0.v_w + f1 * dv1 + f2 * dv2;
-    double lw = p0.light_w + f1 * dl1 + f2 * dl2;
-    uint8_t* row = target.color + (static_cast<size_t>(y) * target.width + min_x) * 4;
-    float* depth_row =
-        target.depth ? target.depth + static_cast<size_t>(y) * target.width + min_x : nullptr;
-    for (int x = min_x; x <= max_x; ++x, row += 4) {
-      if ((w0 | w1 | w2) >= 0) {
-        float* d = depth_row ? depth_row + (x - min_x) : nullptr;
+    int lo = 0, hi = max_x - min_x;
+    covered_run(e0, e1, e2, lo, hi);
+    if (lo <= hi) {
+      const int64_t w1 = e1.row + e1.step_x * lo, w2 = e2.row + e2.step_x * lo;
+      const double f1 = static_cast<double>(w1) * inv_area, f2 = static_cast<double>(w2) * inv_area;
+      double z = p0.depth + f1 * dz1 + f2 * dz2, iw = p0.inv_w + f1 * dw1 + f2 * dw2;
+      double uw = p0.u_w + f1 * du1 + f2 * du2, vw = p0.v_w + f1 * dv1 + f2 * dv2;
+      double lw = p0.light_w + f1 * dl1 + f2 * dl2;
+      const size_t first = static_cast<size_t>(y) * target.width + min_x + lo;
+      uint8_t* px = target.color + first * 4;
+      float* d = target.depth ? target.depth + first : nullptr;
+      for (int x = lo; x <= hi; ++x, px += 4) {
         const float zf = static_cast<float>(z);
         if (!d || zf <= *d) {
           if (d) *d = zf;
@@ -252,13 +309,11 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
           const float u = static_cast<float>(uw) * rw;
           const float v = static_cast<float>(vw) * rw;
           const float l = static_cast<float>(lw) * rw;
-          write_pixel(row, shade(u, v, l));
+          write_pixel(px, shade(u, v, l));
         }
+        if (d) ++d;
+        z += sz, iw += sw, uw += su, vw += sv, lw += sl;
       }
-      w0 += e0.step_x;
-      w1 += e1.step_x;
-      w2 += e2.step_x;
-      z += sz, iw += sw, uw += su, vw += sv, lw += sl;
     }
     e0.row += e0.step_y;
     e1.row += e1.step_y;
@@ -329,6 +384,7 @@ void draw_triangles(const Target& target, const Mesh& mesh,
                    iw,
                    c.u * iw,
                    c.v * iw,
+                   0,
                    0};
     }
     for (int k = 0; k < count; ++k) {
@@ -341,8 +397,10 @@ void draw_triangles(const Target& target, const Mesh& mesh,
     // In y-down pixels, a triangle wound clockwise as the camera sees it has positive area.
     const bool front = twice_area > 0;
     if ((cull == CullMode::back && !front) || (cull == CullMode::front && front)) continue;
-    for (int k = 0; k < count; ++k)
-      screen[k].light_w = (front ? poly[k].light_front : poly[k].light_back) * screen[k].inv_w;
+    for (int k = 0; k < count; ++k) {
+      screen[k].light = front ? poly[k].light_front : poly[k].light_back;
+      screen[k].light_w = screen[k].light * screen[k].inv_w;
+    }
     for (int k = 1; k + 1 < count; ++k)
       raster_triangle(target, screen[0], screen[k], screen[k + 1], shade);
   }

@@ -23,14 +23,16 @@ RenderSystem& RenderSystem::of(World& world) { return world.add_system<RenderSys
 RenderSystem& install_render_system(World& world) { return world.add_system<RenderSystem>(); }
 
 void RenderSystem::render_frame() {
-  const Screen& s = world_.screen();
-  const int w = std::max(s.width, 0), h = std::max(s.height, 0);
-  if (screen_.width != w || screen_.height != h) {
-    screen_ = Image(w, h, {0, 0, 0, 255});
-  } else {
-    raster::clear({screen_.pixels.data(), nullptr, w, h}, Color::black(), true, false);
+  if (screen_read_) {
+    const Screen& s = world_.screen();
+    const int w = std::max(s.width, 0), h = std::max(s.height, 0);
+    if (screen_.width != w || screen_.height != h) {
+      screen_ = Image(w, h, {0, 0, 0, 255});
+    } else {
+      raster::clear({screen_.pixels.data(), nullptr, w, h}, Color::black(), true, false);
+    }
+    screen_depth_.assign(static_cast<size_t>(w) * h, 1.0f);
   }
-  screen_depth_.assign(static_cast<size_t>(w) * h, 1.0f);
 
   std::vector<Camera*> cameras = world_.find_all<Camera>();
   std::erase_if(cameras, [](Camera* c) { return !c->enabled(); });
@@ -40,7 +42,7 @@ void RenderSystem::render_frame() {
     // An earlier camera's listeners may have switched this one off.
     if (!camera->is_active_and_enabled()) continue;
     before_render.invoke(*camera);
-    if (!camera->is_active_and_enabled()) continue;
+    if (!camera->is_active_and_enabled() || !draws(*camera)) continue;
     render_camera(*camera);
   }
 }

@@ -9,6 +9,13 @@
 // renderer on an active object whose layer is in the camera's culling mask, by material render
 // queue, then creation order.
 //
+// Only what something reads is drawn: a device without a window (the simulator) turns the screen
+// off for frames whose picture nobody reads (set_screen_read); then the cameras that render to
+// the screen are skipped, screen_image() keeps the last picture drawn, and the before-render
+// notification still goes out for every camera, so that components keep their per-render state
+// (the region capture's coordinates, the background's image). Cameras with a target texture
+// always draw: materials and captures read their textures in later frames.
+//
 // Ownership: a World system; it joins the World's render phase and dies with the World, after
 // the World's objects. Requires: the main thread.
 
@@ -49,6 +56,14 @@ class RenderSystem {
   // The light of the standard shader.
   raster::Lighting lighting;
 
+  // Whether the render phases from now on draw the cameras that render to the screen (on by
+  // default: a window shows every frame).
+  void set_screen_read(bool read) { screen_read_ = read; }
+  bool screen_read() const { return screen_read_; }
+  // True when the render phase draws the camera: before-render listeners that paint into the
+  // camera's target skip their work otherwise.
+  bool draws(const Camera& camera) const { return camera.target_texture || screen_read_; }
+
   // One render phase (see the file comment); called in the World's render phase.
   void render_frame();
   // Renders one camera now into its target (the screen image when it has none), without
@@ -67,6 +82,7 @@ class RenderSystem {
   raster::Rasterizer rasterizer_;
   std::vector<Renderer*> draw_list_;  // per-camera scratch
   Connection render_hook_;
+  bool screen_read_ = true;
 };
 
 // The World's render system, made when it has none (idempotent).

@@ -25,9 +25,7 @@ Texture::Texture(Image image) {
 
 Texture::~Texture() = default;
 
-void Texture::allocate() {
-  data_.assign(static_cast<size_t>(width_) * height_ * channels(), 0);
-}
+void Texture::allocate() { data_.assign(static_cast<size_t>(width_) * height_ * channels(), 0); }
 
 void Texture::free_storage() {
   data_.clear();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 
 namespace snowy {
 namespace {
@@ -83,8 +85,8 @@ Affine Affine::rotate(float degrees) {
 }
 
 Affine Affine::operator*(const Affine& o) const {
-  return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
-          a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+  return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+          b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
 }
 
 Affine Affine::inverse() const {
@@ -112,18 +114,46 @@ void Canvas::blend(int x, int y, Rgba c, float coverage) {
   p[3] = static_cast<uint8_t>(std::clamp(a * 255 + p[3] * (1 - a), 0.0f, 255.0f) + 0.5f);
 }
 
+// Fully covered pixels x0..x1 of row y: what blend gives for each at coverage 1.
+void Canvas::fill_run(int x0, int x1, int y, Rgba c, float alpha) {
+  const float a = alpha * c.a / 255.0f;
+  if (a <= 0 || x1 < x0) return;
+  uint8_t* p = target_.row(y) + static_cast<size_t>(x0) * 4;
+  const size_t n = static_cast<size_t>(x1 - x0 + 1);
+  if (a >= 1) {
+    const uint8_t px[4] = {c.r, c.g, c.b, 255};
+    for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, px, 4);
+    return;
+  }
+  // mix_byte's arithmetic with the source terms taken out of the loop; both terms are at most
+  // 255 together, so the clamp is not needed.
+  const float keep = 1 - a;
+  const float r = c.r * a, g = c.g * a, b = c.b * a, al = a * 255;
+  for (size_t i = 0; i < n; ++i, p += 4) {
+    p[0] = static_cast<uint8_t>(r + p[0] * keep + 0.5f);
+    p[1] = static_cast<uint8_t>(g + p[1] * keep + 0.5f);
+    p[2] = static_cast<uint8_t>(b + p[2] * keep + 0.5f);
+    p[3] = static_cast<uint8_t>(al + p[3] * keep + 0.5f);
+  }
+}
+
 // Visits the screen pixels that the local box [x0,x1] x [y0,y1] (plus a pixel of margin) can
 // touch, and blends the paint with the coverage that `coverage(local point, pixels per unit)`
 // returns (0..1).
-template <class Coverage>
+//
+// A convex shape (its full-coverage pixels of a row form one run) is walked in from both ends of
+// each row up to the first fully covered pixel; the run between is filled without evaluating the
+// shape. Under an axis-aligned transform a row has one local y, so its gradient colour is
+// computed once.
+template <class Coverage, class Hole>
 void Canvas::fill(const Affine& m, float x0, float y0, float x1, float y1, const Paint& paint,
-                  Coverage coverage) {
+                  Coverage coverage, bool convex, Hole hole) {
   if (target_.empty() || paint.alpha <= 0) return;
   float ppu = m.uniform_scale();
   if (!(ppu > 0)) return;
   float margin = 1.5f / ppu;
-  const auto box = pixel_box(m, x0 - margin, y0 - margin, x1 + margin, y1 + margin,
-                             target_.width, target_.height);
+  const auto box = pixel_box(m, x0 - margin, y0 - margin, x1 + margin, y1 + margin, target_.width,
+                             target_.height);
   if (!box) return;
   const auto [ix0, iy0, ix1, iy1] = *box;
   Affine inv = m.inverse();
@@ -131,15 +161,46 @@ void Canvas::fill(const Affine& m, float x0, float y0, float x1, float y1, const
   std::optional<Rgba> bottom = paint.bottom;
   if (bottom && paint.grey) bottom = greyed(*bottom);
   float span = y1 - y0;
+  const bool row_colour = inv.axis_aligned();
+  auto colour_at = [&](float local_y) {
+    return bottom ? lerp(top, *bottom, span > 0 ? std::clamp((local_y - y0) / span, 0.0f, 1.0f) : 0)
+                  : top;
+  };
+  // Blends one pixel; true when it was fully covered.
+  auto shade = [&](int x, int y, const Rgba* row) {
+    Point2 p = inv.apply({x + 0.5f, y + 0.5f});
+    float cov = coverage(p, ppu);
+    if (cov <= 0) return false;
+    const Rgba c = row ? *row : colour_at(p.y);
+    blend(x, y, c, std::min(cov, 1.0f) * paint.alpha);
+    return cov >= 1;
+  };
   for (int y = iy0; y <= iy1; ++y) {
-    for (int x = ix0; x <= ix1; ++x) {
-      Point2 p = inv.apply({x + 0.5f, y + 0.5f});
-      float cov = coverage(p, ppu);
-      if (cov <= 0) continue;
-      Rgba c = top;
-      if (bottom) c = lerp(top, *bottom, span > 0 ? std::clamp((p.y - y0) / span, 0.0f, 1.0f) : 0);
-      blend(x, y, c, std::min(cov, 1.0f) * paint.alpha);
+    Rgba row;
+    if (row_colour) row = colour_at(inv.apply({ix0 + 0.5f, y + 0.5f}).y);
+    const Rgba* fixed = row_colour ? &row : nullptr;
+    if constexpr (!std::is_same_v<Hole, std::nullptr_t>) {
+      // A convex hole in the shape: the pixels between its first and last one on the row get no
+      // coverage and are not visited.
+      auto in_hole = [&](int x) { return hole(inv.apply({x + 0.5f, y + 0.5f})); };
+      int left = ix0;
+      for (; left <= ix1 && !in_hole(left); ++left) shade(left, y, fixed);
+      for (int x = ix1; x > left && !in_hole(x); --x) shade(x, y, fixed);
+      continue;
     }
+    if (!convex) {
+      for (int x = ix0; x <= ix1; ++x) shade(x, y, fixed);
+      continue;
+    }
+    int left = ix0;
+    while (left <= ix1 && !shade(left, y, fixed)) ++left;
+    if (left > ix1) continue;  // no pixel of the row is fully covered
+    int right = ix1;
+    while (right > left && !shade(right, y, fixed)) --right;
+    if (fixed)
+      fill_run(left + 1, right - 1, y, row, paint.alpha);
+    else
+      for (int x = left + 1; x < right; ++x) shade(x, y, nullptr);  // colour changes along the row
   }
 }
 
@@ -151,27 +212,35 @@ float coverage_of(float signed_distance, float ppu) {
 
 void Canvas::fill_round_rect(const Affine& m, float w, float h, float radius, const Paint& paint) {
   if (w <= 0 || h <= 0) return;
-  fill(m, 0, 0, w, h, paint, [&](Point2 p, float ppu) {
-    return coverage_of(round_rect_distance(p, w, h, radius), ppu);
-  });
+  // A rounded box's signed distance is convex, so its fully covered pixels of a row are one run.
+  fill(
+      m, 0, 0, w, h, paint,
+      [&](Point2 p, float ppu) { return coverage_of(round_rect_distance(p, w, h, radius), ppu); },
+      /*convex=*/true);
 }
 
 void Canvas::stroke_round_rect(const Affine& m, float w, float h, float radius, float width,
                                const Paint& paint) {
   if (w <= 0 || h <= 0 || width <= 0) return;
   float half = width / 2;
-  fill(m, 0, 0, w, h, paint, [&](Point2 p, float ppu) {
-    float d = round_rect_distance(p, w, h, radius);
-    return coverage_of(std::fabs(d + half) - half, ppu);
-  });
+  // Inside the border the distance is below -(width + half a pixel): no coverage there, and that
+  // region of a convex box is convex.
+  const float hole_distance = -width - 0.5f / m.uniform_scale();
+  fill(
+      m, 0, 0, w, h, paint,
+      [&](Point2 p, float ppu) {
+        float d = round_rect_distance(p, w, h, radius);
+        return coverage_of(std::fabs(d + half) - half, ppu);
+      },
+      /*convex=*/false,
+      [&](Point2 p) { return round_rect_distance(p, w, h, radius) < hole_distance; });
 }
 
 void Canvas::fill_ellipse(const Affine& m, float cx, float cy, float rx, float ry,
                           const Paint& paint) {
   if (rx <= 0 || ry <= 0) return;
-  fill(m, cx - rx, cy - ry, cx + rx, cy + ry, paint, [&](Point2 p, float ppu) {
-    return coverage_of(ellipse_distance(p, cx, cy, rx, ry), ppu);
-  });
+  fill(m, cx - rx, cy - ry, cx + rx, cy + ry, paint,
+       [&](Point2 p, float ppu) { return coverage_of(ellipse_distance(p, cx, cy, rx, ry), ppu); });
 }
 
 void Canvas::stroke_ellipse(const Affine& m, float cx, float cy, float rx, float ry, float width,
@@ -221,7 +290,8 @@ void Canvas::stroke_polyline(const Affine& m, const std::vector<Point2>& pts, fl
   }
   fill(m, x0 - half, y0 - half, x1 + half, y1 + half, paint, [&](Point2 p, float ppu) {
     float dist = 1e30f;
-    for (size_t i = 1; i < pts.size(); ++i) dist = std::min(dist, segment_distance(p, pts[i - 1], pts[i]));
+    for (size_t i = 1; i < pts.size(); ++i)
+      dist = std::min(dist, segment_distance(p, pts[i - 1], pts[i]));
     return coverage_of(dist - half, ppu);
   });
 }
@@ -267,24 +337,60 @@ void Canvas::draw_image(const Affine& m, const Image& pic, float w, float h, flo
   }
 }
 
+// A mask whose texels fall on screen pixels (the transform is a whole-pixel translation of its
+// texel grid, as for unrotated text): each pixel takes its texel's coverage, which the bilinear
+// sample gives there. False when the mask lies otherwise.
+bool Canvas::draw_mask_on_pixels(const Affine& m, const uint8_t* mask, int mw, int mh, float ppu,
+                                 const MaskInk& ink, Rgba color, float alpha) {
+  if (!m.axis_aligned() || std::fabs(m.a - ppu) > 1e-4f * ppu || std::fabs(m.d - ppu) > 1e-4f * ppu)
+    return false;
+  const float ox = std::round(m.tx), oy = std::round(m.ty);
+  if (std::fabs(m.tx - ox) > 1e-3f || std::fabs(m.ty - oy) > 1e-3f) return false;
+  if (std::fabs(ox) > 1e7f || std::fabs(oy) > 1e7f) return false;
+  const int dx = static_cast<int>(ox), dy = static_cast<int>(oy);
+  const int y0 = std::max(ink.y0, -dy), y1 = std::min({ink.y1, mh - 1, target_.height - 1 - dy});
+  const int x0 = std::max(ink.x0, -dx), x1 = std::min({ink.x1, mw - 1, target_.width - 1 - dx});
+  for (int y = y0; y <= y1; ++y) {
+    const uint8_t* row = mask + static_cast<size_t>(y) * mw;
+    for (int x = x0; x <= x1; ++x)
+      if (row[x]) blend(x + dx, y + dy, color, row[x] / 255.0f * alpha);
+  }
+  return true;
+}
+
 void Canvas::draw_mask(const Affine& m, const uint8_t* mask, int mw, int mh, float ppu, Rgba color,
                        float alpha, bool grey) {
   if (!mask || mw <= 0 || mh <= 0 || ppu <= 0) return;
+  // Texels with ink: pixels beyond their bilinear reach get no coverage and are not visited.
+  int ink_x0 = mw, ink_x1 = -1, ink_y0 = mh, ink_y1 = -1;
+  for (int y = 0; y < mh; ++y) {
+    const uint8_t* row = mask + static_cast<size_t>(y) * mw;
+    int first = 0, last = mw - 1;
+    while (first < mw && !row[first]) ++first;
+    if (first == mw) continue;
+    while (!row[last]) --last;
+    ink_x0 = std::min(ink_x0, first), ink_x1 = std::max(ink_x1, last);
+    ink_y0 = std::min(ink_y0, y), ink_y1 = y;
+  }
+  if (ink_x1 < 0) return;
+  if (draw_mask_on_pixels(m, mask, mw, mh, ppu, {ink_x0, ink_y0, ink_x1, ink_y1},
+                          grey ? greyed(color) : color, alpha))
+    return;
   Paint paint{color, std::nullopt, alpha, grey};
-  float w = mw / ppu, h = mh / ppu;
-  fill(m, 0, 0, w, h, paint, [&](Point2 p, float) {
-    float u = p.x * ppu - 0.5f, v = p.y * ppu - 0.5f;
-    int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
-    float fu = u - u0, fv = v - v0;
-    float acc = 0;
-    for (int k = 0; k < 4; ++k) {
-      int uu = u0 + (k & 1), vv = v0 + (k >> 1);
-      if (uu < 0 || vv < 0 || uu >= mw || vv >= mh) continue;
-      float wgt = ((k & 1) ? fu : 1 - fu) * ((k >> 1) ? fv : 1 - fv);
-      acc += mask[static_cast<size_t>(vv) * mw + uu] * wgt;
-    }
-    return acc / 255.0f;
-  });
+  fill(m, (ink_x0 - 1) / ppu, (ink_y0 - 1) / ppu, (ink_x1 + 2) / ppu, (ink_y1 + 2) / ppu, paint,
+       [&](Point2 p, float) {
+         float u = p.x * ppu - 0.5f, v = p.y * ppu - 0.5f;
+         int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
+         float fu = u - u0, fv = v - v0;
+         float acc = 0;
+         for (int k = 0; k < 4; ++k) {
+           int uu = u0 + (k & 1), vv = v0 + (k >> 1);
+           if (uu < 0 || vv < 0 || uu >= mw || vv >= mh) continue;
+           float wgt = ((k & 1) ? fu : 1 - fu) * ((k >> 1) ? fv : 1 - fv);
+           acc += mask[static_cast<size_t>(vv) * mw + uu] * wgt;
+         }
+         return acc / 255.0f;
+       });
 }
 
 }  // namespace snowy

@@ -4,6 +4,7 @@
 // units to screen pixels. Coverage comes from signed distances evaluated at pixel centres, so
 // rotated and scaled shapes stay smooth. Colours are blended source-over.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,7 +27,7 @@ struct Affine {
   // this ∘ o: applies o first, then this.
   Affine operator*(const Affine& o) const;
   Point2 apply(Point2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
-  Affine inverse() const;  // the identity for a degenerate transform
+  Affine inverse() const;       // the identity for a degenerate transform
   float uniform_scale() const;  // pixels per local unit (square root of |determinant|)
   bool axis_aligned() const { return b == 0 && c == 0; }
 };
@@ -66,10 +67,18 @@ class Canvas {
                  float alpha, bool grey);
 
  private:
-  template <class Coverage>
+  // See the definition: convex shapes fill their inner runs at once; a convex hole (a predicate
+  // on local points) is skipped.
+  template <class Coverage, class Hole = std::nullptr_t>
   void fill(const Affine& m, float x0, float y0, float x1, float y1, const Paint& paint,
-            Coverage coverage);
+            Coverage coverage, bool convex = false, Hole hole = nullptr);
   void blend(int x, int y, Rgba c, float coverage);
+  void fill_run(int x0, int x1, int y, Rgba c, float alpha);
+  struct MaskInk {
+    int x0, y0, x1, y1;  // texels with coverage, inclusive
+  };
+  bool draw_mask_on_pixels(const Affine& m, const uint8_t* mask, int mw, int mh, float ppu,
+                           const MaskInk& ink, Rgba color, float alpha);
   Image& target_;
 };
 

@@ -21,8 +21,9 @@ Image test_picture(int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       uint8_t check = ((x / 4 + y / 4) & 1) ? 200 : 40;
-      img.set(x, y, {uint8_t(x * 255 / (w - 1)), uint8_t(y * 255 / (h - 1)),
-                     uint8_t((x + 2 * y) % 17 == 0 ? 255 : check), 255});
+      img.set(x, y,
+              {uint8_t(x * 255 / (w - 1)), uint8_t(y * 255 / (h - 1)),
+               uint8_t((x + 2 * y) % 17 == 0 ? 255 : check), 255});
     }
   return img;
 }
@@ -127,8 +128,8 @@ TEST_F(RenderTest, PerspectiveInterpolationOfTextureCoordinatesIsCorrect) {
       if (u < 0.02f || u > 0.98f || v < 0.02f || v > 0.98f) continue;
       ++covered;
       Rgba c = out.at(px, py);
-      max_error = std::max({max_error, std::fabs(c.r - (u * 256 - 0.5)),
-                            std::fabs(c.g - (v * 256 - 0.5))});
+      max_error =
+          std::max({max_error, std::fabs(c.r - (u * 256 - 0.5)), std::fabs(c.g - (v * 256 - 0.5))});
     }
   EXPECT_GT(covered, 5000);
   EXPECT_LT(max_error, 1.5);
@@ -136,8 +137,8 @@ TEST_F(RenderTest, PerspectiveInterpolationOfTextureCoordinatesIsCorrect) {
 
 TEST_F(RenderTest, CameraBackgroundConvertsLuminanceAndChrominancePlanes) {
   // Four quadrants of known colours; chrominance at half resolution, as cameras deliver it.
-  const Rgba colours[4] = {{200, 30, 40, 255}, {20, 180, 60, 255}, {40, 60, 220, 255},
-                           {128, 128, 128, 255}};
+  const Rgba colours[4] = {
+      {200, 30, 40, 255}, {20, 180, 60, 255}, {40, 60, 220, 255}, {128, 128, 128, 255}};
   std::vector<uint8_t> y_plane(16 * 16), cbcr_plane(8 * 8 * 2);
   auto quadrant = [](int x, int y, int half) { return (y < half ? 0 : 2) + (x < half ? 0 : 1); };
   for (int y = 0; y < 16; ++y)
@@ -179,7 +180,8 @@ TEST_F(RenderTest, CameraBackgroundConvertsLuminanceAndChrominancePlanes) {
   }
 
   // Without a luminance plane the same shader shows an RGBA _MainTex.
-  auto rgba = make_material(Shader::camera_background, make_texture(Image(4, 4, {9, 99, 199, 255})));
+  auto rgba =
+      make_material(Shader::camera_background, make_texture(Image(4, 4, {9, 99, 199, 255})));
   world.find("plane")->get<MeshRenderer>()->set_material(rgba);
   frame();
   EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{9, 99, 199, 255}));
@@ -236,7 +238,8 @@ TEST_F(RenderTest, OnlyEnabledRenderersOnActiveObjectsInTheCullingMaskAreDrawn) 
 
 TEST_F(RenderTest, CamerasRenderInDepthOrderEachAfterItsBeforeRenderNotification) {
   std::vector<std::string> seen;
-  Connection c = rs.before_render.connect([&](Camera& cam) { seen.push_back(cam.object().name()); });
+  Connection c =
+      rs.before_render.connect([&](Camera& cam) { seen.push_back(cam.object().name()); });
   Camera& overlay = make_camera("overlay");
   overlay.depth = 1;
   overlay.clear_flags = ClearFlags::depth_only;
@@ -276,10 +279,10 @@ TEST_F(RenderTest, TrianglesBehindOrThroughTheCameraAreClippedWithoutHarm) {
   auto mesh = std::make_shared<Mesh>();
   const float nan = std::nanf("");
   const std::vector<Vec3> vertices = {
-      {-1, -1, -5}, {1, -1, -5}, {0, 1, -5},     // wholly behind
-      {-3, -1, 5},  {3, -1, 5},  {0, -1, -5},    // a floor from in front to behind
-      {0, 0, 0},    {1, 0, 0},   {0, 1, 0},      // in the camera's own plane
-      {nan, 0, 1},  {1, 0, 1},   {0, 1, 1},      // not a number
+      {-1, -1, -5}, {1, -1, -5}, {0, 1, -5},   // wholly behind
+      {-3, -1, 5},  {3, -1, 5},  {0, -1, -5},  // a floor from in front to behind
+      {0, 0, 0},    {1, 0, 0},   {0, 1, 0},    // in the camera's own plane
+      {nan, 0, 1},  {1, 0, 1},   {0, 1, 1},    // not a number
   };
   const std::vector<uint32_t> triangles = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 99};
   mesh->set_vertices(vertices);
@@ -339,6 +342,37 @@ TEST_F(RenderTest, RenderTexturesAreCreatedOnDemandAndReleasedOnRequest) {
   frame();  // a destroyed target is not drawn into, nor brought back
   EXPECT_FALSE(rt->created());
   EXPECT_EQ(screenshot(world).at(0, 0), (Rgba{0, 0, 0, 255}));
+}
+
+// Frames whose screen nobody reads skip the screen's cameras but keep the rest of the frame:
+// the picture stays the last one drawn, every camera is still announced, and a camera with a
+// target texture still draws.
+TEST_F(RenderTest, AFrameWhoseScreenIsNotReadDrawsOnlyTextureCameras) {
+  Camera& screen_camera = make_camera("screen");
+  screen_camera.background_color = Color{1, 0, 0, 1};
+  Camera& texture_camera = make_camera("texture");
+  texture_camera.target_texture = make_render_texture(8, 8, false);
+  texture_camera.background_color = Color{0, 0, 1, 1};
+  std::vector<std::string> announced;
+  Connection c = rs.before_render.connect(
+      [&](Camera& camera) { announced.push_back(camera.object().name()); });
+  frame();
+  ASSERT_EQ(screenshot(world).at(5, 5), (Rgba{255, 0, 0, 255}));
+
+  rs.set_screen_read(false);
+  screen_camera.background_color = Color{0, 1, 0, 1};
+  texture_camera.background_color = Color{1, 1, 0, 1};
+  announced.clear();
+  frame();
+  EXPECT_EQ(screenshot(world).at(5, 5), (Rgba{255, 0, 0, 255}));  // the last picture drawn
+  EXPECT_EQ(texture_camera.target_texture->read_pixels().at(3, 3), (Rgba{255, 255, 0, 255}));
+  EXPECT_EQ(announced, (std::vector<std::string>{"screen", "texture"}));
+  EXPECT_FALSE(rs.draws(screen_camera));
+  EXPECT_TRUE(rs.draws(texture_camera));
+
+  rs.set_screen_read(true);
+  frame();
+  EXPECT_EQ(screenshot(world).at(5, 5), (Rgba{0, 255, 0, 255}));
 }
 
 }  // namespace

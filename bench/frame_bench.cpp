@@ -1,0 +1,139 @@
+// A frame at a phone's pace: a whole frame of the AR scene (scene 2) on a 750 x 1334 portrait
+// screen with a new 1280 x 720 camera image every frame (RGBA and luminance/chrominance), and
+// the UI of whole screens drawn over a 750 x 1334 picture.
+//
+// The camera images of the AR frame are rendered before timing (two poses, alternated), so the
+// frame pays for what a phone pays for: tracking, the region capture, the render-to-texture
+// camera, the camera background, the train and the UI; not for the simulator's camera.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/ar/ar_session.h"
+#include "platform/ar/scripted_image_provider.h"
+#include "platform/ar/synthetic_camera.h"
+#include "platform/core/world.h"
+#include "platform/render/render_system.h"
+#include "platform/services/services.h"
+#include "platform/ui/ui_draw.h"
+#include "scenes/ar_scene.h"
+#include "sim/device.h"
+
+namespace {
+
+using namespace snowy;
+
+constexpr int kScreenWidth = 750, kScreenHeight = 1334;
+constexpr int kCameraWidth = 1280, kCameraHeight = 720;
+
+// Two camera images of the sheet, handed out in turn, each with a new version: the frame sees a
+// new picture every time without the cost of making one.
+class AlternatingCamera : public ar::FrameSource {
+ public:
+  void add(ar::CameraImage image) { images_.push_back(std::move(image)); }
+  void next() { current_ = (current_ + 1) % images_.size(), ++version_; }
+  const ar::CameraImage& acquire(World&) override {
+    images_[current_].version = version_;
+    return images_[current_];
+  }
+
+ private:
+  std::vector<ar::CameraImage> images_;
+  size_t current_ = 0;
+  uint64_t version_ = 1;
+};
+
+ar::Pose pose_of_frame(int i) {
+  return ar::sheet_pose({0.002f * i, -0.01f, 0.42f}, {40.0f + i, -15, -5});
+}
+
+struct Scene2 {
+  Log log;
+  Services services;
+  std::unique_ptr<World> world;
+  std::shared_ptr<AlternatingCamera> camera = std::make_shared<AlternatingCamera>();
+  std::shared_ptr<ar::ScriptedImageProvider> tracking =
+      std::make_shared<ar::ScriptedImageProvider>();
+  int frame = 0;
+
+  explicit Scene2(ar::CameraFormat format) {
+    services.log = &log;
+    services.paths.streaming_assets = SNOWY_SOURCE_DIR "/assets";
+    world = std::make_unique<World>();
+    install_services(*world, services);
+    world->screen() = {kScreenWidth, kScreenHeight, ScreenOrientation::portrait, -1};
+    install_render_system(*world);
+    // The pictures: the sheet as a child coloured it, seen from two poses.
+    {
+      World shooting;
+      install_services(shooting, services);
+      shooting.screen() = world->screen();
+      auto synthetic = std::make_shared<ar::SyntheticCamera>();
+      synthetic->set_format(format, kCameraWidth, kCameraHeight);
+      ar::install_ar_session(shooting, std::make_shared<ar::ScriptedImageProvider>(), synthetic);
+      build_ar_scene(shooting);
+      for (int i = 0; i < 2; ++i) {
+        synthetic->set_pose("train", pose_of_frame(i));
+        camera->add(synthetic->acquire(shooting));
+      }
+      shooting.quit();
+    }
+    ar::install_ar_session(*world, tracking, camera);
+    build_ar_scene(*world);
+    tracking->set_state("train", ar::TrackingState::tracking);
+    tracking->set_pose("train", pose_of_frame(0));
+    for (int i = 0; i < 10; ++i) step();
+  }
+  ~Scene2() { world->quit(); }
+
+  // One frame as a phone shows it: the world's frame, then the UI over the screen.
+  void step() {
+    camera->next();
+    tracking->set_pose("train", pose_of_frame(++frame % 2));
+    world->step(1.0 / 60);
+    RenderSystem* rs = RenderSystem::find(*world);
+    if (rs) draw_ui(*world, rs->screen_image());
+  }
+};
+
+void BM_Scene2Frame(benchmark::State& state) {
+  Scene2 scene(state.range(0) ? ar::CameraFormat::yuv : ar::CameraFormat::rgba);
+  for (auto _ : state) {
+    scene.step();
+    benchmark::DoNotOptimize(screenshot(*scene.world).pixels.data());
+  }
+}
+BENCHMARK(BM_Scene2Frame)->Arg(0)->Arg(1)->ArgNames({"yuv"})->Unit(benchmark::kMillisecond);
+
+// The UI of a scene's screen drawn over a whole 750 x 1334 picture (arg: the scene's build index).
+void BM_UiDrawScreen(benchmark::State& state) {
+  const std::string root = std::filesystem::temp_directory_path() / "snowy-bench-ui";
+  std::filesystem::remove_all(root);
+  sim::DeviceOptions options;
+  options.root = root;
+  options.assets_source = SNOWY_SOURCE_DIR "/assets";
+  sim::Device device(options);
+  if (!device.open().empty()) return state.SkipWithError("device storage could not be opened");
+  device.launch();
+  device.frame(2);
+  if (!device.load(static_cast<int>(state.range(0))))
+    return state.SkipWithError("the scene is unknown");
+  device.frame(10);
+  Image screen(kScreenWidth, kScreenHeight, {24, 32, 48, 255});
+  const Image backdrop = screen;
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    screen.pixels = backdrop.pixels;
+    state.ResumeTiming();
+    error = draw_ui(device.world(), screen);
+  }
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_UiDrawScreen)->Arg(1)->Arg(3)->ArgNames({"scene"})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "platform/ar/captured_frame_source.h"
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/core/world.h"
+
+namespace snowy::ar {
+
+std::optional<CameraIntrinsics> load_camera_calibration(const std::string& path,
+                                                        std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = path + ": cannot read the file";
+    return std::nullopt;
+  }
+  const nlohmann::json doc =
+      nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+  auto number = [&](const char* key, double& out) {
+    auto it = doc.is_object() ? doc.find(key) : doc.end();
+    if (doc.is_object() && it != doc.end() && it->is_number()) {
+      out = it->get<double>();
+      return true;
+    }
+    return false;
+  };
+  double w = 0, h = 0, fx = 0, fy = 0, cx = 0, cy = 0;
+  if (!number("width", w) || !number("height", h) || !number("fx", fx) || !number("cx", cx) ||
+      !number("cy", cy) || !(w >= 2) || !(h >= 2) || !(fx > 0)) {
+    error = path + ": a calibration needs width, height, fx, cx and cy (positive sizes)";
+    return std::nullopt;
+  }
+  if (!number("fy", fy) || !(fy > 0)) fy = fx;
+  CameraIntrinsics k;
+  k.width = static_cast<int>(w);
+  k.height = static_cast<int>(h);
+  k.focal_length = static_cast<float>(0.5 * (fx + fy));
+  k.principal_point = {static_cast<float>(cx + 0.5), static_cast<float>(cy + 0.5)};
+  return k;
+}
+
+CameraIntrinsics intrinsics_for(int width, int height,
+                                const std::optional<CameraIntrinsics>& calibration,
+                                float long_side_fov) {
+  if (!calibration || calibration->width <= 0)
+    return pinhole_intrinsics(width, height, long_side_fov);
+  const float s = static_cast<float>(width) / static_cast<float>(calibration->width);
+  CameraIntrinsics k = *calibration;
+  k.width = width;
+  k.height = height;
+  k.focal_length *= s;
+  k.principal_point = {k.principal_point.x * s,
+                       k.principal_point.y * static_cast<float>(height) / calibration->height};
+  return k;
+}
+
+void CapturedFrameSource::publish(const cv::Mat& bgr) {
+  cv::Mat rgba_mat;
+  cv::cvtColor(bgr, rgba_mat, cv::COLOR_BGR2RGBA);
+  image_.format = format_;
+  image_.width = rgba_mat.cols;
+  image_.height = rgba_mat.rows;
+  image_.intrinsics = intrinsics_for(rgba_mat.cols, rgba_mat.rows, calibration_, field_of_view_);
+  if (format_ == CameraFormat::rgba) {
+    image_.rgba.assign(rgba_mat.data, rgba_mat.data + rgba_mat.total() * 4);
+    image_.luma.clear();
+    image_.chroma.clear();
+  } else {
+    Image rgba;
+    rgba.width = rgba_mat.cols;
+    rgba.height = rgba_mat.rows;
+    rgba.pixels.assign(rgba_mat.data, rgba_mat.data + rgba_mat.total() * 4);
+    image_.rgba.clear();
+    rgba_to_yuv(rgba, image_.luma, image_.chroma);
+  }
+  image_.version = ++versions_;
+  last_said_.clear();
+}
+
+void CapturedFrameSource::withdraw() { image_ = CameraImage(); }
+
+void CapturedFrameSource::say(World& world, const std::string& text) {
+  if (text == last_said_) return;
+  last_said_ = text;
+  if (world.diagnostics) world.diagnostics(text);
+}
+
+cv::Mat read_picture_file(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot read the file";
+    return {};
+  }
+  const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  const bool png = bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' &&
+                   bytes[3] == 'G';
+  const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+  if (!png && !jpeg) {
+    error = path + ": not a PNG or JPEG picture";
+    return {};
+  }
+  cv::Mat bgr;
+  try {
+    bgr = cv::imdecode(bytes, cv::IMREAD_COLOR);
+  } catch (const cv::Exception&) {
+    bgr.release();
+  }
+  if (bgr.empty() || bgr.cols < 2 || bgr.rows < 2) {
+    error = path + ": the picture is damaged";
+    return {};
+  }
+  return bgr;
+}
+
+}  // namespace snowy::ar

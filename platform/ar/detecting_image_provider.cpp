@@ -1,0 +1,230 @@
+#include "platform/ar/detecting_image_provider.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/ar/display_transform.h"
+#include "platform/ar/planar_pose.h"
+#include "platform/ar/tracked_image_manager.h"
+#include "platform/core/game_object.h"
+#include "platform/core/world.h"
+
+namespace snowy::ar {
+namespace {
+
+// Corner smoothing, in sensor pixels: at rest the corners are held to a cut-off of 1 Hz; every
+// 100 pixels per second of movement raises it by 5 Hz, so a moving sheet is followed closely.
+constexpr double kMinCutoff = 1.0, kBeta = 0.05, kDerivativeCutoff = 1.0;
+// Tracking with fewer of its points agreeing than this counts as limited (blur, a hand).
+constexpr double kGoodAgreement = 0.5;
+
+cv::Mat grey_of(const CameraImage& image) {
+  if (image.format == CameraFormat::yuv) {
+    if (image.luma.size() != size_t(image.width) * image.height) return {};
+    return cv::Mat(image.height, image.width, CV_8U, const_cast<uint8_t*>(image.luma.data()));
+  }
+  if (image.rgba.size() != size_t(image.width) * image.height * 4) return {};
+  const cv::Mat rgba(image.height, image.width, CV_8UC4, const_cast<uint8_t*>(image.rgba.data()));
+  cv::Mat grey;
+  cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
+  return grey;
+}
+
+// The frame's intrinsics; a frame without usable ones is taken to have the default field of view.
+CameraIntrinsics intrinsics_of(const CameraImage& image) {
+  const CameraIntrinsics& k = image.intrinsics;
+  if (k.focal_length > 0 && k.width == image.width && k.height == image.height) return k;
+  return pinhole_intrinsics(image.width, image.height);
+}
+
+std::string size_text(cv::Size s) {
+  return std::to_string(s.width) + " x " + std::to_string(s.height);
+}
+
+}  // namespace
+
+struct DetectingImageProvider::Sheet {
+  std::string name;
+  std::shared_ptr<const SheetFeatures> features;
+  std::weak_ptr<Texture> picture;  // the reference picture they were computed from, if any
+  Vec2 size;
+  SheetTracker tracker;
+  bool ever_found = false;
+  TrackingState state = TrackingState::none;
+  Pose pose;
+  std::array<OneEuroFilter, 8> filters;
+  std::vector<cv::Point2f> corners;
+
+  Sheet() { filters.fill(OneEuroFilter(kMinCutoff, kBeta, kDerivativeCutoff)); }
+  void lose() {
+    tracker.stop();
+    for (OneEuroFilter& f : filters) f.reset();
+    corners.clear();
+  }
+};
+
+DetectingImageProvider::DetectingImageProvider() = default;
+DetectingImageProvider::~DetectingImageProvider() = default;
+
+void DetectingImageProvider::message(const std::string& text) {
+  if (on_message)
+    on_message(text);
+  else if (world_ && world_->diagnostics)
+    world_->diagnostics(text);
+}
+
+DetectingImageProvider::Sheet* DetectingImageProvider::sheet_named(const std::string& name) {
+  for (auto& s : sheets_)
+    if (s->name == name) return s.get();
+  return nullptr;
+}
+
+void DetectingImageProvider::add_features(std::shared_ptr<const SheetFeatures> features,
+                                          Vec2 size) {
+  if (!features) return;
+  Sheet* sheet = sheet_named(features->name);
+  if (!sheet) {
+    sheets_.push_back(std::make_unique<Sheet>());
+    sheet = sheets_.back().get();
+    sheet->name = features->name;
+  }
+  sheet->lose();
+  sheet->features = std::move(features);
+  sheet->size = size;
+}
+
+std::string DetectingImageProvider::add_reference(const ReferenceImage& reference) {
+  auto refuse = [&](const std::string& why) {
+    if (std::find(refused_.begin(), refused_.end(), reference.name) == refused_.end()) {
+      refused_.push_back(reference.name);
+      message(why);
+    }
+    return why;
+  };
+  if (!reference.picture || !reference.picture->has_pixels())
+    return refuse("reference image \"" + reference.name + "\" has no picture");
+  const Image picture = reference.picture->read_pixels();
+  std::optional<SheetFeatures> features;
+  if (!reference.features_path.empty() && std::filesystem::exists(reference.features_path)) {
+    std::string why;
+    features = load_sheet_features(reference.features_path, picture, why);
+    if (!features)
+      message("reference image \"" + reference.name + "\": " + why + "; computing its features");
+  }
+  if (!features) {
+    std::string error;
+    features = build_sheet_features(reference.name, picture, reference.colouring_area, error);
+    if (!features) return refuse(error);
+  }
+  features->name = reference.name;
+  add_features(std::make_shared<const SheetFeatures>(std::move(*features)),
+               reference.physical_size());
+  sheet_named(reference.name)->picture = reference.picture;
+  return "";
+}
+
+void DetectingImageProvider::process_frame(const CameraImage& frame) {
+  ++frames_;
+  if (!world_) {
+    process(frame, frames_ / 30.0, 0);
+    return;
+  }
+  // The scene's sheets; a sheet known by name but from another picture (a new scene's) is
+  // learnt again.
+  for (TrackedImageManager* m : world_->find_all<TrackedImageManager>())
+    for (const ReferenceImage& r : m->reference_library.images) {
+      const Sheet* known = sheet_named(r.name);
+      if (known ? known->picture.lock() != r.picture
+                : std::find(refused_.begin(), refused_.end(), r.name) == refused_.end())
+        add_reference(r);
+    }
+  process(frame, world_->time(), quarter_turns(world_->screen().orientation));
+}
+
+void DetectingImageProvider::no_frame() {
+  last_version_ = 0;
+  for (auto& s : sheets_) {
+    s->lose();
+    s->state = TrackingState::none;
+    report(*s);
+  }
+}
+
+void DetectingImageProvider::process(const CameraImage& image, double time, int quarter_turns) {
+  if (image.empty()) {
+    no_frame();
+    return;
+  }
+  if (image.version == last_version_) return;
+  last_version_ = image.version;
+  const cv::Mat grey = grey_of(image);
+  if (grey.empty()) {
+    message("camera frame " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+            " holds too few bytes; ignored");
+    no_frame();
+    return;
+  }
+  if (!last_size_.empty() && grey.size() != last_size_) {
+    message("camera frames changed size from " + size_text(last_size_) + " to " +
+            size_text(grey.size()) + "; the sheets are looked for afresh");
+    for (auto& s : sheets_) s->lose();
+  }
+  last_size_ = grey.size();
+  bool detector_ready = false;
+  for (auto& s : sheets_)
+    if (s->features) follow(*s, grey, image, time, quarter_turns, detector_ready);
+}
+
+void DetectingImageProvider::follow(Sheet& sheet, const cv::Mat& grey, const CameraImage& image,
+                                    double time, int quarter_turns, bool& detector_ready) {
+  std::optional<SheetSighting> seen;
+  bool fresh = false;
+  if (sheet.tracker.active()) seen = sheet.tracker.track(grey);
+  if (!seen) {
+    if (!detector_ready) {
+      detector_.set_frame(grey);
+      detector_ready = true;
+    }
+    seen = detector_.find(*sheet.features);
+    fresh = seen.has_value();
+    sheet.lose();
+    if (seen) sheet.tracker.start(grey, *sheet.features, seen->homography);
+  }
+  if (!seen) {
+    if (sheet.ever_found) sheet.state = TrackingState::limited;
+    report(sheet);
+    return;
+  }
+  sheet.ever_found = true;
+  std::array<cv::Point2f, 4> smoothed;
+  for (int i = 0; i < 4; ++i) {
+    smoothed[i].x = static_cast<float>(sheet.filters[2 * i].filter(seen->corners[i].x, time));
+    smoothed[i].y = static_cast<float>(sheet.filters[2 * i + 1].filter(seen->corners[i].y, time));
+  }
+  sheet.corners.assign(smoothed.begin(), smoothed.end());
+  if (auto pose = pose_from_corners(smoothed, sheet.size, intrinsics_of(image), quarter_turns))
+    sheet.pose = *pose;
+  const bool well = seen->inside && (fresh || sheet.tracker.agreement() >= kGoodAgreement);
+  sheet.state = well ? TrackingState::tracking : TrackingState::limited;
+  report(sheet);
+}
+
+void DetectingImageProvider::report(Sheet& sheet) {
+  for (ImageObservation& o : observations_)
+    if (o.name == sheet.name) {
+      o.state = sheet.state;
+      o.pose = sheet.pose;
+      return;
+    }
+  if (sheet.ever_found) observations_.push_back({sheet.name, sheet.state, sheet.pose});
+}
+
+std::vector<cv::Point2f> DetectingImageProvider::corners(const std::string& name) const {
+  for (const auto& s : sheets_)
+    if (s->name == name) return s->corners;
+  return {};
+}
+
+}  // namespace snowy::ar

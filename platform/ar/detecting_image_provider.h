@@ -1,0 +1,92 @@
+#pragma once
+// DetectingImageProvider: image tracking that finds the printed sheets in the camera's frames.
+//
+// For every reference image it knows (those of the World's tracked-image managers, or added
+// with add_reference) it looks for the sheet in each new frame (SheetDetector), follows a found
+// sheet from frame to frame (SheetTracker) and looks for it afresh when the tracker loses it.
+// The corners are smoothed (a One-Euro filter: steady while the sheet rests, little lag while it
+// moves) and the pose comes from them and the frame's intrinsics (planar PnP), turned to the
+// screen's orientation.
+//
+// States: none until a sheet is first found; tracking while it is followed whole and well;
+// limited while it is followed only partly (over the frame's edge, or few points agree: blurred
+// or covered) and once it is lost after having been found. When the camera delivers no frame
+// (a missing or broken file, a video that ended, a webcam gone) every sheet is reported none.
+//
+// A reference image's features come from its stored file (ReferenceImage::features_path) when
+// that is there and made from the same picture, otherwise they are computed once; a picture with
+// too few features is refused with a message naming it, and never found.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "platform/ar/camera_frame.h"
+#include "platform/ar/image_tracking_provider.h"
+#include "platform/ar/one_euro_filter.h"
+#include "platform/ar/reference_image_library.h"
+#include "platform/ar/sheet_detector.h"
+#include "platform/ar/sheet_features.h"
+#include "platform/ar/sheet_tracker.h"
+
+namespace snowy {
+class World;
+}
+
+namespace snowy::ar {
+
+class DetectingImageProvider : public ImageTrackingProvider {
+ public:
+  DetectingImageProvider();
+  ~DetectingImageProvider() override;
+
+  // Where messages go (a refused reference image, a frame of another size); by default the
+  // World's diagnostics when there is one.
+  std::function<void(const std::string&)> on_message;
+
+  // Knows the sheet from now on; "" or the reason it is refused (naming it).
+  std::string add_reference(const ReferenceImage& reference);
+  // Knows the sheet by features computed elsewhere, printed `size` metres (width, height).
+  void add_features(std::shared_ptr<const SheetFeatures> features, Vec2 size);
+
+  // The World whose frames these are (or none): its tracked-image managers' reference images are
+  // looked for, its time and screen orientation used, its diagnostics told. Must outlive the
+  // attachment; attach(nullptr) ends it.
+  void attach(World* world) { world_ = world; }
+  // The session's frame (see ImageTrackingProvider): process() with the attached World's time and
+  // orientation (without one: 30 frames a second, landscape left). An empty frame is no frame.
+  void process_frame(const CameraImage& frame) override;
+  // Looks at one frame, taken at `time` seconds, shown turned by `quarter_turns`.
+  void process(const CameraImage& image, double time, int quarter_turns);
+  // The camera delivers nothing: every sheet is reported none.
+  void no_frame();
+
+  std::span<const ImageObservation> observations() const override { return observations_; }
+
+  // The sheet's corners in the last frame (sensor pixels, centres at integers; top left, top
+  // right, bottom right, bottom left), smoothed; empty when it was not seen in it.
+  std::vector<cv::Point2f> corners(const std::string& name) const;
+
+ private:
+  struct Sheet;
+  Sheet* sheet_named(const std::string& name);
+  void follow(Sheet& sheet, const cv::Mat& grey, const CameraImage& image, double time,
+              int quarter_turns, bool& detector_ready);
+  void report(Sheet& sheet);
+  void message(const std::string& text);
+
+  SheetDetector detector_;
+  std::vector<std::unique_ptr<Sheet>> sheets_;
+  std::vector<std::string> refused_;  // names refused once, not tried again
+  std::vector<ImageObservation> observations_;
+  uint64_t last_version_ = 0;
+  cv::Size last_size_;
+  World* world_ = nullptr;
+  uint64_t frames_ = 0;
+};
+
+}  // namespace snowy::ar

@@ -1,0 +1,198 @@
+// The detecting provider on frames of the synthetic camera, whose sheet poses are known exactly:
+// poses in every screen orientation, following a moving sheet, states, and bad frames.
+#include "platform/ar/detecting_image_provider.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/ar/display_transform.h"
+#include "platform/ar/synthetic_camera.h"
+#include "platform/core/world.h"
+#include "tests/platform/ar/detection_fixture.h"
+
+namespace snowy::ar::test {
+namespace {
+
+float angle_between(const Quat& a, const Quat& b) {
+  const float d = std::abs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+  return 2 * std::acos(std::min(1.0f, d)) * 180 / 3.14159265f;
+}
+
+class DetectingProvider : public ::testing::Test {
+ protected:
+  DetectingProvider() {
+    const TrainSheet& train = train_sheet();
+    camera_.set_format(CameraFormat::rgba, 640, 480);
+    camera_.add_sheet("train", 0.21f, train.picture);
+    if (train.features)
+      provider_.add_features(train.features, train.loaded.reference.physical_size());
+    provider_.on_message = [this](const std::string& m) { messages_.push_back(m); };
+  }
+  ~DetectingProvider() override { world_.quit(); }
+
+  // Shows the sheet at the pose and lets the provider look at the frame.
+  void look(const Pose& pose, double dt = 1.0 / 30) {
+    camera_.set_pose("train", pose);
+    time_ += dt;
+    provider_.process(camera_.acquire(world_), time_, quarter_turns(world_.screen().orientation));
+  }
+  const ImageObservation* seen() const {
+    auto o = provider_.observations();
+    return o.empty() ? nullptr : &o[0];
+  }
+
+  World world_;
+  SyntheticCamera camera_;
+  DetectingImageProvider provider_;
+  std::vector<std::string> messages_;
+  double time_ = 0;
+};
+
+TEST_F(DetectingProvider, ThePoseFromTheImageIsThePoseTheSheetLiesAtInEveryOrientation) {
+  const ScreenOrientation orientations[] = {
+      ScreenOrientation::landscape_left, ScreenOrientation::portrait,
+      ScreenOrientation::landscape_right, ScreenOrientation::portrait_upside_down};
+  const Pose poses[] = {sheet_pose({0, 0, 0.45f}), sheet_pose({0.01f, -0.01f, 0.5f}, {35, -20, 10}),
+                        sheet_pose({-0.02f, 0.01f, 0.5f}, {-25, 30, 170})};
+  for (ScreenOrientation orientation : orientations)
+    for (const Pose& pose : poses) {
+      world_.screen().orientation = orientation;
+      provider_.no_frame();
+      look(pose);
+      const ImageObservation* o = seen();
+      ASSERT_TRUE(o) << "orientation " << static_cast<int>(orientation);
+      SCOPED_TRACE("orientation " + std::to_string(static_cast<int>(orientation)) + ", pose at " +
+                   std::to_string(pose.position.z));
+      EXPECT_EQ(o->name, "train");
+      EXPECT_EQ(o->state, TrackingState::tracking);
+      EXPECT_LT(length(o->pose.position - pose.position), 0.004f)
+          << "orientation " << static_cast<int>(orientation) << " found at " << o->pose.position.x
+          << " " << o->pose.position.y << " " << o->pose.position.z;
+      EXPECT_LT(angle_between(o->pose.rotation, pose.rotation), 3.0f)
+          << "orientation " << static_cast<int>(orientation);
+    }
+}
+
+TEST_F(DetectingProvider, FollowsAMovingSheetThenReportsItLimitedWhenItLeaves) {
+  world_.screen().orientation = ScreenOrientation::landscape_left;
+  EXPECT_TRUE(provider_.observations().empty());  // nothing reported before it is seen
+  Pose pose;
+  for (int i = 0; i <= 40; ++i) {
+    const float t = i / 40.0f;
+    pose = sheet_pose({-0.03f + 0.06f * t, 0.01f * std::sin(6 * t), 0.48f + 0.05f * t},
+                      {20 * t, -15 + 30 * t, 40 * t});
+    look(pose);
+    ASSERT_TRUE(seen()) << "frame " << i;
+    EXPECT_EQ(seen()->state, TrackingState::tracking) << "frame " << i;
+  }
+  // The smoothed pose catches up with the sheet once it rests.
+  for (int i = 0; i < 15; ++i) look(pose);
+  EXPECT_LT(length(seen()->pose.position - pose.position), 0.004f);
+  EXPECT_LT(angle_between(seen()->pose.rotation, pose.rotation), 3.0f);
+
+  // Half over the frame's edge: still followed, but only partly seen.
+  look(sheet_pose({0.16f, 0, 0.4f}, {0, 0, 40}));
+  look(sheet_pose({0.17f, 0, 0.4f}, {0, 0, 40}));
+  ASSERT_TRUE(seen());
+  EXPECT_EQ(seen()->state, TrackingState::limited);
+  // Gone from view: limited (found before), with its last pose.
+  look(sheet_pose({2, 0, 0.4f}));
+  EXPECT_EQ(seen()->state, TrackingState::limited);
+  // Back: tracking again.
+  look(sheet_pose({0, 0, 0.4f}));
+  EXPECT_EQ(seen()->state, TrackingState::tracking);
+}
+
+TEST_F(DetectingProvider, NoFrameOrABadFrameReportsNoneAndNeverFails) {
+  look(sheet_pose({0, 0, 0.4f}));
+  ASSERT_TRUE(seen());
+  provider_.no_frame();
+  EXPECT_EQ(seen()->state, TrackingState::none);
+  // A frame whose planes hold too few bytes.
+  CameraImage broken;
+  broken.width = 640, broken.height = 480, broken.version = 99;
+  broken.rgba.resize(100);
+  provider_.process(broken, 10, 0);
+  EXPECT_EQ(seen()->state, TrackingState::none);
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_NE(messages_.back().find("too few bytes"), std::string::npos) << messages_.back();
+  // Frames of another size: said once, and the sheet is found in them.
+  look(sheet_pose({0, 0, 0.4f}));
+  camera_.set_format(CameraFormat::yuv, 800, 600);
+  look(sheet_pose({0, 0, 0.4f}));
+  EXPECT_NE(messages_.back().find("changed size from 640 x 480 to 800 x 600"), std::string::npos)
+      << messages_.back();
+  EXPECT_EQ(seen()->state, TrackingState::tracking);
+}
+
+// A second printed sheet: a poster of shapes and numbers, nothing like the train sheet.
+Image poster() {
+  cv::Mat bgr(840, 600, CV_8UC3, cv::Scalar(235, 240, 245));
+  cv::RNG rng(7);
+  for (int i = 0; i < 160; ++i) {
+    const cv::Point c(rng.uniform(0, 600), rng.uniform(0, 840));
+    const cv::Scalar colour(rng.uniform(0, 200), rng.uniform(0, 200), rng.uniform(0, 200));
+    if (i % 3 == 0)
+      cv::circle(bgr, c, rng.uniform(5, 30), colour, cv::FILLED, cv::LINE_AA);
+    else if (i % 3 == 1)
+      cv::rectangle(bgr, c, c + cv::Point(rng.uniform(8, 50), rng.uniform(8, 50)), colour, 3);
+    else
+      cv::putText(bgr, std::to_string(rng.uniform(10, 999)), c, cv::FONT_HERSHEY_SIMPLEX, 1.2,
+                  colour, 3, cv::LINE_AA);
+  }
+  cv::Mat rgba;
+  cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+  Image out;
+  out.width = rgba.cols, out.height = rgba.rows;
+  out.pixels.assign(rgba.data, rgba.data + rgba.total() * 4);
+  return out;
+}
+
+TEST_F(DetectingProvider, EachSheetOfTheLibraryIsReportedByItsOwnName) {
+  ASSERT_EQ(provider_.add_reference({"poster", 0.2f, make_texture(poster(), "poster")}), "");
+  camera_.add_sheet("poster", 0.2f, poster());
+  camera_.set_pose("poster", sheet_pose({5, 0, 0.45f}));  // out of view
+  look(sheet_pose({0, 0, 0.45f}));
+  ASSERT_EQ(provider_.observations().size(), 1u);
+  EXPECT_EQ(provider_.observations()[0].name, "train");
+  // The train sheet goes, the poster comes.
+  camera_.set_pose("poster", sheet_pose({0, 0, 0.45f}, {10, 0, -15}));
+  look(sheet_pose({5, 0, 0.45f}));
+  auto o = provider_.observations();
+  ASSERT_EQ(o.size(), 2u);
+  EXPECT_EQ(o[0].name, "train");
+  EXPECT_EQ(o[0].state, TrackingState::limited);
+  EXPECT_EQ(o[1].name, "poster");
+  EXPECT_EQ(o[1].state, TrackingState::tracking);
+  EXPECT_LT(length(o[1].pose.position - Vec3{0, 0, 0.45f}), 0.005f);
+}
+
+TEST_F(DetectingProvider, ARefusedReferenceImageIsNamedOnceAndNeverReported) {
+  ReferenceImage blank{"blank", 0.21f, make_texture(Image(300, 420, Rgba{240, 240, 240, 255}))};
+  const std::string error = provider_.add_reference(blank);
+  EXPECT_NE(error.find("\"blank\""), std::string::npos) << error;
+  provider_.add_reference(blank);
+  EXPECT_EQ(std::count(messages_.begin(), messages_.end(), error), 1);
+  look(sheet_pose({0, 0, 0.4f}));
+  ASSERT_EQ(provider_.observations().size(), 1u);
+  EXPECT_EQ(seen()->name, "train");
+}
+
+TEST_F(DetectingProvider, AReferenceImageReadsItsStoredFeaturesOrComputesThem) {
+  DetectingImageProvider fresh;
+  std::vector<std::string> said;
+  fresh.on_message = [&](const std::string& m) { said.push_back(m); };
+  ReferenceImage train = train_sheet().loaded.reference;
+  EXPECT_EQ(fresh.add_reference(train), "");
+  EXPECT_TRUE(said.empty());
+  train.name = "train again";
+  train.features_path = train_json();  // not a features file: computed afresh, and said so
+  EXPECT_EQ(fresh.add_reference(train), "");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("\"train again\""), std::string::npos) << said[0];
+}
+
+}  // namespace
+}  // namespace snowy::ar::test
