@@ -20,6 +20,7 @@ inline constexpr int kStationThanks = 8;
 inline constexpr int kStationHope = 9;
 inline constexpr int kIntroLoader = 10;
 inline constexpr int kArEntry = 11;
+inline constexpr int kInfoPanel = 12;  // the shop and the products, from the AR entry screen
 }  // namespace scene_ids
 
 namespace scene_names {
@@ -36,6 +37,7 @@ inline constexpr std::string_view kStationThanks = "感恩站";
 inline constexpr std::string_view kStationHope = "希望站";
 inline constexpr std::string_view kIntroLoader = "IntroLoader";
 inline constexpr std::string_view kArEntry = "AREntry";
+inline constexpr std::string_view kInfoPanel = "InfoPanel";
 }  // namespace scene_names
 
 // One scene of the map.
@@ -58,4 +60,5 @@ inline constexpr SceneMapEntry kSceneMap[] = {
     {scene_ids::kStationHope, scene_names::kStationHope},
     {scene_ids::kIntroLoader, scene_names::kIntroLoader},
     {scene_ids::kArEntry, scene_names::kArEntry},
+    {scene_ids::kInfoPanel, scene_names::kInfoPanel},
 };

@@ -11,6 +11,7 @@
 #include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
 #include "scenes/ride_scene.h"
+#include "scenes/first_screens.h"
 #include "scenes/scan_scene.h"
 
 namespace {
@@ -59,4 +60,7 @@ void register_app_scenes(World& world) {
   scene(scene_ids::kStationJoy, scene_names::kStationJoy, build_ride<RideTheme::joy>);
   scene(scene_ids::kStationThanks, scene_names::kStationThanks, build_ride<RideTheme::thanks>);
   scene(scene_ids::kStationHope, scene_names::kStationHope, build_ride<RideTheme::hope>);
+  scene(scene_ids::kIntroLoader, scene_names::kIntroLoader, build_intro_loader);
+  scene(scene_ids::kArEntry, scene_names::kArEntry, build_ar_entry);
+  scene(scene_ids::kInfoPanel, scene_names::kInfoPanel, build_info_panel);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/device_orientation.h"
 #include "ar/game_get_color_updata.h"
 #include "ar/rc_get_texture.h"
 #include "ar/region_capture.h"
@@ -9,6 +10,7 @@
 #include "ar/sarf_image_target_behaviour.h"
 #include "ar/sarf_image_target_manager.h"
 #include "platform/ar/ar_session.h"
+#include "platform/ar/device_dataset.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/world.h"
 #include "platform/media/light_beam.h"
@@ -66,10 +68,8 @@ void add_region(World& world, ArRig& rig, const ArRigOptions& options) {
   capture.UseBackgroundPlane = options.use_background_plane;
   capture.HideFromARCamera = true;
   capture.Check_OutOfBounds = true;
-  const CaptureFlags flags = capture_flags_for(world.screen().orientation);
-  capture.FlipX = flags.flip_x;
-  capture.FlipY = flags.flip_y;
-  capture.Rotate90 = flags.rotate90;
+  // The texture-coordinate flags follow the screen orientation from the first frame on.
+  region.add<DeviceOrientation>();
   rig.region = &region;
   rig.region_capture = &capture;
 
@@ -102,20 +102,6 @@ void add_train(World& world, ArRig& rig) {
 
 }  // namespace
 
-CaptureFlags capture_flags_for(snowy::ScreenOrientation orientation) {
-  switch (orientation) {
-    case snowy::ScreenOrientation::landscape_right:
-      return {true, false, false};
-    case snowy::ScreenOrientation::landscape_left:
-      return {false, true, false};
-    case snowy::ScreenOrientation::portrait:
-      return {true, true, true};
-    case snowy::ScreenOrientation::portrait_upside_down:
-      return {false, false, true};
-  }
-  return {};
-}
-
 ArRig build_ar_rig(World& world, const std::string& assets_dir, const ArRigOptions& options) {
   ArRig rig;
   rig.ar_camera = &snowy::ar::create_ar_camera(world);
@@ -131,6 +117,12 @@ ArRig build_ar_rig(World& world, const std::string& assets_dir, const ArRigOptio
     return rig;
   }
   manager.reference_library.add(rig.sheet.reference);
+  // The camera SDK's device datasets, once extracted into the persistent-data folder, are what
+  // the tracker knows: their targets replace the packaged sheet's reference of the same name.
+  if (snowy::Services* s = snowy::find_services(world))
+    for (const std::string& e : snowy::ar::add_device_datasets(
+             s->paths.data + snowy::ar::kDatasetFolder, manager.reference_library))
+      log_error(world, "AR datasets: " + e);
   rig.session->add<SARF::SARF_ImageTargetManager>();
 
   rig.sheet_target = &world.create("TrainSheet");

@@ -7,8 +7,8 @@
 //   "TrainSheet"          SARF_ImageTargetBehaviour of the printed sheet
 //     "Image"             the sheet's picture (shown only while editing)
 //     "target"            the content, shown once the sheet is found:
-//       "Region"          the region mesh: a grid over the colouring area, RegionCapture,
-//                         on kRegionLayer, hidden from the AR camera
+//       "Region"          the region mesh: a grid over the colouring area, RegionCapture
+//                         with its DeviceOrientation, on kRegionLayer, hidden from the AR camera
 //         "RenderTextureCamera"  renders the region flat into the colouring texture
 //       "Train"           the locomotive, wearing that texture (RC_Get_Texture), with its
 //                         lights (GameGetColorUpdata)
@@ -61,12 +61,6 @@ struct ArRig {
   GameGetColorUpdata* lights = nullptr;  // on the train
   bool ok() const { return sheet.ok(); }
 };
-
-// The texture-coordinate flags of the region capture for a back camera held in an orientation.
-struct CaptureFlags {
-  bool flip_x = false, flip_y = false, rotate90 = false;
-};
-CaptureFlags capture_flags_for(snowy::ScreenOrientation orientation);
 
 // Builds the rig into the world. The sheet comes from assets_dir/sheets/NAME.json; when it cannot
 // be read, the rig has its AR camera and session only, and the error is logged.

@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libcurl4-openssl-dev libsqlite3-dev libpng-dev libdeflate-dev libturbojpeg0-dev libfreetype-dev
   fonts-wqy-microhei
-  nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libopencv-dev  # sheet detection and the camera sources; the benchmarks' reference warp
 )

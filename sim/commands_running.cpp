@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "app/scene_map.h"
 #include "platform/core/world.h"
 #include "platform/render/png.h"
 #include "platform/services/files.h"
@@ -16,6 +17,15 @@ namespace snowy::sim {
 namespace {
 
 using Args = ScenarioArgs;
+
+std::string check_launch_target(const Args& a) {
+  return a.empty() ? "" : want_one_of(a[0], "the launch target", {"home"});
+}
+
+// The screen that `start home` / `restart home` open the app on.
+std::string launch_intent_of(const ScenarioCommand& c) {
+  return c.args.empty() ? "" : std::string(scene_names::kHome);
+}
 
 Outcome run_load(ScenarioRun& run, const ScenarioCommand& c) {
   std::string scene = run.arg(c, 0);
@@ -91,15 +101,12 @@ Outcome run_screenshot(ScenarioRun& run, const ScenarioCommand& c) {
 }  // namespace
 
 void add_running_commands(ScenarioCommandTable& t) {
-  t.add({"start",
-         0,
-         0,
-         "start",
-         "launch the app: the platform opens build index 0",
-         {},
-         [](ScenarioRun& run, const ScenarioCommand&) {
+  t.add({"start", 0, 1, "start [home]",
+         "launch the app: the platform opens build index 0, which leads through the first "
+         "screens; `home` launches it as a link to the home screen, straight there",
+         check_launch_target, [](ScenarioRun& run, const ScenarioCommand& c) {
            if (run.started()) return error("the app is already running (use `restart`)");
-           run.device().launch();
+           run.device().launch(launch_intent_of(c));
            return done();
          }});
   t.add({"load", 1, 1, "load SCENE", "load a scene by build index or by name",
@@ -153,14 +160,11 @@ void add_running_commands(ScenarioCommandTable& t) {
   t.add({"screenshot", 1, 1, "screenshot FILE",
          "write the current screen as a PNG under the output folder",
          [](const Args& a) { return want_relative_path(a[0], "FILE"); }, run_screenshot});
-  t.add({"restart",
-         0,
-         0,
-         "restart",
-         "end the app and launch it again on the same device",
-         {},
-         [](ScenarioRun& run, const ScenarioCommand&) {
-           run.device().restart();
+  t.add({"restart", 0, 1, "restart [home]",
+         "end the app and launch it again on the same device (`home`: as `start home`)",
+         check_launch_target,
+         [](ScenarioRun& run, const ScenarioCommand& c) {
+           run.device().restart(launch_intent_of(c));
            return done();
          },
          Needs::app});

@@ -11,6 +11,8 @@
 #include "platform/ui/ui_panel.h"
 #include "protocol/entry_lookup.h"
 #include "sim/demo_exhibition.h"
+#include "sim/demo_first_screens.h"
+#include "sim/demo_photo.h"
 #include "sim/demo_road.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
@@ -56,11 +58,10 @@ class Demo {
     out_ << "A simulated phone, " << device_options.screen_width << " x "
          << device_options.screen_height << " portrait, local time " << kStart.format()
          << "; the entry server is a loopback stub at https://" << server << ".\n";
-    device.launch();
-    device.frame(2);  // the launch scene opens the home screen at the end of its first frame
-    if (device.world().active_scene_index() != scene_ids::kHome)
-      return off_script("the app did not open the home screen: it shows " + scene());
-    out_ << "The app opened the home screen (" << scene() << ").\n";
+    // The first screens: the AR entry screen of a fresh install, the information panel, the
+    // intro of the next launch, the debug list; they end on the home screen.
+    if (int code = run_first_screens(device, folder_.path(), out_, err_); code != 0) return code;
+    out_ << "The app shows the home screen (" << scene() << ").\n";
 
     int code = countdown();
     if (code != 0) return code;
@@ -97,7 +98,9 @@ class Demo {
             "(captured.png), a screenshot of each step (road-*.png), the home screen announcing "
             "the train (home.png) and the exhibition (exhibition-*.png).\n";
     device_ = nullptr;
-    return code;
+    if (code != 0) return code;
+    // The sheet found by the AR layer itself, in a photo.
+    return run_photo_detection({folder_.path(), options_.assets_dir}, out_, err_);
   }
 
  private:

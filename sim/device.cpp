@@ -3,10 +3,12 @@
 #include <chrono>
 
 #include "platform/ar/ar_session.h"
+#include "platform/core/launch_intent.h"
 #include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 #include "platform/services/files.h"
 #include "platform/services/settings_store.h"
+#include "platform/ui/gui_pass.h"
 #include "platform/ui/ui_draw.h"
 #include "scenes/app_scenes.h"
 
@@ -52,6 +54,8 @@ std::string Device::open() {
   services_.clock = &clock_;
   services_.random = &random_;
   services_.browser = &browser_;
+  gallery_ = std::make_unique<FolderGallery>(paths.pictures);
+  services_.gallery = gallery_.get();
   services_.paths = paths;
   services_.config.server_base_url = options_.server_base_url;
   services_.config.partner_page_1 = options_.partner_page_1;
@@ -60,8 +64,9 @@ std::string Device::open() {
   return "";
 }
 
-void Device::launch() {
+void Device::launch(const std::string& intent) {
   world_ = std::make_unique<World>();
+  world_->add_system<LaunchIntent>().scene = intent;
   world_->screen().width = options_.screen_width;
   world_->screen().height = options_.screen_height;
   world_->screen().orientation = options_.orientation;
@@ -77,6 +82,7 @@ void Device::launch() {
 void Device::install_systems(World& world) {
   install_services(world, services_);
   world.add_system<RenderSystem>();
+  GuiPass::of(world);
   install_ar(world);
 }
 
@@ -102,14 +108,29 @@ void Device::use_frame_source(std::shared_ptr<ar::FrameSource> source) {
 bool Device::load(int build_index) { return world_ && world_->load_scene_now(build_index); }
 bool Device::load(const std::string& name) { return world_ && world_->load_scene_now(name); }
 
-void Device::restart() {
+void Device::restart(const std::string& intent) {
   end_world();
   settle_network();
-  launch();
+  launch(intent);
 }
 
 void Device::frame(int count) {
   for (int i = 0; i < count && world_; ++i) step(i + 1 == count);
+}
+
+// The app asked for an orientation (an intro in landscape, a panel locked to portrait): the
+// display turns, so width and height trade places when it goes between portrait and landscape.
+void Device::follow_app_orientation() {
+  Screen& screen = world_->screen();
+  if (screen.orientation == options_.orientation) return;
+  auto is_portrait = [](ScreenOrientation o) {
+    return o == ScreenOrientation::portrait || o == ScreenOrientation::portrait_upside_down;
+  };
+  if (is_portrait(screen.orientation) != is_portrait(options_.orientation))
+    std::swap(screen.width, screen.height);
+  options_.orientation = screen.orientation;
+  options_.screen_width = screen.width;
+  options_.screen_height = screen.height;
 }
 
 void Device::wait(double seconds) {
@@ -125,6 +146,7 @@ void Device::step(bool last_of_run) {
   if (RenderSystem* render = RenderSystem::find(*world_)) render->set_screen_read(last_of_run);
   clock_.advance(options_.frame_time);
   world_->step(options_.frame_time);
+  follow_app_orientation();
   settle_network();
 }
 
@@ -171,7 +193,10 @@ Image Device::screenshot() {
       if (camera->enabled() && !camera->target_texture) image = snowy::screenshot(*world_);
   if (image.width != options_.screen_width || image.height != options_.screen_height)
     image = Image(options_.screen_width, options_.screen_height, {24, 32, 48, 255});
-  if (world_) draw_ui(*world_, image);
+  if (world_) {
+    draw_ui(*world_, image);
+    draw_gui(*world_, image);  // the immediate-mode GUI lies over everything
+  }
   return image;
 }
 

@@ -49,13 +49,15 @@ class Device {
   // Opens the device's storage (settings store); "" on success, else the reason.
   std::string open();
   // Launches the app: a fresh World with the app's scenes; the platform opens build index 0.
-  void launch();
+  // A plain launch meets the app's first screens; `intent` names a screen that the launch
+  // scene opens instead (as a link to it would), for instance scene_names::kHome.
+  void launch(const std::string& intent = "");
   // Loads a scene at once, as the platform would (by build index or by name); false if unknown.
   bool load(int build_index);
   bool load(const std::string& name);
-  // Ends the app (quit notification, all objects destroyed) and launches it again; settings and
-  // files survive.
-  void restart();
+  // Ends the app (quit notification, all objects destroyed) and launches it again (as launch()
+  // with that intent); settings and files survive.
+  void restart(const std::string& intent = "");
   bool launched() const { return world_ != nullptr; }
 
   // Runs frames. Only the last frame of a call draws the screen (the one a screenshot shows):
@@ -74,6 +76,9 @@ class Device {
   SettableClock& clock() { return clock_; }
   SettingsStore& settings() { return *settings_; }
   RecordingBrowser& browser() { return browser_; }
+  // The gallery: albums under the device's pictures folder; the permission is granted unless a
+  // script refuses it.
+  FolderGallery& gallery() { return *gallery_; }
   // The device's AR hardware: the sheets before its camera and what tracking reports about them.
   // Both outlive restarts; each launch installs them on the new World (ar::ArSession).
   ar::ScriptedImageProvider& ar_tracking() { return *ar_tracking_; }
@@ -104,6 +109,7 @@ class Device {
   void install_ar(World& world);
   void end_world();
   void settle_network();
+  void follow_app_orientation();
   void step(bool last_of_run);
 
   DeviceOptions options_;
@@ -111,6 +117,7 @@ class Device {
   SettableClock clock_;
   Random random_;
   RecordingBrowser browser_;
+  std::unique_ptr<FolderGallery> gallery_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<HttpClient> own_http_;  // the real client, unless options_.http is set
   HttpClient* http_ = nullptr;

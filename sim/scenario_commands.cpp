@@ -33,6 +33,7 @@ const ScenarioCommandTable& scenario_commands() {
     add_ar_commands(t);
     add_field_commands(t);
     add_input_commands(t);
+    add_gallery_gui_commands(t);
     add_exhibition_commands(t);
     return t;
   }();

@@ -19,6 +19,9 @@ namespace {
 constexpr double kMinCutoff = 1.0, kBeta = 0.05, kDerivativeCutoff = 1.0;
 // Tracking with fewer of its points agreeing than this counts as limited (blur, a hand).
 constexpr double kGoodAgreement = 0.5;
+// Frames are looked at with their longer side at most this long: a VGA frame as it is, a
+// 16:9 frame at the same height of about 450 rows.
+constexpr int kWorkingLongSide = 800;
 
 cv::Mat grey_of(const CameraImage& image) {
   if (image.format == CameraFormat::yuv) {
@@ -172,13 +175,21 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
     for (auto& s : sheets_) s->lose();
   }
   last_size_ = grey.size();
+  // Sheets are looked for in a frame of about VGA size, the size the features are made for: a
+  // larger frame is reduced first (and the corners scaled back), which also keeps the cost of a
+  // frame the same at any camera resolution.
+  const int long_side = std::max(grey.cols, grey.rows);
+  const double scale = long_side > kWorkingLongSide ? double(kWorkingLongSide) / long_side : 1.0;
+  cv::Mat working = grey;
+  if (scale < 1) cv::resize(grey, working, cv::Size(), scale, scale, cv::INTER_AREA);
   bool detector_ready = false;
   for (auto& s : sheets_)
-    if (s->features) follow(*s, grey, image, time, quarter_turns, detector_ready);
+    if (s->features) follow(*s, working, scale, image, time, quarter_turns, detector_ready);
 }
 
-void DetectingImageProvider::follow(Sheet& sheet, const cv::Mat& grey, const CameraImage& image,
-                                    double time, int quarter_turns, bool& detector_ready) {
+void DetectingImageProvider::follow(Sheet& sheet, const cv::Mat& grey, double scale,
+                                    const CameraImage& image, double time, int quarter_turns,
+                                    bool& detector_ready) {
   std::optional<SheetSighting> seen;
   bool fresh = false;
   if (sheet.tracker.active()) seen = sheet.tracker.track(grey);
@@ -200,8 +211,11 @@ void DetectingImageProvider::follow(Sheet& sheet, const cv::Mat& grey, const Cam
   sheet.ever_found = true;
   std::array<cv::Point2f, 4> smoothed;
   for (int i = 0; i < 4; ++i) {
-    smoothed[i].x = static_cast<float>(sheet.filters[2 * i].filter(seen->corners[i].x, time));
-    smoothed[i].y = static_cast<float>(sheet.filters[2 * i + 1].filter(seen->corners[i].y, time));
+    // Back to the frame's own pixels (centres at integers in both).
+    const double x = (seen->corners[i].x + 0.5) / scale - 0.5,
+                 y = (seen->corners[i].y + 0.5) / scale - 0.5;
+    smoothed[i].x = static_cast<float>(sheet.filters[2 * i].filter(x, time));
+    smoothed[i].y = static_cast<float>(sheet.filters[2 * i + 1].filter(y, time));
   }
   sheet.corners.assign(smoothed.begin(), smoothed.end());
   if (auto pose = pose_from_corners(smoothed, sheet.size, intrinsics_of(image), quarter_turns))

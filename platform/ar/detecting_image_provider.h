@@ -74,8 +74,8 @@ class DetectingImageProvider : public ImageTrackingProvider {
  private:
   struct Sheet;
   Sheet* sheet_named(const std::string& name);
-  void follow(Sheet& sheet, const cv::Mat& grey, const CameraImage& image, double time,
-              int quarter_turns, bool& detector_ready);
+  void follow(Sheet& sheet, const cv::Mat& grey, double scale, const CameraImage& image,
+              double time, int quarter_turns, bool& detector_ready);
   void report(Sheet& sheet);
   void message(const std::string& text);
 

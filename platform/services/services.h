@@ -8,6 +8,7 @@
 #include "platform/services/browser.h"
 #include "platform/services/clock.h"
 #include "platform/services/config.h"
+#include "platform/services/gallery.h"
 #include "platform/services/http_client.h"
 #include "platform/services/log.h"
 #include "platform/services/paths.h"
@@ -23,6 +24,7 @@ struct Services {
   Clock* clock = nullptr;
   Random* random = nullptr;
   Browser* browser = nullptr;
+  Gallery* gallery = nullptr;
   DevicePaths paths;
   AppConfig config;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "app/settings_keys.h"
 #include "platform/services/memory_http_client.h"
 #include "platform/ui/ui_draw.h"
@@ -36,7 +37,7 @@ TEST(HomeScreen, AStoredNumberThatCannotBeReadIsNeitherShownNorReplacedByTheServ
   snowy::sim::Device device(options);
   ASSERT_EQ(device.open(), "");
   ASSERT_TRUE(device.settings().set(kUploadStateKey, "123"));
-  device.launch();
+  device.launch(std::string(scene_names::kHome));
   device.frame(2);
   ASSERT_EQ(device.world().active_scene_index(), 1);
 

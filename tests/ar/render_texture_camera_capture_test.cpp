@@ -117,7 +117,21 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptureCase{"rgba_portrait_plane", CameraFormat::rgba,
                                   ScreenOrientation::portrait, 750, 1334, true},
                       CaptureCase{"yuv_landscape_plane", CameraFormat::yuv,
-                                  ScreenOrientation::landscape_left, 1334, 750, true}),
+                                  ScreenOrientation::landscape_left, 1334, 750, true},
+                      // The device held every way round, through either image source: the
+                      // region capture's flags follow the orientation (DeviceOrientation).
+                      CaptureCase{"rgba_landscape_left", CameraFormat::rgba,
+                                  ScreenOrientation::landscape_left, 1334, 750, false},
+                      CaptureCase{"rgba_landscape_right", CameraFormat::rgba,
+                                  ScreenOrientation::landscape_right, 1334, 750, false},
+                      CaptureCase{"rgba_landscape_right_plane", CameraFormat::rgba,
+                                  ScreenOrientation::landscape_right, 1334, 750, true},
+                      CaptureCase{"rgba_upside_down", CameraFormat::rgba,
+                                  ScreenOrientation::portrait_upside_down, 750, 1334, false},
+                      CaptureCase{"yuv_upside_down", CameraFormat::yuv,
+                                  ScreenOrientation::portrait_upside_down, 750, 1334, false},
+                      CaptureCase{"rgba_upside_down_plane", CameraFormat::rgba,
+                                  ScreenOrientation::portrait_upside_down, 750, 1334, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

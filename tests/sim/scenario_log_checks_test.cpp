@@ -31,7 +31,7 @@ RunResult run(const std::string& script) {
 // An empty stored number makes the home screen log its housekeeping line once, at its start.
 const std::string kLongRun =
     "settings set 上传状态 \"\"\n"
-    "start\n"
+    "start home\n"
     "wait 5\n";  // 300 frames, each logging its countdown line
 
 TEST(ScenarioLogChecks, LinesLongGoneFromTheCaptureAreStillFoundInOrder) {

@@ -165,14 +165,18 @@ TEST(ScenarioParser, RejectsMalformedCommandsWithTheirReason) {
   const Case cases[] = {
       {"jump 3", "unknown command \"jump\""},
       {"\"start\"", "a command name is never quoted: \"start\""},
-      {"expect", "expect: expected one of browser, controller, field, file, log, nolog, "
-                 "norequest, object, orientation, record, request, scene, settings, texture, "
-                 "transition, ui, upload"},
-      {"expect colour red", "expect: unknown \"colour\" (one of browser, controller, field, "
-                            "file, log, nolog, norequest, object, orientation, record, request, "
-                            "scene, settings, texture, transition, ui, upload)"},
+      {"expect",
+       "expect: expected one of browser, controller, field, file, gallery, gui, log, "
+       "nogui, nolog, norequest, object, orientation, record, request, scene, settings, "
+       "texture, transition, ui, upload"},
+      {"expect colour red",
+       "expect: unknown \"colour\" (one of browser, controller, field, "
+       "file, gallery, gui, log, nogui, nolog, norequest, object, "
+       "orientation, record, request, scene, settings, texture, transition, ui, "
+       "upload)"},
       {"settings get k", "settings: unknown \"get\" (one of delete, set)"},
-      {"start now", "start: expected 0 arguments, got 1 (usage: start)"},
+      {"start home now", "start: expected at most 1 argument, got 2 (usage: start [home])"},
+      {"start now", "start: the launch target must be one of home, not \"now\""},
       {"frame 1 2", "frame: expected at most 1 argument, got 2 (usage: frame [N])"},
       {"call obj",
        "call: expected at least 2 arguments, got 1 (usage: call OBJECT OPERATION "

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "app/settings_keys.h"
 #include "ar/sarf_image_target_behaviour.h"
 #include "platform/core/world.h"
@@ -69,7 +70,7 @@ class SubmitScreen : public ::testing::Test {
     device_ = std::make_unique<snowy::sim::Device>(options);
     device_->held_requests = [this] { return held_count(); };
     ASSERT_EQ(device_->open(), "");
-    device_->launch();
+    device_->launch(std::string(scene_names::kHome));
     device_->frame(2);  // the launch scene opens the home screen
   }
   void TearDown() override {

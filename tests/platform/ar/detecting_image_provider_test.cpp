@@ -75,6 +75,18 @@ TEST_F(DetectingProvider, ThePoseFromTheImageIsThePoseTheSheetLiesAtInEveryOrien
     }
 }
 
+TEST_F(DetectingProvider, ALargeCameraImageGivesThePoseAsWell) {
+  // Looked at reduced, its corners scaled back: the pose is the one of the full image.
+  camera_.set_format(CameraFormat::yuv, 1920, 1080);
+  world_.screen().orientation = ScreenOrientation::portrait;
+  const Pose pose = sheet_pose({0.02f, -0.01f, 0.45f}, {-20, 10, 5});
+  look(pose);
+  ASSERT_TRUE(seen());
+  EXPECT_EQ(seen()->state, TrackingState::tracking);
+  EXPECT_LT(length(seen()->pose.position - pose.position), 0.004f);
+  EXPECT_LT(angle_between(seen()->pose.rotation, pose.rotation), 3.0f);
+}
+
 TEST_F(DetectingProvider, FollowsAMovingSheetThenReportsItLimitedWhenItLeaves) {
   world_.screen().orientation = ScreenOrientation::landscape_left;
   EXPECT_TRUE(provider_.observations().empty());  // nothing reported before it is seen

@@ -1,0 +1,11 @@
+#pragma once
+// SetAutoOrthographicSize: keeps its object's camera's orthographic size at five times the
+// object's world scale along y.
+
+#include "platform/core/component.h"
+
+class SetAutoOrthographicSize : public snowy::Component {
+ public:
+  // Every frame.
+  void update() override;
+};
