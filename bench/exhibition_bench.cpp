@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "platform/media/animator.h"
 #include "platform/render/image.h"
 #include "platform/render/material.h"
@@ -57,7 +58,7 @@ void BM_RidingStationFrame(benchmark::State& state) {
     state.SkipWithError("the device cannot open its storage");
     return;
   }
-  device.launch();
+  device.launch(std::string(scene_names::kHome));
   device.frame(2);
   游戏管理器::游戏数据管理器->GameTimageID = "7";
   device.load("欢欣站");

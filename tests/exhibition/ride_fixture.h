@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/game_manager.h"
+#include "app/scene_map.h"
 #include "exhibition/exhibition_ui.h"
 #include "exhibition/image_dynamic_update.h"
 #include "platform/core/world.h"
@@ -51,7 +52,7 @@ class Ride : public ::testing::Test {
     device_ = std::make_unique<snowy::sim::Device>(options);
     device_->held_requests = [this] { return http_.held_count(); };
     ASSERT_EQ(device_->open(), "");
-    device_->launch();
+    device_->launch(std::string(scene_names::kHome));
     device_->frame(2);  // the launch scene opens the home screen
   }
 
