@@ -2,9 +2,11 @@
 
 #include "app/scene_map.h"
 #include "app/screen_size_table.h"
+#include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
 #include "platform/services/services.h"
+#include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 
 void SwitchSceneIntoAr::awake() {
@@ -28,4 +30,9 @@ snowy::Task SwitchSceneIntoAr::StartUp() {
   co_await snowy::seconds(kShowSeconds);
   world().screen().orientation = snowy::ScreenOrientation::portrait;
   world().load_scene(scene_ids::kHome);
+}
+
+// Main reads as the name of the screen's root, or none before the start-up took it.
+void SwitchSceneIntoAr::declare_fields(snowy::Fields& fields) {
+  fields.add("Main", [this] { return Main ? Main->name() : std::string("none"); });
 }

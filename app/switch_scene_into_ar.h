@@ -21,6 +21,7 @@ class SwitchSceneIntoAr : public snowy::Component {
   void awake() override;
   // When the scene starts: the intro.
   void start() override { start_task(StartUp()); }
+  void declare_fields(snowy::Fields& fields) override;
 
   snowy::Task StartUp();
 };

@@ -3,22 +3,33 @@
 #include <algorithm>
 
 #include "app/device_orientation.h"
+#include "ar/detach_from_ar_zone.h"
 #include "ar/game_get_color_updata.h"
 #include "ar/rc_get_texture.h"
 #include "ar/region_capture.h"
 #include "ar/render_texture_camera.h"
 #include "ar/sarf_image_target_behaviour.h"
 #include "ar/sarf_image_target_manager.h"
+#include "ar/scale_and_rotate.h"
+#include "arpanel/arui_interface.h"
+#include "exhibition/character_animation_controller.h"
+#include "exhibition/wheel_rotation.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/device_dataset.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/world.h"
+#include "platform/media/animator.h"
+#include "platform/media/audio_source.h"
 #include "platform/media/light_beam.h"
+#include "platform/media/video_player.h"
 #include "platform/render/camera.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
+#include "platform/ui/ui_click_binding.h"
+#include "platform/ui/ui_panel.h"
+#include "scenes/train_video.h"
 
 namespace {
 
@@ -91,8 +102,8 @@ void add_region(World& world, ArRig& rig, const ArRigOptions& options) {
   rig.capture_camera = &camera;
 }
 
-void add_train(World& world, ArRig& rig) {
-  rig.train = build_train(world, rig.content);
+void add_train(World& world, ArRig& rig, GameObject* parent) {
+  rig.train = build_train(world, parent);
   auto& wear = rig.train.root->add<RC_Get_Texture>();
   wear.RenderCamera = rig.capture_camera;
   rig.lights = &rig.train.root->add<GameGetColorUpdata>();
@@ -129,12 +140,176 @@ ArRig build_ar_rig(World& world, const std::string& assets_dir, const ArRigOptio
   add_sheet_picture(world, *rig.sheet_target, rig.sheet.reference);
   rig.content = &world.create("target", rig.sheet_target);
   add_region(world, rig, options);
-  if (options.with_train) add_train(world, rig);
+  if (options.with_train) add_train(world, rig, rig.content);
   rig.target_behaviour = &rig.sheet_target->add<SARF::SARF_ImageTargetBehaviour>();
   rig.target_behaviour->imageTarget = rig.sheet.reference.picture;
   return rig;
 }
 
+namespace {
+
+// The character animation, enabled ten seconds into the video: the presents give way to snowmen,
+// the lights change their look, the wheels stop at the station and start again, and a puff of
+// steam climbs from the chimney all the while.
+std::shared_ptr<snowy::AnimationClip> make_character_clip(const snowy::GameObject& steam) {
+  auto clip = std::make_shared<snowy::AnimationClip>();
+  clip->name = "角色动画";
+  clip->length = 6;
+  clip->loop = true;
+  const Vec3 p = steam.local_position;
+  const Vec3 s = steam.local_scale;
+  clip->tracks.push_back({"Train/蒸汽",
+                          snowy::AnimatedProperty::local_position,
+                          {{0, p},
+                           {1.5f, p + Vec3{0, 0.05f, 0}},
+                           {1.5f, p},
+                           {3, p + Vec3{0, 0.05f, 0}},
+                           {3, p},
+                           {4.5f, p + Vec3{0, 0.05f, 0}},
+                           {4.5f, p},
+                           {6, p + Vec3{0, 0.05f, 0}}}});
+  clip->tracks.push_back({"Train/蒸汽",
+                          snowy::AnimatedProperty::local_scale,
+                          {{0, s},
+                           {1.5f, s * 2.2f},
+                           {1.5f, s},
+                           {3, s * 2.2f},
+                           {3, s},
+                           {4.5f, s * 2.2f},
+                           {4.5f, s},
+                           {6, s * 2.2f}}});
+  clip->events = {{0, "InitializeRoleDisplayStatusFalse", {}},
+                  {0.5f, "灯光_显示渐变灯光", {}},
+                  {1.5f, "SetRotation", {"false"}},
+                  {3, "SetRotation", {"true"}},
+                  {3, "InitializeRoleDisplayStatusTrue", {}},
+                  {4, "灯光_显示纯色灯光", {}},
+                  {5, "PlayMusic", {}}};
+  return clip;
+}
+
+// The free model and its parts under the train group.
+void add_train_group(World& world, ArRig& rig, const std::string& assets_dir) {
+  GameObject& group = world.create(ar_scene::kGroup, rig.content);
+  group.set_tag(ar_scene::kGroup);
+  group.add<脱离AR识别区>();
+
+  GameObject& model = world.create(ar_scene::kFreeModel, &group);
+  // The model stands turned by -90 degrees about its up axis, as the re-positioning puts it back;
+  // the train inside turns the other way, so that it runs along the sheet's drawn rails.
+  model.set_local_euler_angles({0, -90, 0});
+  add_train(world, rig, &model);
+  rig.train.root->set_local_euler_angles({0, 90, 0});
+  TrainExtras extras = add_train_extras(world, rig.train);
+  for (GameObject* wheel : extras.wheels) wheel->add<WheelRotation>();
+
+  const std::string media = assets_dir + "/media/";
+  auto& video = model.add<snowy::VideoPlayer>();
+  video.clip = make_train_video();
+  video.sound_path = media + "train_song.wav";
+  video.play_on_awake = true;
+  auto screen = std::make_shared<snowy::Texture>(1, 1);
+  screen->set_name("video2");
+  video.target_texture = screen;
+  if (auto material = extras.screen->material()) material->set_main_texture(screen);
+
+  auto& horn = model.add<snowy::AudioSource>();
+  horn.clip_path = media + "horn.wav";
+
+  auto& animator = model.add<snowy::Animator>();
+  animator.clip = make_character_clip(*extras.steam);
+  animator.set_enabled(false);
+
+  auto& controller = model.add<CharacterAnimationController>();
+  controller.FourObjectsToHide = extras.presents;
+  controller.FourObjectsToHideS = extras.snowmen;
+  controller.video2 = &video;
+  controller.CharAnimator = &animator;
+  controller.Ding = extras.ding;
+  controller.materials = extras.ding_materials;
+  model.add<ScaleAndRotate>();
+
+  GameObject& sound = world.create("音频播放", &group);
+  sound.add<snowy::AudioSource>().clip_path = media + "horn.wav";
+}
+
+// A lamp hanging above the view with its beam shining down.
+void add_scene_lamp(World& world, const char* name, const Vec3& position, snowy::Color colour) {
+  GameObject& lamp = world.create(name);
+  lamp.local_position = position;
+  lamp.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_box({0.012f, 0.012f, 0.012f}));
+  auto material = snowy::make_material(snowy::Shader::unlit, {}, name);
+  lamp.add<snowy::MeshRenderer>().set_shared_material(material);
+  GameObject& beam = world.create("光束", &lamp);
+  beam.local_position = {0, -0.022f, 0};
+  beam.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_cylinder(0.004f, 0.03f, 10));
+  beam.add<snowy::MeshRenderer>().set_shared_material(snowy::make_material(snowy::Shader::unlit));
+  auto& light = lamp.add<snowy::LightBeam>();
+  light.color = colour;
+  light.global_intensity = snowy::LightBeam::kReferenceIntensity;
+}
+
+void add_panel(World& world, const std::string& assets_dir) {
+  GameObject& camera_object = world.create(ar_scene::kUiCamera);
+  camera_object.set_layer(ar_scene::kUiLayer);
+  auto& camera = camera_object.add<snowy::Camera>();
+  camera.culling_mask = 0;
+  camera.clear_flags = snowy::ClearFlags::nothing;
+  camera.depth = 10;
+  camera.orthographic = true;
+
+  GameObject& holder = world.create(ar_scene::kPanel);
+  holder.set_layer(ar_scene::kUiLayer);
+  auto& panel = holder.add<snowy::UiPanel>();
+  panel.assets_dir = assets_dir;
+  panel.package = ar_scene::kPanelPackage;
+  holder.add<AruiInterface>().FguiCamera = &camera;
+  auto& submit = holder.add<snowy::UiClickBinding>();
+  submit.button = "去提交";
+  submit.target = &holder;
+  submit.operation = "AR切换场景";
+}
+
+}  // namespace
+
 void build_ar_scene(World& world) {
-  build_ar_rig(world, snowy::services(world).paths.streaming_assets);
+  const std::string assets_dir = snowy::services(world).paths.streaming_assets;
+  ArRigOptions options;
+  options.with_train = false;
+  ArRig rig = build_ar_rig(world, assets_dir, options);
+  // Recognition starts when the panel switches tracking on.
+  if (auto* manager = rig.session->get<snowy::ar::TrackedImageManager>())
+    manager->set_enabled(false);
+  if (rig.content) {
+    add_train_group(world, rig, assets_dir);
+    // The content is hidden in the scene until the sheet is first found, so that the train's
+    // parts are created (their awake) only then: the video starts and the panel's buttons come
+    // alive with the train.
+    rig.content->set_active(false);
+  }
+  // The train keeps the colours it had when the sheet was last tracked well, rather than wearing
+  // whatever lies where the sheet was. Only a camera that the loss switched off comes back on, so
+  // a photo's picture stays.
+  if (rig.target_behaviour && rig.capture_camera) {
+    snowy::Ref<snowy::Camera> capture(rig.capture_camera);
+    auto paused = std::make_shared<bool>(false);
+    rig.target_behaviour->FindLost.add_listener([capture, paused] {
+      if (!capture || !capture->enabled()) return;
+      capture->set_enabled(false);
+      *paused = true;
+    });
+    rig.target_behaviour->FindEvent.add_listener([capture, paused] {
+      if (capture && *paused) capture->set_enabled(true);
+      *paused = false;
+    });
+  }
+
+  auto& music = world.create("背景音乐").add<snowy::AudioSource>();
+  music.clip_path = assets_dir + "/media/snow_waltz.wav";
+  music.loop = true;
+  music.play_on_awake = true;
+  add_scene_lamp(world, "灯泡", {0, 0.235f, 0.6f}, snowy::Color{1.0f, 0.9f, 0.55f, 1});
+  add_scene_lamp(world, "前灯", {-0.13f, 0.225f, 0.6f}, snowy::Color{0.6f, 0.85f, 1.0f, 1});
+  add_scene_lamp(world, "尾灯", {0.13f, 0.225f, 0.6f}, snowy::Color{1.0f, 0.5f, 0.45f, 1});
+  add_panel(world, assets_dir);
 }

@@ -67,5 +67,29 @@ struct ArRig {
 ArRig build_ar_rig(snowy::World& world, const std::string& assets_dir,
                    const ArRigOptions& options = {});
 
-// Scene 2; its sheet comes from the streaming assets of the World's services.
+// Scene 2, the AR experience: the rig without its default train, tracking switched off until the
+// panel starts it, and
+//
+//   "target"                the sheet's content (see above)
+//     "组"                  the train group (tag "组"), 脱离AR识别区
+//       "雪夜快线"          the free model: CharacterAnimationController, ScaleAndRotate, the
+//                           video player of its video, an audio source, the character animator
+//         "Train"           the coloured locomotive and coach (RC_Get_Texture, GameGetColorUpdata)
+//                           with "Ding", the wheels ("车轮", WheelRotation), "礼物组" and "雪人组"
+//       "音频播放"          an audio source with the horn
+//   "背景音乐"              looped music
+//   "灯泡", "前灯", "尾灯"  the scene's light beams, hung above the view
+//   "FGUI Camera"           the camera that draws the UI
+//   "UIPanel"               the panel (package "arpanel"), AruiInterface, and the binding of its
+//                           "去提交" button to AR切换场景
+// Its sheet, media and screen package come from the streaming assets of the World's services.
 void build_ar_scene(snowy::World& world);
+
+namespace ar_scene {
+inline constexpr const char* kGroup = "组";
+inline constexpr const char* kFreeModel = "雪夜快线";
+inline constexpr const char* kPanel = "UIPanel";
+inline constexpr const char* kPanelPackage = "arpanel";
+inline constexpr const char* kUiCamera = "FGUI Camera";
+inline constexpr int kUiLayer = 5;
+}  // namespace ar_scene

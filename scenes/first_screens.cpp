@@ -49,7 +49,9 @@ GameObject& build_stage(World& world) {
     rail.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_box({1.6f, 0.004f, 0.004f}));
     rail.add<snowy::MeshRenderer>().set_shared_material(steel);
   }
-  build_train(world, &stage);
+  // A festive red until a child's colours come: the sheet itself is only line art.
+  TrainModel train = build_train(world, &stage);
+  if (train.body) train.body->material()->set_main_color({0.86f, 0.22f, 0.2f, 1});
   return stage;
 }
 

@@ -214,3 +214,95 @@ TrainModel build_train(snowy::World& world, snowy::GameObject* parent, float len
   train.beams.push_back(&beam);
   return train;
 }
+
+namespace {
+
+// A box standing on a point of the model, with a plain material.
+snowy::GameObject& add_box(snowy::World& world, snowy::GameObject& parent, const char* name,
+                           const Vec3& size, snowy::Color colour, const Vec3& position) {
+  return add_part(world, parent, name, Mesh::make_box(size), plain(colour), position).object();
+}
+
+// Four small things in a row along the coach roof, under one holder.
+snowy::GameObject& add_roof_row(snowy::World& world, snowy::GameObject& root, const char* name,
+                                bool snowmen) {
+  snowy::GameObject& row = world.create(name, &root);
+  const float coach_centre = 0.5f * (kCoachRear + kCoachFront);
+  for (int i = 0; i < 4; ++i) {
+    const float x = coach_centre + (i - 1.5f) * 0.024f;
+    if (snowmen) {
+      add_box(world, row, "雪人", {0.014f, 0.014f, 0.014f}, snowy::Color::white(),
+              {x, kCoachTop + 0.007f, 0});
+      add_box(world, row, "雪人头", {0.009f, 0.009f, 0.009f}, snowy::Color::white(),
+              {x, kCoachTop + 0.019f, 0});
+      add_box(world, row, "帽子", {0.010f, 0.004f, 0.010f}, snowy::Color::from_bytes(30, 30, 40),
+              {x, kCoachTop + 0.025f, 0});
+    } else {
+      const snowy::Color colour =
+          i % 2 ? snowy::Color::from_bytes(40, 150, 70) : snowy::Color::from_bytes(220, 40, 50);
+      add_box(world, row, "礼物", {0.016f, 0.014f, 0.016f}, colour, {x, kCoachTop + 0.007f, 0});
+      add_box(world, row, "丝带", {0.017f, 0.003f, 0.017f}, snowy::Color::from_bytes(255, 215, 90),
+              {x, kCoachTop + 0.011f, 0});
+    }
+  }
+  return row;
+}
+
+// Puts every part of that name under a holder at its place with no rotation of its own, so that
+// turning the holder about its z axis turns the part about the axle. A spoke shows the turning.
+void hold_wheels(snowy::World& world, TrainModel& train, TrainExtras& extras) {
+  std::vector<snowy::GameObject*> hubs;
+  for (snowy::GameObject* child : train.root->children())
+    if (child->name() == "Hub") hubs.push_back(child);
+  auto spoke = Mesh::make_box({2 * kWheelRadius * 0.85f, 0.004f, 0.003f});
+  auto spoke_colour = plain(snowy::Color::from_bytes(235, 200, 80));
+  for (snowy::GameObject* hub : hubs) {
+    snowy::GameObject& holder = world.create("车轮", train.root);
+    holder.local_position = hub->local_position;
+    hub->set_parent(&holder, true);
+    for (snowy::GameObject* wheel : train.root->children())
+      if (wheel->name() == "Wheel" &&
+          std::abs(wheel->local_position.x - holder.local_position.x) < 1e-4f &&
+          (wheel->local_position.z > 0) == (holder.local_position.z > 0)) {
+        wheel->set_parent(&holder, true);
+        break;
+      }
+    const float outward = holder.local_position.z > 0 ? 0.0045f : -0.0045f;
+    snowy::GameObject& bar = world.create("辐条", &holder);
+    bar.local_position = {0, 0, outward};
+    bar.add<snowy::MeshFilter>().set_shared_mesh(spoke);
+    bar.add<snowy::MeshRenderer>().set_shared_material(spoke_colour);
+    extras.wheels.push_back(&holder);
+  }
+}
+
+}  // namespace
+
+TrainExtras add_train_extras(snowy::World& world, TrainModel& train) {
+  TrainExtras extras;
+  snowy::GameObject& root = *train.root;
+  hold_wheels(world, train, extras);
+
+  // The cab's roof cover, in its own colour; its second material is the animation's gold.
+  snowy::MeshRenderer& ding =
+      add_part(world, root, "Ding", Mesh::make_box({0.066f, 0.005f, 0.074f}),
+               plain(snowy::Color::from_bytes(235, 80, 70)), {-0.045f, kDeckHeight + 0.068f, 0});
+  extras.ding = &ding.object();
+  extras.ding_materials = {ding.shared_material(), plain(snowy::Color::from_bytes(240, 190, 60))};
+
+  extras.presents = &add_roof_row(world, root, "礼物组", false);
+  extras.snowmen = &add_roof_row(world, root, "雪人组", true);
+  extras.snowmen->set_active(false);
+
+  extras.steam = &add_box(world, root, "蒸汽", {0.014f, 0.012f, 0.014f},
+                          snowy::Color::from_bytes(245, 248, 255), {0.062f, 0.115f, 0});
+
+  // A screen along the coach's near side (the -z side faces the camera), drawn unlit.
+  const float coach_centre = 0.5f * (kCoachRear + kCoachFront);
+  snowy::MeshRenderer& screen =
+      add_part(world, root, "视频屏", Mesh::make_quad(0.064f, 0.036f),
+               snowy::make_material(snowy::Shader::unlit, {}, "video screen"),
+               {coach_centre, kDeckHeight + 0.030f, -0.0325f});
+  extras.screen = &screen;
+  return extras;
+}

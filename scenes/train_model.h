@@ -17,6 +17,7 @@
 namespace snowy {
 class GameObject;
 class LightBeam;
+class Material;
 class Mesh;
 class MeshRenderer;
 class World;
@@ -45,6 +46,19 @@ inline constexpr snowy::Vec3 kTrainSize{kTrainDefaultLength, 0.066f, 0.045f};
 
 // The body mesh alone, in model units (before build_train's scale), centred along x.
 std::shared_ptr<snowy::Mesh> make_train_body_mesh();
+
+// The animated parts that the AR experience adds to a train (add_train_extras), in the train's
+// model frame.
+struct TrainExtras {
+  snowy::GameObject* ding = nullptr;  // the cab's roof cover, which the animation recolours
+  std::vector<std::shared_ptr<snowy::Material>> ding_materials;  // [0]: its own colour
+  snowy::GameObject* presents = nullptr;   // four gift boxes on the coach roof
+  snowy::GameObject* snowmen = nullptr;    // four snowmen in their place, hidden at first
+  snowy::GameObject* steam = nullptr;      // a puff above the chimney (animated)
+  std::vector<snowy::GameObject*> wheels;  // wheel holders whose own z is the axle
+  snowy::MeshRenderer* screen = nullptr;   // the coach's side screen, which shows the video
+};
+TrainExtras add_train_extras(snowy::World& world, TrainModel& train);
 
 // Builds the train under `parent`, centred on the parent's origin, its wheels resting on the
 // parent's y = 0 plane, about `length` metres long.

@@ -252,6 +252,8 @@ Outcome expect_ui(ScenarioRun& run, const ScenarioCommand& c) {
     value = format_scenario_number(node->rotation());
   else if (property == "value")
     value = format_scenario_number(node->value());
+  else if (property == "soundVolumeScale")
+    value = format_scenario_number(node->sound_volume());
   else
     return error("unknown UI property " + quote(property));
   bool textual = property == "text" || property == "icon";
@@ -259,10 +261,11 @@ Outcome expect_ui(ScenarioRun& run, const ScenarioCommand& c) {
 }
 
 std::string check_expect_ui(const Args& a) {
-  std::string e = first_error(
-      {want_name(a[0], "PATH"), want_one_of(a[1], "PROPERTY",
-                                            {"text", "visible", "touchable", "enabled", "icon", "x",
-                                             "y", "width", "height", "rotation", "value"})});
+  std::string e =
+      first_error({want_name(a[0], "PATH"),
+                   want_one_of(a[1], "PROPERTY",
+                               {"text", "visible", "touchable", "enabled", "icon", "x", "y",
+                                "width", "height", "rotation", "value", "soundVolumeScale"})});
   if (!e.empty()) return e;
   const std::string& p = a[1].text;
   if (p == "visible" || p == "touchable" || p == "enabled") return want_bool(a[2], "VALUE");

@@ -9,6 +9,7 @@
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
+#include "sim/demo_ar_experience.h"
 #include "protocol/entry_lookup.h"
 #include "sim/demo_exhibition.h"
 #include "sim/demo_first_screens.h"
@@ -68,6 +69,8 @@ class Demo {
     // One entry from the scan-and-submit screen to its number, and back home.
     code = run_entry_road(device, stub, {folder_.path(), options_.assets_dir}, out_, err_);
     if (code != 0) return code;
+    code = run_ar_experience(device, {folder_.path(), options_.assets_dir}, out_, err_);
+    if (code != 0) return code;
 
     out_ << "A tap on the station button 喜欢站.\n";
     World& world = device.world();
@@ -95,8 +98,9 @@ class Demo {
         err_);
     out_ << "The pictures are in " << folder_.path()
          << ": the coloured sheet the camera saw (coloured-sheet.png), the captured photo "
-            "(captured.png), a screenshot of each step (road-*.png), the home screen announcing "
-            "the train (home.png) and the exhibition (exhibition-*.png).\n";
+            "(captured.png), a screenshot of each step (road-*.png), the AR experience "
+            "(ar-*.png), the home screen announcing the train (home.png) and the exhibition "
+            "(exhibition-*.png).\n";
     device_ = nullptr;
     if (code != 0) return code;
     // The sheet found by the AR layer itself, in a photo.

@@ -4,6 +4,7 @@
 
 #include "platform/ar/ar_session.h"
 #include "platform/core/launch_intent.h"
+#include "platform/media/media_system.h"
 #include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 #include "platform/services/files.h"
@@ -82,6 +83,7 @@ void Device::launch(const std::string& intent) {
 void Device::install_systems(World& world) {
   install_services(world, services_);
   world.add_system<RenderSystem>();
+  world.add_system<MediaSystem>();
   GuiPass::of(world);
   install_ar(world);
 }

@@ -10,6 +10,7 @@
 #include "platform/render/png.h"
 #include "platform/render/texture.h"
 #include "platform/services/services.h"
+#include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 
 namespace {
@@ -133,4 +134,5 @@ void EnterAruiController::declare_fields(snowy::Fields& fields) {
         return "";
       });
   fields.add("游戏管理器", 游戏管理器);
+  fields.add("Main", [this] { return Main ? Main->name() : std::string("none"); });
 }

@@ -1,8 +1,10 @@
 #include "submit/enter_arui_controller1.h"
 
 #include "app/screen_size_table.h"
+#include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/services/services.h"
+#include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 
 namespace {
@@ -43,4 +45,9 @@ void EnterAruiController1::update() {
   if (!Main) return;
   match_list_width("店铺_内容显示", "n17");
   match_list_width("产品_内容展示", "n23");
+}
+
+// Main reads as the name of the screen's root, or none before the start-up took it.
+void EnterAruiController1::declare_fields(snowy::Fields& fields) {
+  fields.add("Main", [this] { return Main ? Main->name() : std::string("none"); });
 }

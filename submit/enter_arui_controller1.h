@@ -20,6 +20,7 @@ class EnterAruiController1 : public snowy::Component {
   void start() override { start_task(StartUp()); }
   // Every frame once Main is set: the content widths.
   void update() override;
+  void declare_fields(snowy::Fields& fields) override;
 
   snowy::Task StartUp();
 

@@ -277,9 +277,12 @@ std::vector<std::string> add_device_datasets(const std::string& folder,
     for (ReferenceImage& target : dataset.targets) {
       auto same = std::find_if(library.images.begin(), library.images.end(),
                                [&](const ReferenceImage& r) { return r.name == target.name; });
-      if (same != library.images.end())
-        *same = std::move(target);
-      else
+      if (same != library.images.end()) {
+        // The dataset holds the printed picture and size; what the app knows about the sheet
+        // beyond them (its colouring area, where its detector features are kept) stays.
+        same->width = target.width;
+        same->picture = std::move(target.picture);
+      } else
         library.add(std::move(target));
     }
   }

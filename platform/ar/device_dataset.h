@@ -51,7 +51,8 @@ OpenedDataset parse_dataset(const std::string& xml, const std::vector<uint8_t>& 
 OpenedDataset open_dataset(const std::string& xml_path);
 
 // Opens every dataset (*.xml) of a folder, in name order, and puts their targets into the
-// library: a target replaces a reference image of the same name, others are added. Returns one
+// library: a target gives a reference image of the same name its picture and printed width (the
+// rest of what is known of that image stays), others are added. Returns one
 // error line per dataset that could not be opened; a missing folder is no error.
 std::vector<std::string> add_device_datasets(const std::string& folder,
                                              ReferenceImageLibrary& library);

@@ -14,7 +14,10 @@ struct Screen {
   int width = 750;    // pixels
   int height = 1334;  // pixels
   ScreenOrientation orientation = ScreenOrientation::portrait;
-  int sleep_timeout = -1;  // seconds; -1 never sleeps
+  // Seconds of no touch before the screen dims and sleeps, or one of the two special values.
+  static constexpr int kNeverSleep = -1;
+  static constexpr int kSystemSetting = -2;  // whatever the device's settings say
+  int sleep_timeout = kSystemSetting;
 };
 
 }  // namespace snowy

@@ -28,6 +28,10 @@ bool is_web_url(std::string_view url) {
   return true;
 }
 
+void RecordingBrowser::open(const std::string& url) {
+  (is_web_url(url) ? opened_ : refused_).push_back(url);
+}
+
 void DesktopBrowser::open(const std::string& url) {
   last_error_.clear();
   if (!is_web_url(url)) {

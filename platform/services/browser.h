@@ -18,14 +18,19 @@ class Browser {
 };
 
 // Keeps every URL it was asked to open, in order; opens nothing. Used by the simulator and tests.
+// Like the desktop's browser it takes only http and https URLs: the others go to refused().
 class RecordingBrowser : public Browser {
  public:
-  void open(const std::string& url) override { opened_.push_back(url); }
+  void open(const std::string& url) override;
   const std::vector<std::string>& opened() const { return opened_; }
-  void clear() { opened_.clear(); }
+  const std::vector<std::string>& refused() const { return refused_; }
+  void clear() {
+    opened_.clear();
+    refused_.clear();
+  }
 
  private:
-  std::vector<std::string> opened_;
+  std::vector<std::string> opened_, refused_;
 };
 
 // True for an absolute http or https URL (scheme in any case) without spaces or control

@@ -7,11 +7,11 @@ namespace snowy {
 namespace {
 
 constexpr std::pair<UiKind, std::string_view> kKindNames[] = {
-    {UiKind::component, "component"}, {UiKind::button, "button"},
+    {UiKind::component, "component"},   {UiKind::button, "button"},
     {UiKind::text_field, "text_field"}, {UiKind::text_input, "text_input"},
-    {UiKind::loader, "loader"},       {UiKind::image, "image"},
-    {UiKind::slider, "slider"},       {UiKind::list, "list"},
-    {UiKind::graph, "graph"},         {UiKind::group, "group"},
+    {UiKind::loader, "loader"},         {UiKind::image, "image"},
+    {UiKind::slider, "slider"},         {UiKind::list, "list"},
+    {UiKind::graph, "graph"},           {UiKind::group, "group"},
 };
 
 float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0; }
@@ -118,13 +118,16 @@ void UiNode::set_size(float width, float height) {
   height_ = non_negative(height);
 }
 
-void UiNode::set_alpha(float alpha) { alpha_ = std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 1; }
+void UiNode::set_alpha(float alpha) {
+  alpha_ = std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 1;
+}
 
 bool UiNode::on_active_pages() const {
   for (const PageBinding& b : bindings_) {
     Controller* c = parent_ ? parent_->find_controller_upward(b.controller) : nullptr;
     if (!c) return false;
-    if (std::find(b.pages.begin(), b.pages.end(), c->selected_index()) == b.pages.end()) return false;
+    if (std::find(b.pages.begin(), b.pages.end(), c->selected_index()) == b.pages.end())
+      return false;
   }
   return true;
 }
@@ -190,6 +193,9 @@ bool UiNode::click() {
     if (!a.open_scene.empty())
       if (auto& opener = root().scene_opener_) opener(a.open_scene);
   }
+  // The click sound starts with the click, before any handler can change the tree.
+  if (!sound_.empty())
+    if (const auto& player = root().click_sound_player_) player(sound_, sound_volume_);
   // Handlers may change or even tear down this tree; the event keeps its own snapshot, and
   // nothing of this node is touched after it.
   clicked_.invoke();
@@ -249,7 +255,8 @@ UiNode* UiNode::find(std::string_view dot_path) const {
   size_t start = 0;
   while (n) {
     size_t dot = dot_path.find('.', start);
-    std::string_view step = dot_path.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    std::string_view step =
+        dot_path.substr(start, dot == std::string_view::npos ? dot : dot - start);
     n = n->child(step);
     if (dot == std::string_view::npos) break;
     start = dot + 1;

@@ -233,12 +233,15 @@ class UiNode {
   UiNode* icon_loader() const;
   const std::string& url() const { return url_; }  // loaders: what they show
   void set_url(std::string address) { url_ = std::move(address); }
-  // Click sound of a button (an address) and its volume scale 0..1; played by whoever plays
-  // sounds, the toolkit only keeps them.
+  // Click sound of a button (an address) and its volume scale 0..1. A click that happens hands
+  // them to the click-sound player of the tree's root (set by whoever plays sounds; the panel
+  // sets it from the world's media); without one the toolkit only keeps them.
   const std::string& sound() const { return sound_; }
   void set_sound(std::string address) { sound_ = std::move(address); }
   float sound_volume() const { return sound_volume_; }
   void set_sound_volume(float volume) { sound_volume_ = volume; }
+  using ClickSoundPlayer = std::function<void(const std::string& address, float volume_scale)>;
+  void set_click_sound_player(ClickSoundPlayer player) { click_sound_player_ = std::move(player); }
 
   // --- Sliders -------------------------------------------------------------------------------
   double value() const { return value_; }
@@ -340,6 +343,7 @@ class UiNode {
   Event<> changed_;
   std::shared_ptr<const UiPackage> package_;
   std::function<void(const std::string&)> scene_opener_;
+  ClickSoundPlayer click_sound_player_;  // the root's is used
 };
 
 }  // namespace snowy

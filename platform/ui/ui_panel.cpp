@@ -85,14 +85,25 @@ void UiPanel::awake() {
   load_error_.clear();
   root_ = std::move(loaded.root);
   connect_scene_opener();
+  give_click_sounds();
   play_autoplay(*root_);
+}
+
+// Click sounds go to the World's UiClickSounds when it has one; the World outlives every panel.
+void UiPanel::give_click_sounds() {
+  World* w = &world();
+  root_->set_click_sound_player([w](const std::string& address, float volume_scale) {
+    if (UiClickSounds* sounds = w->system<UiClickSounds>(); sounds && sounds->play)
+      sounds->play(address, volume_scale);
+  });
 }
 
 void UiPanel::connect_scene_opener() {
   // The panel dies with its scene, and its tree with it, so the opener never outlives `this`.
   root_->set_scene_opener([this](const std::string& scene) {
-    const bool index = !scene.empty() && scene.size() < 9 &&
-                       std::all_of(scene.begin(), scene.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool index =
+        !scene.empty() && scene.size() < 9 &&
+        std::all_of(scene.begin(), scene.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (index)
       world().load_scene(std::stoi(scene));
     else
@@ -106,6 +117,7 @@ void UiPanel::update() {
 
 void UiPanel::set_root(std::unique_ptr<UiNode> root) {
   root_ = std::move(root);
+  if (root_) give_click_sounds();
   load_error_.clear();
   if (root_) connect_scene_opener();
 }

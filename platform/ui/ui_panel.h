@@ -16,6 +16,12 @@ namespace snowy {
 
 class World;
 
+// Where the panels' click sounds go: a World system whose `play` the media layer sets
+// (MediaSystem). Without it, or while `play` is empty, clicks make no sound.
+struct UiClickSounds {
+  std::function<void(const std::string& address, float volume_scale)> play;
+};
+
 // How a design size is fitted to the screen:
 //   width            scale = screen width / design width
 //   height           scale = screen height / design height
@@ -47,6 +53,7 @@ class UiPanel : public Component {
   std::string_view type_name() const override { return "UiPanel"; }
 
   // Loads the package when the object first becomes active; plays its autoplay transitions.
+  // The buttons' click sounds go to the World's UiClickSounds.
   // A failure leaves root() empty and load_error() saying why; nothing is logged here.
   void awake() override;
   // Every frame: advances the transitions of the tree by the frame's time.
@@ -68,6 +75,7 @@ class UiPanel : public Component {
  private:
   // Click actions that open a scene load it in this panel's World.
   void connect_scene_opener();
+  void give_click_sounds();
 
   std::unique_ptr<UiNode> root_;
   std::string load_error_;

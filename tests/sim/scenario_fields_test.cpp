@@ -30,16 +30,16 @@ set Train Transform localPosition "0 0.5 0"
 start
 load 2
 expect field Train Transform localPosition "0 0.5 0"
-expect field Train Transform parent target
+expect field Train Transform parent 雪夜快线
 expect field Train Transform localScale "* 0.627 *"
 set Train Transform localRotation "0 -90 0"
 expect field Train Transform localRotation "0 270 0"
 expect field Train Transform localRotation "360 -90 0"
-expect field @LightBeam LightBeam enabled false
+expect field "Headlamp Beam" LightBeam enabled false
 set "Headlamp Beam" LightBeam colourMode gradient
 set @LightBeam LightBeam intensity 4
 expect field "Headlamp Beam" LightBeam colourMode gradient
-expect field "Headlamp Beam" LightBeam intensity 4.0004
+expect field 灯泡 LightBeam intensity 4.0004
 expect field ARCamera Camera orthographic false
 set ARCamera Camera cullingMask 5
 expect field ARCamera Camera cullingMask 5

@@ -90,11 +90,15 @@ TEST(DeviceDataset, AFolderOfDatasetsReplacesAndAddsReferenceImages) {
   ASSERT_EQ(snowy::write_all(folder / "B.dat", b.dat), "");
   ASSERT_EQ(snowy::write_text(folder / "C.xml", "<broken"), "");
   snowy::ar::ReferenceImageLibrary library;
-  library.add({"train", 0.21f, nullptr});
+  snowy::ar::ReferenceImage packaged{"train", 0.21f, nullptr};
+  packaged.features_path = "train.features.yml.gz";
+  library.add(packaged);
   const auto errors = snowy::ar::add_device_datasets(folder.path(), library);
   EXPECT_EQ(errors.size(), 1u) << "the broken one is named, the others are taken";
   ASSERT_EQ(library.images.size(), 2u);
   EXPECT_FLOAT_EQ(library.find("train")->width, 0.3f);
+  EXPECT_EQ(library.find("train")->picture->width(), 2);
+  EXPECT_EQ(library.find("train")->features_path, "train.features.yml.gz");
   EXPECT_NE(library.find("extra"), nullptr);
   EXPECT_TRUE(snowy::ar::add_device_datasets(folder / "absent", library).empty());
 }
