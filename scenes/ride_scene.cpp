@@ -333,24 +333,7 @@ Vec3 look_at(Vec3 from, Vec3 to) {
   return {pitch, yaw, 0};
 }
 
-// --- The horn and the station screen ------------------------------------------------------------
-std::shared_ptr<snowy::AudioClip> make_horn_clip() {
-  auto clip = std::make_shared<snowy::AudioClip>();
-  clip->name = "horn";
-  clip->sample_rate = 22050;
-  clip->channels = 1;
-  const int frames = clip->sample_rate * 3 / 2;
-  clip->samples.resize(size_t(frames));
-  for (int i = 0; i < frames; ++i) {
-    const float t = float(i) / clip->sample_rate;
-    const float envelope = std::min({1.0f, t * 20, (1.5f - t) * 8});
-    const float tone = 0.5f * std::sin(2 * kPi * 311 * t) + 0.3f * std::sin(2 * kPi * 370 * t) +
-                       0.2f * std::sin(2 * kPi * 466 * t);
-    clip->samples[size_t(i)] = int16_t(envelope * tone * 12000);
-  }
-  return clip;
-}
-
+// --- The station screen ---------------------------------------------------------------------
 std::shared_ptr<snowy::VideoClip> make_station_film(const Theme& theme) {
   auto clip = std::make_shared<snowy::VideoClip>();
   clip->name = "station film";
@@ -514,7 +497,8 @@ void build_ride_scene(World& world, RideTheme theme_id) {
   add_water_volumes(world);
 
   GameObject& horn = world.create("火车鸣笛");
-  horn.add<snowy::AudioSource>().clip = make_horn_clip();
+  horn.add<snowy::AudioSource>().clip_path =
+      snowy::services(world).paths.streaming_assets + "/media/horn.wav";
   add_station_screen(world, theme);
 
   GameObject& panel = world.create("UIPanel");
