@@ -137,16 +137,23 @@ void BM_SheetDetection(benchmark::State& state) {
     return s ? std::optional(s->homography) : std::nullopt;
   });
 }
-BENCHMARK(BM_SheetDetection)->ArgName("sheet")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SheetDetection)
+    ->ArgName("sheet")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 
 void BM_PlainOrbPipeline(benchmark::State& state) {
   PlainPipeline plain;
-  run_detection(state, state.range(0) != 0, [&](const cv::Mat& grey) {
-    return plain.find(grey, *frame_data().features);
-  });
+  run_detection(state, state.range(0) != 0,
+                [&](const cv::Mat& grey) { return plain.find(grey, *frame_data().features); });
 }
-BENCHMARK(BM_PlainOrbPipeline)->ArgName("sheet")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PlainOrbPipeline)
+    ->ArgName("sheet")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 
 // Following the sheet through 60 frames of the synthetic camera while it moves across the
@@ -161,7 +168,8 @@ void BM_SheetTracking(benchmark::State& state) {
   world.screen().orientation = ScreenOrientation::landscape_left;
   ar::SyntheticCamera camera;
   camera.set_format(ar::CameraFormat::yuv, 640, 480);
-  const std::string coloured = std::string(SNOWY_SOURCE_DIR) + "/tests/fixtures/sheets/train_coloured.png";
+  const std::string coloured =
+      std::string(SNOWY_SOURCE_DIR) + "/tests/fixtures/sheets/train_coloured.png";
   Image look;
   {
     std::ifstream in(coloured, std::ios::binary);

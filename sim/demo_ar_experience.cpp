@@ -103,21 +103,14 @@ class ArExperience {
     out_ << "  the train is " << train->local_scale.x << " times its size" << shot("ar-6-grown.png")
          << "\n";
 
-    out_ << "Click on 车灯_开, and the character animation switches the scene's lights to the "
-            "gradient "
-            "look.\n";
+    out_ << "Click on 车灯_开: the train's lamps glow and its headlamp shines.\n";
     click("车灯_开");
+    out_ << "  lights:" << lights() << shot("ar-7-lights-on.png") << "\n";
+    out_ << "The character animation switches the scene's lamps to the gradient look.\n";
     if (auto* controller = world().find_first<CharacterAnimationController>())
       controller->灯光_显示渐变灯光();
     device_.frame();
-    out_ << "  lights:";
-    for (const char* name : {"灯泡", "前灯", "尾灯"})
-      if (GameObject* lamp = world().find(name))
-        if (auto* beam = lamp->get<LightBeam>())
-          out_ << " " << name << " "
-               << (beam->color_mode == LightBeam::ColorMode::gradient ? "gradient" : "flat") << " "
-               << beam->global_intensity;
-    out_ << shot("ar-7-lights.png") << "\n";
+    out_ << "  lights:" << lights() << shot("ar-8-lights-gradient.png") << "\n";
 
     out_ << "Click on 鸣笛 now, then once the video has run past 10 seconds.\n";
     click("鸣笛");
@@ -130,7 +123,7 @@ class ArExperience {
     out_ << "  the horn's click sound played at " << played_scales() << " (its scale went from "
          << before << " to " << horn_scale()
          << "); the character animation runs: " << (animation_running() ? "yes" : "no")
-         << shot("ar-8-horn-unlocked.png") << "\n";
+         << shot("ar-9-horn-unlocked.png") << "\n";
     if (horn_scale() != 1.0f) return off_script("the horn did not unlock");
 
     out_ << "Click on 主页_下, then 回主页.\n";
@@ -163,6 +156,19 @@ class ArExperience {
   bool enabled(const char* child) {
     UiNode* node = find_ui(world(), child);
     return node && node->enabled();
+  }
+  // Each scene lamp's look, and whether the train's headlamp beam shines.
+  std::string lights() {
+    std::ostringstream out;
+    for (const char* name : {"灯泡", "前灯", "尾灯", "Headlamp Beam"})
+      if (GameObject* lamp = world().find_including_inactive(name))
+        if (auto* beam = lamp->get<LightBeam>())
+          out << " " << name << " "
+              << (!beam->enabled()                                     ? "off"
+                  : beam->color_mode == LightBeam::ColorMode::gradient ? "gradient"
+                                                                       : "flat")
+              << " " << beam->global_intensity;
+    return out.str();
   }
   float horn_scale() {
     UiNode* node = find_ui(world(), "鸣笛");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/ar/display_transform.h"
@@ -68,7 +69,11 @@ struct DetectingImageProvider::Sheet {
   }
 };
 
-DetectingImageProvider::DetectingImageProvider() = default;
+DetectingImageProvider::DetectingImageProvider() {
+  // Detection is the frame's work on the main thread, like everything else of the frame: no pool
+  // of OpenCV's own competes with it (a frame needs well under one core's 10 ms).
+  cv::setNumThreads(0);
+}
 DetectingImageProvider::~DetectingImageProvider() = default;
 
 void DetectingImageProvider::message(const std::string& text) {

@@ -16,6 +16,8 @@
 // A reference image's features come from its stored file (ReferenceImage::features_path) when
 // that is there and made from the same picture, otherwise they are computed once; a picture with
 // too few features is refused with a message naming it, and never found.
+//
+// Everything runs on the calling thread (the main thread): OpenCV's own worker threads are off.
 
 #include <functional>
 #include <map>
