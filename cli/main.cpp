@@ -1,4 +1,5 @@
-// The `snowy` command: the device simulator (`play`, `demo`) and the photo capture (`capture`).
+// The `snowy` command: the device simulator (`play`, `demo`), the photo capture (`capture`) and
+// the app in a window (`run`).
 
 #include <iostream>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "cli/capture_command.h"
+#include "cli/run_command.h"
 #include "platform/services/config.h"
 #include "platform/ui/ui_font.h"
 #include "sim/demo.h"
@@ -199,13 +201,14 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
     if (!args.empty()) return usage_error("--help takes no arguments");
-    std::cout << kUsage;
+    std::cout << kUsage << run_window_usage();
     return 0;
   }
   if ((command == "play" || command == "demo") && asks_for_help(args)) {
     std::cout << kUsage;
     return 0;
   }
+  if (command == "run") return run_window_command(args);
   if (command == "play") return play(args);
   if (command == "demo") return demo(args);
   if (command == "capture") {

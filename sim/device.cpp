@@ -11,12 +11,15 @@
 #include "platform/services/settings_store.h"
 #include "platform/ui/gui_pass.h"
 #include "platform/ui/ui_draw.h"
+#include "platform/ui/ui_pointer.h"
 #include "scenes/app_scenes.h"
 
 namespace snowy::sim {
 namespace {
 // How long the frame loop waits, in real time, for a request to complete before it goes on.
 constexpr double kNetworkBoundSeconds = 20;
+// The screen where no camera draws.
+constexpr Rgba kBackdrop{24, 32, 48, 255};
 }  // namespace
 
 Device::Device(DeviceOptions options)
@@ -35,7 +38,9 @@ void Device::end_world() {
 }
 
 std::string Device::open() {
-  DevicePaths paths = device_paths_under(options_.root);
+  DevicePaths paths = options_.root.empty()
+                          ? xdg_device_paths("snowy-express", options_.assets_source)
+                          : device_paths_under(options_.root);
   paths.streaming_assets = options_.assets_source;
   for (const std::string& dir : {paths.data, paths.cache, paths.pictures})
     if (!create_directories(dir)) return dir + ": cannot create the folder";
@@ -52,7 +57,7 @@ std::string Device::open() {
   services_.log = &log_;
   services_.settings = settings_.get();
   services_.http = http_;
-  services_.clock = &clock_;
+  services_.clock = options_.real_time ? static_cast<Clock*>(&system_clock_) : &clock_;
   services_.random = &random_;
   services_.browser = &browser_;
   gallery_ = std::make_unique<FolderGallery>(paths.pictures);
@@ -83,6 +88,7 @@ void Device::launch(const std::string& intent) {
 void Device::install_systems(World& world) {
   install_services(world, services_);
   world.add_system<RenderSystem>();
+  world.add_system<UiPointer>();
   world.add_system<MediaSystem>();
   GuiPass::of(world);
   install_ar(world);
@@ -118,6 +124,18 @@ void Device::restart(const std::string& intent) {
 
 void Device::frame(int count) {
   for (int i = 0; i < count && world_; ++i) step(i + 1 == count);
+}
+
+void Device::frame_of(double seconds) {
+  if (!world_) return;
+  if (RenderSystem* render = RenderSystem::find(*world_)) render->set_screen_read(true);
+  if (!options_.real_time) clock_.advance(seconds);
+  world_->step(seconds);
+  follow_app_orientation();
+  if (options_.real_time)
+    poll_network();
+  else
+    settle_network();
 }
 
 // The app asked for an orientation (an intro in landscape, a panel locked to portrait): the
@@ -172,6 +190,11 @@ void Device::reseed(uint64_t seed) {
   random_.reseed(seed);
 }
 
+// A real-time device lets requests complete in their own time: replies are taken as they come.
+void Device::poll_network() {
+  if (http_) http_->poll();
+}
+
 // Requests sent during a frame complete before the next one starts, unless the peer holds them.
 void Device::settle_network() {
   if (!http_) return;
@@ -187,19 +210,43 @@ void Device::settle_network() {
 }
 
 Image Device::screenshot() {
-  // What the cameras drew in the last frame, when a camera renders to the screen; a plain
-  // backdrop else.
   Image image;
   if (world_)
-    for (Camera* camera : world_->find_all<Camera>())
-      if (camera->enabled() && !camera->target_texture) image = snowy::screenshot(*world_);
-  if (image.width != options_.screen_width || image.height != options_.screen_height)
-    image = Image(options_.screen_width, options_.screen_height, {24, 32, 48, 255});
-  if (world_) {
-    draw_ui(*world_, image);
-    draw_gui(*world_, image);  // the immediate-mode GUI lies over everything
-  }
+    compose_screen(*world_, image);
+  else
+    image = Image(options_.screen_width, options_.screen_height, kBackdrop);
   return image;
+}
+
+const Image* cameras_screen_image(const World& world) {
+  const RenderSystem* render = RenderSystem::find(world);
+  if (!render) return nullptr;
+  const Image& image = render->screen_image();
+  if (image.width != world.screen().width || image.height != world.screen().height) return nullptr;
+  for (Camera* camera : world.find_all<Camera>())
+    if (camera->enabled() && !camera->target_texture) return &image;
+  return nullptr;
+}
+
+void compose_screen(World& world, Image& picture) {
+  const Screen& screen = world.screen();
+  if (const Image* cameras = cameras_screen_image(world)) {
+    picture.width = cameras->width;
+    picture.height = cameras->height;
+    picture.pixels.assign(cameras->pixels.begin(), cameras->pixels.end());
+  } else if (picture.width != screen.width || picture.height != screen.height) {
+    picture = Image(screen.width, screen.height, kBackdrop);
+  } else {
+    const Rgba c = kBackdrop;
+    for (size_t i = 0; i + 3 < picture.pixels.size(); i += 4) {
+      picture.pixels[i] = c.r;
+      picture.pixels[i + 1] = c.g;
+      picture.pixels[i + 2] = c.b;
+      picture.pixels[i + 3] = c.a;
+    }
+  }
+  draw_ui(world, picture);
+  draw_gui(world, picture);  // the immediate-mode GUI lies over everything
 }
 
 }  // namespace snowy::sim

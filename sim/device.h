@@ -21,7 +21,9 @@
 namespace snowy::sim {
 
 struct DeviceOptions {
-  std::string root;           // holds data/, cache/, pictures/, assets/ of the device
+  // Holds data/, cache/, pictures/, assets/ of the device; "" for the desktop's own folders
+  // (XDG data, cache and pictures of the app "snowy-express"), as a window's host uses them.
+  std::string root;
   std::string assets_source;  // the app's packaged assets (the repository's assets/ folder)
   std::string server_base_url = "https://127.0.0.1";
   std::string ca_file;  // trust anchor of the device ("" = the system store)
@@ -34,6 +36,10 @@ struct DeviceOptions {
   bool echo_log = false;  // also print every log line to stderr
   // How many recent lines the log keeps in memory (0: the log's own bound, Log::kCaptureLines).
   std::size_t log_capture_lines = 0;
+  // Real time (a window's host): the device's clock is this machine's local clock, each frame
+  // lasts what the host measured (frame_of), and the frame loop only polls the network instead of
+  // waiting for requests to complete. Off (the simulator): simulated, deterministic time.
+  bool real_time = false;
   // The device's network when it is not the real one (an in-memory client in tests): not owned,
   // outlives the device. Null: libcurl, trusting `ca_file`.
   HttpClient* http = nullptr;
@@ -63,6 +69,9 @@ class Device {
   // Runs frames. Only the last frame of a call draws the screen (the one a screenshot shows):
   // headless frames draw only what something reads.
   void frame(int count = 1);
+  // One frame lasting `seconds`, which draws the screen (a window's host measures them and shows
+  // every frame); the clock advances with it unless the device runs in real time.
+  void frame_of(double seconds);
   // Runs frames until `seconds` of simulated time have passed (the last one draws the screen).
   void wait(double seconds);
   void set_frame_time(double seconds) { options_.frame_time = seconds; }
@@ -109,12 +118,14 @@ class Device {
   void install_ar(World& world);
   void end_world();
   void settle_network();
+  void poll_network();
   void follow_app_orientation();
   void step(bool last_of_run);
 
   DeviceOptions options_;
   Log log_;
   SettableClock clock_;
+  SystemClock system_clock_;  // the clock of a real-time device
   Random random_;
   RecordingBrowser browser_;
   std::unique_ptr<FolderGallery> gallery_;
@@ -131,5 +142,13 @@ class Device {
   bool detecting_ = false;
   std::unique_ptr<World> world_;
 };
+
+// The screen of a World as its user sees it: what the cameras drew in the last frame (a plain
+// backdrop when no camera draws to the screen), with the UI and the immediate-mode GUI over it. Written into
+// `picture`, which keeps its memory from frame to frame.
+void compose_screen(World& world, Image& picture);
+// What the cameras that draw to the screen drew in the last frame (of the screen's size), or
+// nullptr when none does.
+const Image* cameras_screen_image(const World& world);
 
 }  // namespace snowy::sim

@@ -358,4 +358,95 @@ std::string draw_ui(World& world, Image& screen) {
   return font ? std::string() : ui_font_error();
 }
 
+namespace {
+
+// FNV-1a over the values draw_node reads.
+struct LookHash {
+  uint64_t h = 1469598103934665603ull;
+  void bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void value(const T& v) {
+    static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>);
+    bytes(&v, sizeof v);
+  }
+  void text(const std::string& s) {
+    value(s.size());
+    bytes(s.data(), s.size());
+  }
+  void rgba(const Rgba& c) { bytes(&c, sizeof c); }
+  void rgba(const std::optional<Rgba>& c) {
+    value(c.has_value());
+    if (c) rgba(*c);
+  }
+  void style(const UiStyle& st) {
+    rgba(st.fill);
+    rgba(st.fill_bottom);
+    rgba(st.stroke);
+    value(st.stroke_width);
+    value(st.radius);
+    value(st.shape);
+    rgba(st.color);
+    value(st.font_size);
+    value(st.bold);
+    value(st.wrap);
+    value(st.align);
+    value(st.valign);
+    rgba(st.outline);
+    value(st.outline_width);
+    rgba(st.shadow);
+    value(st.padding);
+    value(st.icon_fit);
+    rgba(st.accent);
+    value(st.layout);
+    value(st.gap);
+  }
+  void node(const UiNode& n) {
+    if (!n.visible() || !n.on_active_pages()) return;
+    value(n.kind());
+    value(n.x());
+    value(n.y());
+    value(n.width());
+    value(n.height());
+    value(n.rotation());
+    value(n.alpha());
+    value(n.enabled());
+    style(n.style());
+    text(n.text());
+    text(n.placeholder());
+    text(n.icon());
+    text(n.url());
+    value(n.icon_loader() != nullptr);
+    value(n.value());
+    value(n.min_value());
+    value(n.max_value());
+    value(n.children().size());
+    for (auto& c : n.children()) node(*c);
+  }
+};
+
+}  // namespace
+
+uint64_t ui_look(World& world) {
+  LookHash hash;
+  const Screen& device = world.screen();
+  hash.value(device.width);
+  hash.value(device.height);
+  for (UiPanel* panel : world.find_all<UiPanel>()) {
+    if (!panel->is_active_and_enabled() || !panel->root()) continue;
+    const void* package = panel->root()->package();
+    hash.bytes(&package, sizeof package);
+    UiPlacement pl =
+        panel->placement(static_cast<float>(device.width), static_cast<float>(device.height));
+    hash.value(pl.scale);
+    hash.value(pl.offset_x);
+    hash.value(pl.offset_y);
+    hash.node(*panel->root());
+  }
+  hash.value(ui_font() != nullptr);
+  return hash.h;
+}
+
 }  // namespace snowy

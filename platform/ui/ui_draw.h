@@ -6,6 +6,7 @@
 // everything inside a node that is not enabled are drawn greyed. Hidden nodes and nodes off
 // their controller's pages are not drawn.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ class World;
 // panel's content scale for the world's screen size (stretched to the image when the image is
 // of another size). Returns "" or the font error, in which case no text was drawn.
 std::string draw_ui(World& world, Image& screen);
+
+// A fingerprint of everything draw_ui would draw for the world now (every shown node's kind,
+// geometry, state, style, text and pictures, each panel's placement, the screen's size): equal
+// values mean draw_ui would draw the same picture again, so a host that shows every frame may
+// keep the last one. Far cheaper than drawing. Keep it in step with draw_node.
+uint64_t ui_look(World& world);
 
 // Draws one tree at a placement. `also` are further packages whose pictures the tree may use.
 std::string draw_ui_tree(const UiNode& root, Image& screen, const UiPlacement& placement,
