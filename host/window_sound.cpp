@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "platform/core/world.h"
 #include "platform/media/audio_clip.h"
 #include "platform/media/audio_source.h"
+#include "platform/media/media_system.h"
 #include "platform/media/video_player.h"
 
 namespace snowy::host {
@@ -48,7 +51,21 @@ WindowSound::~WindowSound() {
 }
 
 void WindowSound::join(World& world) {
+  clicks_.clear();
+  clicks_seen_ = 0;
   hook_ = world.on(Phase::end_of_frame, [this, &world] { gather(world); });
+}
+
+void WindowSound::gather_clicks(World& world, std::vector<SoundMixer::Voice>& voices) {
+  if (const MediaSystem* media = world.system<MediaSystem>()) {
+    const std::vector<PlayedClickSound>& played = media->played_click_sounds();
+    for (; clicks_seen_ < played.size(); ++clicks_seen_)
+      if (const PlayedClickSound& p = played[clicks_seen_]; p.clip && p.volume_scale > 0)
+        clicks_.push_back({p.clip, p.time, std::clamp(p.volume_scale, 0.0f, 1.0f)});
+  }
+  const double now = world.time();
+  std::erase_if(clicks_, [now](const Click& c) { return now - c.start >= c.clip->duration_seconds(); });
+  for (const Click& c : clicks_) voices.push_back({&c, c.clip, now - c.start, c.volume, false});
 }
 
 std::shared_ptr<const AudioClip> WindowSound::keep(const AudioClip* clip) {
@@ -72,6 +89,7 @@ void WindowSound::gather(World& world) {
     voices.push_back({v, clip, v->position_ms() / 1000, v->volume(), false});
   }
   kept_ = std::move(still_kept);
+  gather_clicks(world, voices);
   mixer_->set_voices(std::move(voices));
 }
 

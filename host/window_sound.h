@@ -1,7 +1,8 @@
 #pragma once
 // WindowSound: what the app plays, heard through SDL's audio: every audio source and the sound
 // track of every video player, at the volume the app gives them (a muted, stopped or disabled
-// source is silent), mixed by us (SoundMixer) from their 16-bit PCM clips.
+// source is silent), and the click sounds of the UI (MediaSystem's), each once from its click
+// at the button's volume scale; mixed by us (SoundMixer) from their 16-bit PCM clips.
 //
 // At the end of each frame the sounds of the World are handed to the mixer, which SDL's audio
 // thread plays. No audio device: open() says why and the app runs silent.
@@ -9,6 +10,7 @@
 // Ownership: one per window; join() plugs it into each World the window serves. Requires: the
 // main thread.
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@ class WindowSound {
  private:
   WindowSound() = default;
   void gather(World& world);
+  void gather_clicks(World& world, std::vector<SoundMixer::Voice>& voices);
   std::shared_ptr<const AudioClip> keep(const AudioClip* clip);
 
   uint32_t device_ = 0;
@@ -47,6 +50,14 @@ class WindowSound {
     std::shared_ptr<const AudioClip> copy;
   };
   std::vector<Kept> kept_;
+  // Click sounds still sounding (a list: each click's address names its voice).
+  struct Click {
+    std::shared_ptr<const AudioClip> clip;
+    double start = 0;  // world time of the click
+    float volume = 1;
+  };
+  std::list<Click> clicks_;
+  size_t clicks_seen_ = 0;  // of the World's played click sounds
   Connection hook_;
 };
 

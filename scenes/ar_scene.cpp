@@ -250,7 +250,7 @@ void add_scene_lamp(World& world, const char* name, const Vec3& position, snowy:
   GameObject& beam = world.create("光束", &lamp);
   beam.local_rotation = snowy::Quat::axis_angle({1, 0, 0}, 90);  // the cone's axis points down
   beam.add<snowy::MeshFilter>().set_shared_mesh(make_beam_cone(0.045f, 0.018f));
-  beam.add<snowy::MeshRenderer>().set_shared_material(snowy::make_material(snowy::Shader::unlit));
+  beam.add<snowy::MeshRenderer>().set_shared_material(make_beam_material(snowy::Color::white()));
   auto& light = lamp.add<snowy::LightBeam>();
   light.color = colour;
   light.global_intensity = snowy::LightBeam::kReferenceIntensity;

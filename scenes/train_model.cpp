@@ -80,6 +80,18 @@ const Quat kAcross = Quat::axis_angle({1, 0, 0}, 90);
 
 }  // namespace
 
+// Even at full intensity a beam lets the scene behind it show a little.
+constexpr float kBeamOpacity = 0.75f;
+
+std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name) {
+  auto material = snowy::make_material(snowy::Shader::unlit, {}, std::move(name));
+  material->set_main_color(colour);
+  material->set_blend(snowy::BlendMode::light);
+  material->set_float("_Opacity", kBeamOpacity);
+  material->set_render_queue(snowy::kQueueTransparent);
+  return material;
+}
+
 std::shared_ptr<Mesh> make_beam_cone(float length, float radius, int segments) {
   std::vector<Vec3> vertices{{0, 0, 0}};
   std::vector<uint32_t> triangles;
@@ -209,7 +221,7 @@ TrainModel build_train(snowy::World& world, snowy::GameObject* parent, float len
                                   {kCoachRear - 0.003f, kDeckHeight + 0.035f, 0}));
   snowy::MeshRenderer& beam_renderer =
       add_part(world, root, "Headlamp Beam", make_beam_cone(0.09f, 0.03f),
-               plain(snowy::Color::from_bytes(255, 240, 170), snowy::Shader::unlit),
+               make_beam_material(snowy::Color::from_bytes(255, 240, 170)),
                {kFront + 0.001f, kDeckHeight + 0.052f, 0}, Quat::axis_angle({0, 1, 0}, 90));
   auto& beam = beam_renderer.object().add<snowy::LightBeam>();
   beam.global_intensity = snowy::LightBeam::kReferenceIntensity;

@@ -10,9 +10,11 @@
 // headlamp and its beam are children with plain materials of their own.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/render/color.h"
 
 namespace snowy {
 class GameObject;
@@ -46,6 +48,9 @@ inline constexpr snowy::Vec3 kTrainSize{kTrainDefaultLength, 0.066f, 0.045f};
 
 // A cone along +z from its apex at the origin, open at the far end: the light of a lamp.
 std::shared_ptr<snowy::Mesh> make_beam_cone(float length, float radius, int segments = 12);
+// The material of a lamp's light: unlit, laid over what is behind it as light (so it glows,
+// brighter as its colour is), drawn after the solid geometry.
+std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name = {});
 
 // The body mesh alone, in model units (before build_train's scale), centred along x.
 std::shared_ptr<snowy::Mesh> make_train_body_mesh();

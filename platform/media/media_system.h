@@ -5,8 +5,13 @@
 // then animators, whose events call named operations on their objects.
 //
 // It also plays the UI's click sounds. Headless nothing is heard: it keeps the list of click
-// sounds played, in order, for tests and the simulator; a host with speakers plays them.
+// sounds played, in order, for tests and the simulator; a host with speakers plays their clips.
+// Each clip is read once, on its first click; an address with no file, or a file that cannot be
+// read, is logged once and clicks silently from then on.
 
+#include <map>
+#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +21,13 @@ namespace snowy {
 
 class World;
 
+struct AudioClip;
+
 struct PlayedClickSound {
   std::string address;  // the button's sound ("ui://...")
   float volume_scale = 1;
-  double time = 0;  // world time of the click, seconds
+  double time = 0;                         // world time of the click, seconds
+  std::shared_ptr<const AudioClip> clip;  // what is heard; null when there is nothing to hear
 };
 
 class MediaSystem {
@@ -35,12 +43,19 @@ class MediaSystem {
   // Advances by the World's frame time (the frame-loop phase).
   void update();
 
-  void play_click_sound(const std::string& address, float volume_scale);
+  // `file`: the WAV file of the address ("" when there is none).
+  void play_click_sound(const std::string& address, float volume_scale,
+                        const std::string& file = {});
   const std::vector<PlayedClickSound>& played_click_sounds() const { return click_sounds_; }
 
  private:
   World& world_;
+  std::shared_ptr<const AudioClip> click_clip(const std::string& address, const std::string& file);
+
   std::vector<PlayedClickSound> click_sounds_;
+  // Clips read so far by file (null for a file that failed), and addresses logged as silent.
+  std::map<std::string, std::shared_ptr<const AudioClip>> click_clips_;
+  std::set<std::string> silent_addresses_;
   Connection update_hook_;
 };
 

@@ -34,6 +34,7 @@ std::shared_ptr<Material> Material::copy() const {
   auto m = std::make_shared<Material>(shader_, name_);
   m->render_queue_ = render_queue_;
   m->cull_ = cull_;
+  m->blend_ = blend_;
   m->texture_names_ = texture_names_;
   m->textures_ = textures_;
   m->colors_ = colors_;

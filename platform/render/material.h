@@ -37,6 +37,15 @@ std::optional<Shader> shader_from_name(std::string_view name);
 // Render queues: lower draws first. The camera image is drawn before the scene.
 constexpr int kQueueBackground = 1000;
 constexpr int kQueueGeometry = 2000;
+constexpr int kQueueTransparent = 3000;  // lights and glows, over the finished geometry
+
+// How a material's colour meets what is drawn already (the camera background is always opaque):
+// - opaque: it replaces it, and writes depth.
+// - light: it is laid over it as light: rgb x alpha x the float "_Opacity" (1 when unset) is
+//   added to what is behind, which is veiled by the brightest channel of that light. Dim light
+//   barely changes the scene, bright light shines in its own colour. Depth is tested, never
+//   written, so that overlapping lights all show.
+enum class BlendMode { opaque, light };
 
 // Which faces are skipped; front faces are wound clockwise as seen by the camera (see Mesh).
 enum class CullMode { off, back, front };
@@ -60,6 +69,9 @@ class Material : public Lived {
   // Off by default: both sides of every triangle are drawn.
   CullMode cull() const { return cull_; }
   void set_cull(CullMode cull) { cull_ = cull; }
+  // Opaque by default.
+  BlendMode blend() const { return blend_; }
+  void set_blend(BlendMode blend) { blend_ = blend; }
 
   // --- Textures ------------------------------------------------------------------------------
   // Property names in their fixed order (see the file comment).
@@ -103,6 +115,7 @@ class Material : public Lived {
   Shader shader_;
   int render_queue_;
   CullMode cull_ = CullMode::off;
+  BlendMode blend_ = BlendMode::opaque;
   std::vector<std::string> texture_names_;
   std::map<std::string, std::shared_ptr<Texture>> textures_;
   std::map<std::string, Color> colors_;

@@ -128,6 +128,44 @@ inline void write_pixel(uint8_t* p, const Color& c) {
   p[3] = Color::to_byte(c.a);
 }
 
+// Light laid over the pixel (BlendMode::light): its colour, through which what is behind shows
+// as far as the light is dark, so that a dim light veils little and a bright one shines.
+struct LightColor {
+  float r, g, b;  // already scaled by the material's opacity
+};
+
+inline void write_pixel(uint8_t* p, const LightColor& light) {
+  const float veil = std::clamp(std::max({light.r, light.g, light.b}), 0.0f, 1.0f);
+  const float rgb[3] = {light.r, light.g, light.b};
+  for (int i = 0; i < 3; ++i)
+    p[i] = Color::to_byte(std::clamp(rgb[i], 0.0f, 1.0f) + p[i] * (1.0f / 255) * (1 - veil));
+}
+
+// Any shade, its colour laid over the target as light. It offers neither runs nor a flat
+// colour, so every pixel goes through the depth-tested path, which leaves depth as it is for
+// shades that do not write it.
+template <class Shade>
+struct LightShade {
+  static constexpr bool kWritesDepth = false;
+  Shade shade;
+  float opacity = 1;
+  LightColor operator()(float u, float v, float l) const {
+    const Color c = as_color(shade(u, v, l));
+    const float k = opacity * std::clamp(c.a, 0.0f, 1.0f);
+    return {c.r * k, c.g * k, c.b * k};
+  }
+  static Color as_color(const Color& c) { return c; }
+  static Color as_color(const Rgba& c) { return Color::from_rgba(c); }
+};
+
+template <class Shade>
+constexpr bool writes_depth() {
+  if constexpr (requires { Shade::kWritesDepth; })
+    return Shade::kWritesDepth;
+  else
+    return true;
+}
+
 // Ownership of pixel centres lying exactly on an edge: antisymmetric in the edge direction, so
 // of two triangles sharing an edge (traversed in opposite directions) exactly one owns it.
 inline int64_t edge_bias(const ScreenVertex& a, const ScreenVertex& b) {
@@ -304,7 +342,7 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
       for (int x = lo; x <= hi; ++x, px += 4) {
         const float zf = static_cast<float>(z);
         if (!d || zf <= *d) {
-          if (d) *d = zf;
+          if (d && writes_depth<Shade>()) *d = zf;
           const float rw = affine ? affine_w : static_cast<float>(1.0 / iw);
           const float u = static_cast<float>(uw) * rw;
           const float v = static_cast<float>(vw) * rw;
@@ -406,6 +444,11 @@ void draw_triangles(const Target& target, const Mesh& mesh,
   }
 }
 
+float light_opacity(const Material& material) {
+  return material.has_float("_Opacity") ? std::clamp(material.get_float("_Opacity"), 0.0f, 1.0f)
+                                        : 1.0f;
+}
+
 }  // namespace
 
 void clear(const Target& target, Color color, bool clear_color, bool clear_depth) {
@@ -464,7 +507,11 @@ void Rasterizer::draw(const Target& target, const Mesh& mesh, const Material& ma
   switch (material.shader()) {
     case Shader::unlit: {
       UnlitShade s{Sampler::of(material.main_texture().get()), material.main_color()};
-      draw_triangles(target, mesh, vertices_, false, cull, lighting, s);
+      if (material.blend() == BlendMode::light)
+        draw_triangles(target, mesh, vertices_, false, cull, lighting,
+                       LightShade<UnlitShade>{s, light_opacity(material)});
+      else
+        draw_triangles(target, mesh, vertices_, false, cull, lighting, s);
       break;
     }
     case Shader::standard: {
@@ -476,7 +523,12 @@ void Rasterizer::draw(const Target& target, const Mesh& mesh, const Material& ma
       s.emission = material.is_keyword_enabled("_EMISSION");
       s.emission_color = material.color("_EmissionColor");
       s.emission_map = Sampler::of(material.texture("_EmissionMap").get());
-      draw_triangles(target, mesh, vertices_, standard && !vertex_normals, cull, lighting, s);
+      const bool face_normals = standard && !vertex_normals;
+      if (material.blend() == BlendMode::light)
+        draw_triangles(target, mesh, vertices_, face_normals, cull, lighting,
+                       LightShade<StandardShade>{s, light_opacity(material)});
+      else
+        draw_triangles(target, mesh, vertices_, face_normals, cull, lighting, s);
       break;
     }
     case Shader::camera_background: {

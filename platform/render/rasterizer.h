@@ -5,7 +5,7 @@
 //
 // Pixel centres sit at (x + 0.5, y + 0.5) in pixels, image row 0 at the top; a pixel is covered
 // when its centre lies inside a triangle (ties on shared edges go to exactly one triangle).
-// Colours are written as 8-bit RGBA without blending.
+// Colours are written as 8-bit RGBA; a light material's are laid over the target's (BlendMode).
 
 #include <cstdint>
 #include <vector>

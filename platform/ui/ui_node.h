@@ -322,6 +322,7 @@ class UiNode {
 
   // The package the tree was loaded from (set on the root by the loader; nullptr otherwise).
   const UiPackage* package() const;
+  std::shared_ptr<const UiPackage> shared_package() const { return root().package_; }
   void set_package(std::shared_ptr<const UiPackage> package) { package_ = std::move(package); }
 
  private:

@@ -4,6 +4,8 @@
 //   "package"      name of the package (default: the file name without ".json")
 //   "width", "height"   the design size (the root's size)
 //   "pictures"     {"ui://...": picture, ...}: what "ui://" addresses of icons and loaders show
+//   "sounds"       {"ui://...": {"file": PATH}, ...}: the WAV files that click sound addresses
+//                  play; PATH lies inside the streaming assets (the folder above the package's)
 //   every node key below except "kind", "name", "x", "y"
 //
 // A node is an object:
@@ -109,7 +111,7 @@ const std::set<std::string, std::less<>> kNodeKeys = {"kind",
                                                       "transitions",
                                                       "on_click",
                                                       "children"};
-const std::set<std::string, std::less<>> kRootOnlyKeys = {"package", "pictures"};
+const std::set<std::string, std::less<>> kRootOnlyKeys = {"package", "pictures", "sounds"};
 const std::set<std::string, std::less<>> kStepProperties = {
     "visible", "touchable", "enabled", "alpha", "x", "y", "width", "height", "rotation", "text"};
 
@@ -130,6 +132,8 @@ class Parser {
     package->name = name;
     if (auto it = j.find("pictures"); it != j.end())
       if (!pictures(*it, *package)) return nullptr;
+    if (auto it = j.find("sounds"); it != j.end())
+      if (!sounds(*it, *package)) return nullptr;
     for (auto& [key, value] : j.items())
       if (!kNodeKeys.count(key) && !kRootOnlyKeys.count(key))
         return fail("the package", "unknown key " + in_quotes(key));
@@ -603,6 +607,31 @@ class Parser {
       package.pictures.emplace(address, std::move(pic));
     }
     return true;
+  }
+
+  // --- Click sounds --------------------------------------------------------------------------
+  bool sounds(const json& j, UiPackage& package) {
+    if (!j.is_object()) return fail_bool("sounds", "must be an object of \"ui://...\" addresses");
+    const std::filesystem::path assets = std::filesystem::path(directory_).parent_path();
+    for (auto& [address, entry] : j.items()) {
+      const std::string where = "sound " + in_quotes(address);
+      if (address.rfind("ui://", 0) != 0) return fail_bool(where, "addresses start with \"ui://\"");
+      if (!entry.is_object()) return fail_bool(where, "must be an object");
+      for (auto& [key, v] : entry.items())
+        if (key != "file") return fail_bool(where, "unknown key " + in_quotes(key));
+      std::string file;
+      if (!text(entry, "file", where, file)) return false;
+      if (!inside_folder(file))
+        return fail_bool(where, "\"file\" must be a path inside the streaming assets");
+      package.sounds[address] = (assets / file).string();
+    }
+    return true;
+  }
+
+  static bool inside_folder(const std::string& file) {
+    const std::filesystem::path rel(file);
+    return !file.empty() && rel.is_relative() &&
+           std::none_of(rel.begin(), rel.end(), [](const auto& part) { return part == ".."; });
   }
 
   bool vector_shape(const json& s, const std::string& where, VectorShape& out) {

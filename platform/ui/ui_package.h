@@ -45,10 +45,18 @@ struct UiPackage {
   std::string path;       // the JSON file
   std::string directory;  // the folder of the JSON file; picture files are relative to it
   std::map<std::string, UiPicture, std::less<>> pictures;  // by full "ui://..." address
+  // The WAV files that click sound addresses play, by full "ui://..." address. The files are
+  // not read here: one that is missing or broken is the player's to report.
+  std::map<std::string, std::string, std::less<>> sounds;
 
   const UiPicture* picture(std::string_view address) const {
     auto it = pictures.find(address);
     return it == pictures.end() ? nullptr : &it->second;
+  }
+  // The file of a click sound address; "" when the package names none.
+  std::string sound_file(std::string_view address) const {
+    auto it = sounds.find(address);
+    return it == sounds.end() ? std::string() : it->second;
   }
 };
 

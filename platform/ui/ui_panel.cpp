@@ -92,9 +92,10 @@ void UiPanel::awake() {
 // Click sounds go to the World's UiClickSounds when it has one; the World outlives every panel.
 void UiPanel::give_click_sounds() {
   World* w = &world();
-  root_->set_click_sound_player([w](const std::string& address, float volume_scale) {
+  std::shared_ptr<const UiPackage> package = root_->shared_package();
+  root_->set_click_sound_player([w, package](const std::string& address, float volume_scale) {
     if (UiClickSounds* sounds = w->system<UiClickSounds>(); sounds && sounds->play)
-      sounds->play(address, volume_scale);
+      sounds->play(address, volume_scale, package ? package->sound_file(address) : std::string());
   });
 }
 

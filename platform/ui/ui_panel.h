@@ -17,9 +17,11 @@ namespace snowy {
 class World;
 
 // Where the panels' click sounds go: a World system whose `play` the media layer sets
-// (MediaSystem). Without it, or while `play` is empty, clicks make no sound.
+// (MediaSystem). Without it, or while `play` is empty, clicks make no sound. `file` is the WAV
+// file the button's package gives the address ("" when it gives none).
 struct UiClickSounds {
-  std::function<void(const std::string& address, float volume_scale)> play;
+  std::function<void(const std::string& address, float volume_scale, const std::string& file)>
+      play;
 };
 
 // How a design size is fitted to the screen:
