@@ -249,6 +249,49 @@ TEST_F(RenderTest, NearerSurfacesWinWhateverTheDrawOrder) {
   EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{0, 255, 0, 255}));
 }
 
+// Light over a grey wall: dim light barely shows, bright light shines in its colour, opacity
+// lets the wall show through; lights write no depth, so one drawn later behind another still
+// shows, while a light behind a solid surface stays hidden.
+TEST_F(RenderTest, LightMaterialsAreLaidOverTheSceneAsLight) {
+  Camera& cam = make_camera();
+  cam.target_texture = make_render_texture(32, 32, true);
+  auto light = [&](Color c, float opacity, float z, int queue) {
+    auto m = flat(c);
+    m->set_blend(BlendMode::light);
+    if (opacity < 1) m->set_float("_Opacity", opacity);
+    m->set_render_queue(queue);
+    auto& r = make_object("light", Mesh::make_quad(2, 2), m);
+    r.object().local_position = {0, 0, z};
+    return &r;
+  };
+  make_object("wall", Mesh::make_quad(8, 8), flat({0.5f, 0.5f, 0.5f, 1}));
+  struct Case {
+    Color color;
+    float opacity;
+    Rgba expected;
+  };
+  for (const Case& c : {Case{{0.1f, 0.1f, 0.1f, 1}, 1, {141, 141, 141, 255}},
+                        Case{{1, 0, 0, 1}, 1, {255, 0, 0, 255}},
+                        Case{{1, 0, 0, 1}, 0.5f, {192, 64, 64, 255}},
+                        Case{{1, 0, 0, 0.5f}, 1, {192, 64, 64, 255}}}) {
+    MeshRenderer* r = light(c.color, c.opacity, -1, kQueueTransparent);
+    frame();
+    EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), c.expected)
+        << c.color.r << " " << c.color.a << " x " << c.opacity;
+    r->set_enabled(false);
+  }
+
+  light({0, 0, 0.2f, 1}, 1, -2, kQueueTransparent);      // nearer, drawn first
+  light({0.2f, 0, 0, 1}, 1, -1, kQueueTransparent + 1);  // behind it, drawn after: still shows
+  frame();
+  EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{133, 82, 122, 255}));
+
+  make_object("screen", Mesh::make_quad(8, 8), flat({0, 1, 0, 1})).object().local_position = {
+      0, 0, -3};
+  frame();  // the lights are behind a solid surface now
+  EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{0, 255, 0, 255}));
+}
+
 TEST_F(RenderTest, OnlyEnabledRenderersOnActiveObjectsInTheCullingMaskAreDrawn) {
   Camera& cam = make_camera();
   cam.background_color = {0, 0, 1, 1};
