@@ -43,6 +43,13 @@ size_t SoundMixer::voice_count() {
   return playing_.size();
 }
 
+std::vector<SoundMixer::Voice> SoundMixer::voices() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Voice> out;
+  for (const Playing& p : playing_) out.push_back(p.voice);
+  return out;
+}
+
 void SoundMixer::mix(float* out, int frames) {
   std::fill(out, out + 2 * static_cast<size_t>(frames), 0.0f);
   std::lock_guard<std::mutex> lock(mutex_);

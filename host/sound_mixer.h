@@ -38,6 +38,8 @@ class SoundMixer {
   // The sounds that play from now on (replacing the last list).
   void set_voices(std::vector<Voice> voices);
   size_t voice_count();
+  // The sounds playing now, as last set (a copy).
+  std::vector<Voice> voices();
   // Writes `frames` stereo frames (left, right) at the mixer's rate.
   void mix(float* out, int frames);
   int sample_rate() const { return rate_; }

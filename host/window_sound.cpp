@@ -64,7 +64,8 @@ void WindowSound::gather_clicks(World& world, std::vector<SoundMixer::Voice>& vo
         clicks_.push_back({p.clip, p.time, std::clamp(p.volume_scale, 0.0f, 1.0f)});
   }
   const double now = world.time();
-  std::erase_if(clicks_, [now](const Click& c) { return now - c.start >= c.clip->duration_seconds(); });
+  std::erase_if(clicks_,
+                [now](const Click& c) { return now - c.start >= c.clip->duration_seconds(); });
   for (const Click& c : clicks_) voices.push_back({&c, c.clip, now - c.start, c.volume, false});
 }
 

@@ -13,7 +13,7 @@ namespace snowy {
 MediaSystem::MediaSystem(World& world)
     : world_(world), update_hook_(world.on(Phase::update, [this] { update(); })) {
   world.add_system<UiClickSounds>().play = [this](const std::string& address, float volume_scale,
-                                                   const std::string& file) {
+                                                  const std::string& file) {
     play_click_sound(address, volume_scale, file);
   };
 }

@@ -10,8 +10,8 @@
 // read, is logged once and clicks silently from then on.
 
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,7 @@ struct AudioClip;
 struct PlayedClickSound {
   std::string address;  // the button's sound ("ui://...")
   float volume_scale = 1;
-  double time = 0;                         // world time of the click, seconds
+  double time = 0;                        // world time of the click, seconds
   std::shared_ptr<const AudioClip> clip;  // what is heard; null when there is nothing to hear
 };
 

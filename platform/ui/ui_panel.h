@@ -20,8 +20,7 @@ class World;
 // (MediaSystem). Without it, or while `play` is empty, clicks make no sound. `file` is the WAV
 // file the button's package gives the address ("" when it gives none).
 struct UiClickSounds {
-  std::function<void(const std::string& address, float volume_scale, const std::string& file)>
-      play;
+  std::function<void(const std::string& address, float volume_scale, const std::string& file)> play;
 };
 
 // How a design size is fitted to the screen:

@@ -12,6 +12,7 @@
 #include "host/window_app.h"
 #include "host/window_camera.h"
 #include "host/window_sound.h"
+#include "platform/media/audio_clip.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/ui_font.h"
 #include "platform/ui/ui_node.h"
@@ -228,6 +229,40 @@ TEST_F(WindowAppTest, TheSoundsTheAppPlaysReachTheSpeakers) {
   ASSERT_NE(app->sound(), nullptr) << "SDL's dummy audio opens as a device";
   EXPECT_TRUE(frames_until(
       *app, [&] { return app->sound()->mixer().voice_count() > 0; }, 10));
+}
+
+// The horn's button sounds the horn clip, at the button's volume scale, once per click.
+TEST_F(WindowAppTest, TheHornsClickIsHeardAtTheButtonsVolumeScale) {
+  WindowOptions o = options_in(dir_);
+  o.scene = std::to_string(scene_ids::kArExperience);
+  std::string error;
+  auto app = WindowApp::open(o, std::cerr, error);
+  ASSERT_TRUE(app) << error;
+  ASSERT_NE(app->sound(), nullptr) << "SDL's dummy audio opens as a device";
+  World& world = app->device().world();
+  // The panel shows its buttons once the camera has found the sheet.
+  ASSERT_TRUE(frames_until(
+      *app,
+      [&] {
+        UiNode* horn = find_ui(world, "鸣笛");
+        return horn && horn->clickable();
+      },
+      20));
+  auto horn_clicks = [&] {
+    std::vector<float> volumes;
+    for (const SoundMixer::Voice& v : app->sound()->mixer().voices())
+      if (v.clip && v.clip->name == "horn.wav" && !v.loop && v.volume < 1)
+        volumes.push_back(v.volume);
+    return volumes;
+  };
+  EXPECT_TRUE(horn_clicks().empty());
+  ASSERT_TRUE(find_ui(world, "鸣笛")->click());
+  ASSERT_TRUE(frames_until(
+      *app, [&] { return !horn_clicks().empty(); }, 2));
+  EXPECT_EQ(horn_clicks(), std::vector<float>{0.3f});
+  // Once the clip has played out its voice is gone.
+  EXPECT_TRUE(frames_until(
+      *app, [&] { return horn_clicks().empty(); }, 3));
 }
 
 // A plain launch meets the app's first screens, in the window as in the simulator.

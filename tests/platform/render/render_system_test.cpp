@@ -270,10 +270,10 @@ TEST_F(RenderTest, LightMaterialsAreLaidOverTheSceneAsLight) {
     float opacity;
     Rgba expected;
   };
-  for (const Case& c : {Case{{0.1f, 0.1f, 0.1f, 1}, 1, {141, 141, 141, 255}},
-                        Case{{1, 0, 0, 1}, 1, {255, 0, 0, 255}},
-                        Case{{1, 0, 0, 1}, 0.5f, {192, 64, 64, 255}},
-                        Case{{1, 0, 0, 0.5f}, 1, {192, 64, 64, 255}}}) {
+  for (const Case& c :
+       {Case{{0.1f, 0.1f, 0.1f, 1}, 1, {141, 141, 141, 255}},
+        Case{{1, 0, 0, 1}, 1, {255, 0, 0, 255}}, Case{{1, 0, 0, 1}, 0.5f, {192, 64, 64, 255}},
+        Case{{1, 0, 0, 0.5f}, 1, {192, 64, 64, 255}}}) {
     MeshRenderer* r = light(c.color, c.opacity, -1, kQueueTransparent);
     frame();
     EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), c.expected)
@@ -286,8 +286,8 @@ TEST_F(RenderTest, LightMaterialsAreLaidOverTheSceneAsLight) {
   frame();
   EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{133, 82, 122, 255}));
 
-  make_object("screen", Mesh::make_quad(8, 8), flat({0, 1, 0, 1})).object().local_position = {
-      0, 0, -3};
+  make_object("screen", Mesh::make_quad(8, 8), flat({0, 1, 0, 1})).object().local_position = {0, 0,
+                                                                                              -3};
   frame();  // the lights are behind a solid surface now
   EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{0, 255, 0, 255}));
 }

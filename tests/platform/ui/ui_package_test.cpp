@@ -173,6 +173,11 @@ TEST(UiPackage, BadPackagesGiveClearErrors) {
       {R"({"pictures": {"ui://p": {"file": "missing.png"}}})", {"picture \"ui://p\": no file"}},
       {R"({"pictures": {"ui://p": {"shape": "blob"}}})", {"unknown shape \"blob\""}},
       {R"({"pictures": {"p": {"shape": "star"}}})", {"addresses start with \"ui://\""}},
+      {R"({"sounds": {"ui://s": {"file": "../../etc/passwd"}}})",
+       {"sound \"ui://s\": \"file\" must be a path inside the streaming assets"}},
+      {R"({"sounds": {"ui://s": {"file": "media/a.wav", "volume": 1}}})",
+       {"sound \"ui://s\": unknown key \"volume\""}},
+      {R"({"sounds": {"s": {"file": "media/a.wav"}}})", {"addresses start with \"ui://\""}},
       {"{\"text\": \"\xff\xfe\"}", {"invalid JSON at line 1"}},
   };
   TempDir dir;
