@@ -135,6 +135,34 @@ TEST(UiDraw, TextDrawsInkWithTheCjkFont) {
     EXPECT_TRUE(font->has_glyph(cp)) << static_cast<uint32_t>(cp);
 }
 
+// The AR entry screen's small buttons sit where each background picture turns to snow: their
+// pills stay dark enough for white labels on every picture.
+TEST(UiDraw, TheArEntryScreensSmallButtonsShowOnEveryBackground) {
+  for (const char* background :
+       {"ui://asccy9fntaxjx", "ui://asccy9fntaxju", "ui://asccy9fntaxjy"}) {
+    World world;
+    auto& panel = world.create("entry").add<UiPanel>();
+    panel.assets_dir = SNOWY_SOURCE_DIR "/assets";
+    panel.package = "ar_entry";
+    panel.awake();
+    ASSERT_NE(panel.root(), nullptr) << panel.load_error();
+    UiNode* loader = panel.root()->find("n0.n0");
+    ASSERT_NE(loader, nullptr);
+    loader->set_url(background);
+    panel.set_content_scale(750, 1334, MatchMode::width_or_height);
+    Image screen(750, 1334, {0, 0, 0, 255});
+    ASSERT_EQ(draw_ui(world, screen), "");
+    for (const char* name : {"n2.隐私政策", "n2.店铺与产品"}) {
+      UiNode* button = panel.root()->find(name);
+      ASSERT_NE(button, nullptr);
+      // Inside the pill, left of its centred label, in its lower half (over the snow).
+      Rgba pill = screen.at(static_cast<int>(button->x()) + 30,
+                            static_cast<int>(button->y() + button->height() * 0.75f));
+      EXPECT_LT(pill.r + pill.g + pill.b, 3 * 160) << background << " " << name;
+    }
+  }
+}
+
 TEST(UiDraw, AMissingFontIsAClearErrorNotBoxes) {
   std::string error = use_ui_font("/nonexistent/font.ttc");
   EXPECT_NE(error.find("/nonexistent/font.ttc"), std::string::npos) << error;
