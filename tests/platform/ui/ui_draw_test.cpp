@@ -128,6 +128,16 @@ TEST(UiDraw, TextDrawsInkWithTheCjkFont) {
   Image lines = draw(*wrapped, 100, 100);
   EXPECT_GT(dark_pixels(lines, 0, 0, 100, 50), 100);
   EXPECT_GT(dark_pixels(lines, 0, 50, 100, 100), 100);
+  // A numbered CJK line keeps its text beside the number instead of breaking at the one space,
+  // and closing punctuation never starts a line.
+  auto numbered = load(R"({"width": 200, "height": 100, "children": [
+    {"kind": "text_field", "name": "t", "width": 200, "height": 100, "text": "2. 雪雪雪雪",
+     "font_size": 40, "wrap": true, "color": "#000000"},
+    {"kind": "text_field", "name": "p", "y": 100, "width": 120, "height": 100, "text": "雪雪雪。",
+     "font_size": 40, "wrap": true, "color": "#000000"}]})");
+  Image numbered_lines = draw(*numbered, 200, 200);
+  EXPECT_GT(dark_pixels(numbered_lines, 100, 0, 200, 50), 100);
+  EXPECT_GT(dark_pixels(numbered_lines, 0, 150, 40, 200), 100);  // "雪。" on the second line
   // The glyphs are real ones, not the blank advance of characters the font lacks.
   UiFont* font = ui_font();
   ASSERT_NE(font, nullptr);
