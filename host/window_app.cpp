@@ -10,6 +10,7 @@
 
 #include "host/window_camera.h"
 #include "host/window_presenter.h"
+#include "host/window_sound.h"
 #include "platform/ar/sheet_description.h"
 #include "platform/render/render_system.h"
 #include "platform/services/files.h"
@@ -89,6 +90,9 @@ std::string WindowApp::start() {
   if (stub_) device_->held_requests = [stub = stub_.get()] { return stub->held_count(); };
   if (std::string e = device_->open(); !e.empty()) return "the device's storage: " + e;
   camera_ = std::make_unique<WindowCamera>(options_, sheet_name(options_.assets_dir), *device_);
+  std::string no_sound;
+  sound_ = WindowSound::open(no_sound);
+  if (!sound_) device_->log().error(no_sound + ": the app runs without sound");
   device_->on_launch = [this](World& world) { on_launch(world); };
   device_->log().info("window: " + std::to_string(options_.screen_width) + " x " +
                       std::to_string(options_.screen_height) + ", drawn by " +
@@ -136,7 +140,8 @@ std::string WindowApp::start_stub(sim::DeviceOptions& d) {
 
 WindowApp::~WindowApp() {
   camera_.reset();
-  device_.reset();  // the app quits while its window still shows
+  device_.reset();
+  sound_.reset();
   if (stub_) stub_->stop();
   stub_.reset();
   std::error_code ignored;
@@ -144,7 +149,10 @@ WindowApp::~WindowApp() {
   window_.reset();
 }
 
-void WindowApp::on_launch(World& world) { world.add_system<WindowPresenter>(*window_); }
+void WindowApp::on_launch(World& world) {
+  world.add_system<WindowPresenter>(*window_);
+  if (sound_) sound_->join(world);
+}
 
 const Image& WindowApp::last_screen() const {
   static const Image none;

@@ -11,6 +11,7 @@
 #include "app/scene_map.h"
 #include "host/window_app.h"
 #include "host/window_camera.h"
+#include "host/window_sound.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/ui_font.h"
 #include "platform/ui/ui_node.h"
@@ -191,6 +192,18 @@ TEST_F(WindowAppTest, AWebcamThatGivesNoPictureGivesWayToTheSyntheticCamera) {
         return world.active_scene_index() == scene_ids::kScanAndSubmit && found && found->shown();
       },
       5));
+}
+
+// The AR experience plays its train's video with a sound track: the speakers get it.
+TEST_F(WindowAppTest, TheSoundsTheAppPlaysReachTheSpeakers) {
+  WindowOptions o = options_in(dir_);
+  o.scene = std::to_string(scene_ids::kArExperience);
+  std::string error;
+  auto app = WindowApp::open(o, std::cerr, error);
+  ASSERT_TRUE(app) << error;
+  ASSERT_NE(app->sound(), nullptr) << "SDL's dummy audio opens as a device";
+  EXPECT_TRUE(frames_until(
+      *app, [&] { return app->sound()->mixer().voice_count() > 0; }, 10));
 }
 
 }  // namespace
