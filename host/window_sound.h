@@ -50,7 +50,8 @@ class WindowSound {
     std::shared_ptr<const AudioClip> copy;
   };
   std::vector<Kept> kept_;
-  // Click sounds still sounding (a list: each click's address names its voice).
+  // Click sounds still sounding (a list, so that each keeps its place in memory, which names
+  // its voice to the mixer).
   struct Click {
     std::shared_ptr<const AudioClip> clip;
     double start = 0;  // world time of the click
