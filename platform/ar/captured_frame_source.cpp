@@ -1,5 +1,6 @@
 #include "platform/ar/captured_frame_source.h"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,13 @@ std::optional<CameraIntrinsics> load_camera_calibration(const std::string& path,
     return std::nullopt;
   }
   if (!number("fy", fy) || !(fy > 0)) fy = fx;
+  // Beyond these the values no longer fit the int and float they are kept in.
+  constexpr double kMaxSide = 1 << 16, kMaxPixels = 1e7;
+  if (w > kMaxSide || h > kMaxSide || fx > kMaxPixels || fy > kMaxPixels ||
+      std::fabs(cx) > kMaxPixels || std::fabs(cy) > kMaxPixels) {
+    error = path + ": the calibration's values are out of range";
+    return std::nullopt;
+  }
   CameraIntrinsics k;
   k.width = static_cast<int>(w);
   k.height = static_cast<int>(h);

@@ -165,8 +165,12 @@ TEST_F(FrameSources, CalibrationFilesGiveTheIntrinsicsAtAnyFrameSize) {
   photo.set_calibration(*k);
   EXPECT_FLOAT_EQ(photo.acquire(world_).intrinsics.focal_length, 1004);
 
-  for (const char* bad : {"{}", R"({"width": 640, "height": 480, "fx": -1, "cx": 1, "cy": 1})",
-                          "[1, 2]", "not json"}) {
+  for (const char* bad :
+       {"{}", R"({"width": 640, "height": 480, "fx": -1, "cx": 1, "cy": 1})", "[1, 2]", "not json",
+        // Too large for the int and float they are kept in.
+        R"({"width": 1e300, "height": 480, "fx": 500, "cx": 1, "cy": 1})",
+        R"({"width": 640, "height": 480, "fx": 1e300, "cx": 1, "cy": 1})",
+        R"({"width": 640, "height": 480, "fx": 500, "cx": -1e39, "cy": 1})"}) {
     std::ofstream(dir_ / "bad.json") << bad;
     EXPECT_FALSE(load_camera_calibration(dir_ / "bad.json", error)) << bad;
     EXPECT_NE(error.find("bad.json"), std::string::npos);
