@@ -32,9 +32,11 @@ const std::string kUsage =
     "      The road of one entry on a simulated device, told step by step: the home\n"
     "      countdown, a station, then the scan-and-submit screen seeing a coloured sheet,\n"
     "      the photo, the form, the upload and the entry number, and back home where a\n"
-    "      station announces it; last, a photo of a coloured sheet on a desk, in which the\n"
-    "      AR layer finds the sheet and the photo button captures its colours. The captured\n"
-    "      pictures and a screenshot of each step go to DIR (default: ./snowy-demo).\n" +
+    "      station announces it; in the station the train rides its laps wearing the\n"
+    "      entry's picture, until the next entry comes; last, a photo of a coloured sheet\n"
+    "      on a desk, in which the AR layer finds the sheet and the photo button captures\n"
+    "      its colours. The captured pictures and a screenshot of each step go to DIR\n"
+    "      (default: ./snowy-demo).\n" +
     std::string(snowy::cli::kCaptureUsage) +
     "  CONFIG OPTIONS\n"
     "      --config FILE      the configuration file (default: ASSETS/config/snowy.conf)\n"

@@ -10,9 +10,11 @@
 
 #include "host/window_camera.h"
 #include "host/window_presenter.h"
+#include "host/window_sound.h"
 #include "platform/ar/sheet_description.h"
 #include "platform/render/render_system.h"
 #include "platform/services/files.h"
+#include "platform/ui/ui_pointer.h"
 #include "protocol/entry_lookup.h"
 #include "protocol/entry_upload.h"
 #include "scenes/app_scenes.h"
@@ -89,6 +91,9 @@ std::string WindowApp::start() {
   if (stub_) device_->held_requests = [stub = stub_.get()] { return stub->held_count(); };
   if (std::string e = device_->open(); !e.empty()) return "the device's storage: " + e;
   camera_ = std::make_unique<WindowCamera>(options_, sheet_name(options_.assets_dir), *device_);
+  std::string no_sound;
+  sound_ = WindowSound::open(no_sound);
+  if (!sound_) device_->log().error(no_sound + ": the app runs without sound");
   device_->on_launch = [this](World& world) { on_launch(world); };
   device_->log().info("window: " + std::to_string(options_.screen_width) + " x " +
                       std::to_string(options_.screen_height) + ", drawn by " +
@@ -136,7 +141,8 @@ std::string WindowApp::start_stub(sim::DeviceOptions& d) {
 
 WindowApp::~WindowApp() {
   camera_.reset();
-  device_.reset();  // the app quits while its window still shows
+  device_.reset();
+  sound_.reset();
   if (stub_) stub_->stop();
   stub_.reset();
   std::error_code ignored;
@@ -144,13 +150,35 @@ WindowApp::~WindowApp() {
   window_.reset();
 }
 
-void WindowApp::on_launch(World& world) { world.add_system<WindowPresenter>(*window_); }
+void WindowApp::on_launch(World& world) {
+  world.add_system<WindowPresenter>(*window_);
+  if (sound_) sound_->join(world);
+}
 
 const Image& WindowApp::last_screen() const {
   static const Image none;
   if (!device_->launched()) return none;
   WindowPresenter* p = device_->world().system<WindowPresenter>();
   return p ? p->last_screen() : none;
+}
+
+// The keyboard types text (through the input method) only while a text input has the focus, and
+// the input method shows its candidates beside that input.
+void WindowApp::follow_text_focus() {
+  if (!device_->launched()) return;
+  UiPointer* ui = device_->world().system<UiPointer>();
+  float x, y, w, h;
+  bool focused = ui && ui->focused_input_box(x, y, w, h);
+  if (focused && !SDL_IsTextInputActive()) {
+    ScreenView v = window_->view();
+    SDL_Rect box{static_cast<int>(v.offset_x + x * v.scale),
+                 static_cast<int>(v.offset_y + y * v.scale), static_cast<int>(w * v.scale),
+                 static_cast<int>(h * v.scale)};
+    SDL_SetTextInputRect(&box);
+    SDL_StartTextInput();
+  } else if (!focused && SDL_IsTextInputActive()) {
+    SDL_StopTextInput();
+  }
 }
 
 void WindowApp::turn_device() {
@@ -196,6 +224,7 @@ bool WindowApp::frame(bool paced) {
   if (quit_) return false;
   device_->frame_of(dt);
   camera_->check();
+  follow_text_focus();
   FrameTimes times;
   times.work = now_seconds() - start;
   times.capture = camera_->take_capture_seconds();

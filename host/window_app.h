@@ -26,6 +26,7 @@ class EntryStub;
 namespace snowy::host {
 
 class WindowCamera;
+class WindowSound;
 
 class WindowApp {
  public:
@@ -46,6 +47,8 @@ class WindowApp {
 
   sim::Device& device() { return *device_; }
   SdlWindow& window() { return *window_; }
+  // The speakers, or nullptr when there is no audio device.
+  WindowSound* sound() { return sound_.get(); }
   FrameStats& stats() { return stats_; }
   // The screen picture presented last, as the window showed it before scaling.
   const Image& last_screen() const;
@@ -57,6 +60,7 @@ class WindowApp {
   std::string start_stub(sim::DeviceOptions& device);
   void on_launch(World& world);
   void turn_device();
+  void follow_text_focus();
   void handle_events();
 
   WindowOptions options_;
@@ -64,6 +68,7 @@ class WindowApp {
   std::unique_ptr<SdlWindow> window_;
   std::unique_ptr<sim::EntryStub> stub_;
   std::unique_ptr<WindowCamera> camera_;
+  std::unique_ptr<WindowSound> sound_;  // null without an audio device
   std::unique_ptr<sim::Device> device_;
   WindowInput input_;
   FrameStats stats_;

@@ -31,6 +31,13 @@ Vec2 engine_point(const ScreenView& view, float wx, float wy) {
   return {view.engine_x(wx), view.engine_y(wy)};
 }
 
+// "Alpha1", "F12": a name followed by a number.
+std::string numbered(const char* name, int number) {
+  std::string out(name);
+  out.append(std::to_string(number));
+  return out;
+}
+
 Vec2 turned(Vec2 v, float degrees) {
   float r = degrees * std::numbers::pi_v<float> / 180;
   return {v.x * std::cos(r) - v.y * std::sin(r), v.x * std::sin(r) + v.y * std::cos(r)};
@@ -42,15 +49,15 @@ std::string key_name(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
     return std::string(1, static_cast<char>('A' + (sc - SDL_SCANCODE_A)));
   if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
-    return "Alpha" + std::to_string(1 + (sc - SDL_SCANCODE_1));
+    return numbered("Alpha", 1 + (sc - SDL_SCANCODE_1));
   if (sc == SDL_SCANCODE_0) return "Alpha0";
   if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
-    return "Keypad" + std::to_string(1 + (sc - SDL_SCANCODE_KP_1));
+    return numbered("Keypad", 1 + (sc - SDL_SCANCODE_KP_1));
   if (sc == SDL_SCANCODE_KP_0) return "Keypad0";
   if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
-    return "F" + std::to_string(1 + (sc - SDL_SCANCODE_F1));
+    return numbered("F", 1 + (sc - SDL_SCANCODE_F1));
   if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F15)
-    return "F" + std::to_string(13 + (sc - SDL_SCANCODE_F13));
+    return numbered("F", 13 + (sc - SDL_SCANCODE_F13));
   static const std::map<SDL_Scancode, const char*> named = {
       {SDL_SCANCODE_BACKSPACE, "Backspace"},
       {SDL_SCANCODE_DELETE, "Delete"},

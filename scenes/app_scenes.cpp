@@ -5,10 +5,12 @@
 #include "app/game_manager.h"
 #include "app/home_ui.h"
 #include "app/launch_screen.h"
+#include "exhibition/virtual_display_selection_interface.h"
 #include "platform/core/world.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
+#include "scenes/ride_scene.h"
 #include "scenes/first_screens.h"
 #include "scenes/scan_scene.h"
 
@@ -29,8 +31,15 @@ void build_launch(World& world) { world.create("Launch").add<LaunchScreen>(); }
 
 void build_home(World& world) { add_screen(world, "home").add<HomeUI>(); }
 
-// A station ride scene; its ride screen comes with the exhibition.
-void build_station(World& world) { world.create(world.active_scene_name() + " Ride"); }
+void build_selection(World& world) {
+  add_screen(world, "selection").add<VirtualDisplaySelectionInterface>();
+}
+
+// The ride scenes, each in a landscape of its own.
+template <RideTheme theme>
+void build_ride(World& world) {
+  build_ride_scene(world, theme);
+}
 
 }  // namespace
 
@@ -45,9 +54,12 @@ void register_app_scenes(World& world) {
   scene(scene_ids::kHome, scene_names::kHome, build_home);
   scene(scene_ids::kArExperience, scene_names::kArExperience, build_ar_scene);
   scene(scene_ids::kScanAndSubmit, scene_names::kScanAndSubmit, build_scan_scene);
-  scene(scene_ids::kStationJoy, scene_names::kStationJoy, build_station);
-  scene(scene_ids::kStationThanks, scene_names::kStationThanks, build_station);
-  scene(scene_ids::kStationHope, scene_names::kStationHope, build_station);
+  scene(scene_ids::kEntrySelection, scene_names::kEntrySelection, build_selection);
+  scene(scene_ids::kExhibitionMap1, scene_names::kExhibitionMap1, build_ride<RideTheme::ice_city>);
+  scene(scene_ids::kExhibitionMap2, scene_names::kExhibitionMap2, build_ride<RideTheme::starlight>);
+  scene(scene_ids::kStationJoy, scene_names::kStationJoy, build_ride<RideTheme::joy>);
+  scene(scene_ids::kStationThanks, scene_names::kStationThanks, build_ride<RideTheme::thanks>);
+  scene(scene_ids::kStationHope, scene_names::kStationHope, build_ride<RideTheme::hope>);
   scene(scene_ids::kIntroLoader, scene_names::kIntroLoader, build_intro_loader);
   scene(scene_ids::kArEntry, scene_names::kArEntry, build_ar_entry);
   scene(scene_ids::kInfoPanel, scene_names::kInfoPanel, build_info_panel);

@@ -233,16 +233,23 @@ void add_train_group(World& world, ArRig& rig, const std::string& assets_dir) {
   sound.add<snowy::AudioSource>().clip_path = media + "horn.wav";
 }
 
-// A lamp hanging above the view with its beam shining down.
+// A lamp hanging on its cord above the view, its cone of light shining down.
 void add_scene_lamp(World& world, const char* name, const Vec3& position, snowy::Color colour) {
+  GameObject& cord = world.create("灯绳");
+  cord.local_position = position + Vec3{0, 0.06f, 0};
+  cord.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_box({0.0015f, 0.12f, 0.0015f}));
+  auto dark = snowy::make_material(snowy::Shader::unlit, {}, "cord");
+  dark->set_main_color(snowy::Color::from_bytes(60, 50, 45));
+  cord.add<snowy::MeshRenderer>().set_shared_material(dark);
+
   GameObject& lamp = world.create(name);
   lamp.local_position = position;
-  lamp.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_box({0.012f, 0.012f, 0.012f}));
+  lamp.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_box({0.014f, 0.014f, 0.014f}));
   auto material = snowy::make_material(snowy::Shader::unlit, {}, name);
   lamp.add<snowy::MeshRenderer>().set_shared_material(material);
   GameObject& beam = world.create("光束", &lamp);
-  beam.local_position = {0, -0.022f, 0};
-  beam.add<snowy::MeshFilter>().set_shared_mesh(snowy::Mesh::make_cylinder(0.004f, 0.03f, 10));
+  beam.local_rotation = snowy::Quat::axis_angle({1, 0, 0}, 90);  // the cone's axis points down
+  beam.add<snowy::MeshFilter>().set_shared_mesh(make_beam_cone(0.045f, 0.018f));
   beam.add<snowy::MeshRenderer>().set_shared_material(snowy::make_material(snowy::Shader::unlit));
   auto& light = lamp.add<snowy::LightBeam>();
   light.color = colour;

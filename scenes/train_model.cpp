@@ -78,8 +78,9 @@ class MeshBuilder {
 const Quat kAlongX = Quat::axis_angle({0, 0, 1}, -90);
 const Quat kAcross = Quat::axis_angle({1, 0, 0}, 90);
 
-// A cone along +z from the apex at the origin: the light of a lamp.
-std::shared_ptr<Mesh> make_beam_cone(float length, float radius, int segments = 12) {
+}  // namespace
+
+std::shared_ptr<Mesh> make_beam_cone(float length, float radius, int segments) {
   std::vector<Vec3> vertices{{0, 0, 0}};
   std::vector<uint32_t> triangles;
   for (int i = 0; i < segments; ++i) {
@@ -95,6 +96,8 @@ std::shared_ptr<Mesh> make_beam_cone(float length, float radius, int segments = 
   mesh->set_triangles(triangles);
   return mesh;
 }
+
+namespace {
 
 snowy::MeshRenderer& add_part(snowy::World& world, snowy::GameObject& parent, const char* name,
                               std::shared_ptr<Mesh> mesh, std::shared_ptr<snowy::Material> material,
@@ -283,12 +286,12 @@ TrainExtras add_train_extras(snowy::World& world, TrainModel& train) {
   snowy::GameObject& root = *train.root;
   hold_wheels(world, train, extras);
 
-  // The cab's roof cover, in its own colour; its second material is the animation's gold.
+  // The bell on the cab's roof ("Ding"), gold; its second material is red.
   snowy::MeshRenderer& ding =
-      add_part(world, root, "Ding", Mesh::make_box({0.066f, 0.005f, 0.074f}),
-               plain(snowy::Color::from_bytes(235, 80, 70)), {-0.045f, kDeckHeight + 0.068f, 0});
+      add_part(world, root, "Ding", Mesh::make_cylinder(0.008f, 0.012f, 14),
+               plain(snowy::Color::from_bytes(240, 190, 60)), {-0.045f, kDeckHeight + 0.072f, 0});
   extras.ding = &ding.object();
-  extras.ding_materials = {ding.shared_material(), plain(snowy::Color::from_bytes(240, 190, 60))};
+  extras.ding_materials = {ding.shared_material(), plain(snowy::Color::from_bytes(220, 50, 45))};
 
   extras.presents = &add_roof_row(world, root, "礼物组", false);
   extras.snowmen = &add_roof_row(world, root, "雪人组", true);

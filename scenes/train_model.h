@@ -44,13 +44,16 @@ inline constexpr SideViewWindow kCoachWindow{0.08f, 0.41f, 0.175f, 0.515f};
 inline constexpr float kTrainDefaultLength = 0.19f;
 inline constexpr snowy::Vec3 kTrainSize{kTrainDefaultLength, 0.066f, 0.045f};
 
+// A cone along +z from its apex at the origin, open at the far end: the light of a lamp.
+std::shared_ptr<snowy::Mesh> make_beam_cone(float length, float radius, int segments = 12);
+
 // The body mesh alone, in model units (before build_train's scale), centred along x.
 std::shared_ptr<snowy::Mesh> make_train_body_mesh();
 
 // The animated parts that the AR experience adds to a train (add_train_extras), in the train's
 // model frame.
 struct TrainExtras {
-  snowy::GameObject* ding = nullptr;  // the cab's roof cover, which the animation recolours
+  snowy::GameObject* ding = nullptr;                             // the bell on the cab's roof
   std::vector<std::shared_ptr<snowy::Material>> ding_materials;  // [0]: its own colour
   snowy::GameObject* presents = nullptr;   // four gift boxes on the coach roof
   snowy::GameObject* snowmen = nullptr;    // four snowmen in their place, hidden at first

@@ -9,7 +9,7 @@ packages=(
   fonts-wqy-microhei
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-mixer-dev xvfb  # the app in a window (snowy run) and its tests
+  libsdl2-dev xvfb  # the app in a window (snowy run) and its tests
   libopencv-dev  # sheet detection and the camera sources; the benchmarks' reference warp
 )
 

@@ -11,6 +11,7 @@
 #include "platform/ui/ui_panel.h"
 #include "sim/demo_ar_experience.h"
 #include "protocol/entry_lookup.h"
+#include "sim/demo_exhibition.h"
 #include "sim/demo_first_screens.h"
 #include "sim/demo_photo.h"
 #include "sim/demo_road.h"
@@ -90,16 +91,18 @@ class Demo {
          << ", by " << field("参赛者姓名") << " of " << field("就读学校") << "\n";
     screenshot("home.png");
 
-    device.wait(5);
-    // The station scenes hold no ride screen yet, so there is nothing to show of them.
-    out_ << "5 seconds later the app shows " << scene() << ".\n";
+    // The station: the ride screen, the train wearing the entry's picture, its laps.
+    code = run_exhibition_road(
+        device, stub,
+        {folder_.path(), folder_.path() + "/captured.png", field_value("GameTimageID")}, out_,
+        err_);
     out_ << "The pictures are in " << folder_.path()
          << ": the coloured sheet the camera saw (coloured-sheet.png), the captured photo "
             "(captured.png), a screenshot of each step (road-*.png), the AR experience "
-            "(ar-*.png) and the "
-            "home screen announcing the train (home.png).\n";
+            "(ar-*.png), the home screen announcing the train (home.png) and the exhibition "
+            "(exhibition-*.png).\n";
     device_ = nullptr;
-    if (device.world().active_scene_name() != scene_names::kStationJoy) return 1;
+    if (code != 0) return code;
     // The sheet found by the AR layer itself, in a photo.
     return run_photo_detection({folder_.path(), options_.assets_dir}, out_, err_);
   }
@@ -133,6 +136,8 @@ class Demo {
     UiNode* node = find_ui(device_->world(), child);
     return node ? node->text() : "(no " + std::string(child) + ")";
   }
+
+  std::string field_value(const std::string& name) { return entry_record_field(name).value_or(""); }
 
   std::string field(const std::string& name) {
     return "\"" + entry_record_field(name).value_or("") + "\"";

@@ -34,6 +34,7 @@ const ScenarioCommandTable& scenario_commands() {
     add_field_commands(t);
     add_input_commands(t);
     add_gallery_gui_commands(t);
+    add_exhibition_commands(t);
     return t;
   }();
   return table;

@@ -95,5 +95,6 @@ void add_ar_commands(ScenarioCommandTable& table);
 void add_field_commands(ScenarioCommandTable& table);
 void add_input_commands(ScenarioCommandTable& table);
 void add_gallery_gui_commands(ScenarioCommandTable& table);
+void add_exhibition_commands(ScenarioCommandTable& table);
 
 }  // namespace snowy::sim

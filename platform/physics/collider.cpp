@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 
 namespace snowy {
@@ -99,6 +100,21 @@ bool SphereCollider::overlaps(const Collider& other) const {
   if (auto* box = dynamic_cast<const BoxCollider*>(&other))
     return box_sphere_overlap(world_box(*box), self);
   return false;
+}
+
+void Collider::declare_fields(Fields& fields) {
+  fields.add("isTrigger", is_trigger);
+  fields.add("center", center);
+}
+
+void BoxCollider::declare_fields(Fields& fields) {
+  Collider::declare_fields(fields);
+  fields.add("size", size);
+}
+
+void SphereCollider::declare_fields(Fields& fields) {
+  Collider::declare_fields(fields);
+  fields.add("radius", radius);
 }
 
 }  // namespace snowy

@@ -14,6 +14,8 @@
 
 namespace snowy {
 
+class Fields;
+
 class Collider : public Component {
  public:
   // --- Scene values ----------------------------------------------------------------------------
@@ -22,6 +24,8 @@ class Collider : public Component {
 
   // True when the two shapes share a point, in the world poses of their objects now.
   virtual bool overlaps(const Collider& other) const = 0;
+  // `isTrigger` and `center`.
+  void declare_fields(Fields& fields) override;
 };
 
 class BoxCollider : public Collider {
@@ -30,6 +34,7 @@ class BoxCollider : public Collider {
 
   std::string_view type_name() const override { return "BoxCollider"; }
   bool overlaps(const Collider& other) const override;
+  void declare_fields(Fields& fields) override;  // and `size`
 };
 
 class SphereCollider : public Collider {
@@ -38,6 +43,7 @@ class SphereCollider : public Collider {
 
   std::string_view type_name() const override { return "SphereCollider"; }
   bool overlaps(const Collider& other) const override;
+  void declare_fields(Fields& fields) override;  // and `radius`
 };
 
 // What a component of a trigger volume's object implements to hear about the colliders that pass

@@ -56,7 +56,7 @@ void PhysicsSystem::fixed_step() {
   for (Collider* trigger : colliders) {
     if (!trigger->is_trigger) continue;
     for (Collider* other : colliders)
-      if (other != trigger && &other->object() != &trigger->object() && trigger->overlaps(*other))
+      if (!other->is_trigger && &other->object() != &trigger->object() && trigger->overlaps(*other))
         now.push_back({Ref<Collider>(trigger), Ref<Collider>(other)});
   }
   std::vector<Contact> before = std::exchange(contacts_, now);

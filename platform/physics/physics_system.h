@@ -5,8 +5,9 @@
 // finds the other colliders that overlap it now and compares them with the last step: a new one
 // is reported as entering, one seen before as staying, one no longer there (moved away, disabled,
 // deactivated or destroyed) as leaving. Reports go to the components of the volume's object that
-// implement TriggerListener and are active and enabled, in component order. A collider never
-// reports against another one on its own object.
+// implement TriggerListener and are active and enabled, in component order. Only colliders that
+// are not triggers themselves pass through a volume (volumes that touch do not see each other),
+// and never one on the volume's own object.
 //
 // Scripted reports (`report`) stand in for a collider passing through: they are delivered in the
 // next fixed step, after the checks of that step, with no collider behind them (`other` is

@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -132,8 +133,19 @@ void filter_up(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out)
 template <size_t B>
 void filter_average(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
   for (size_t i = 0; i < B && i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - (prior[i] >> 1));
-  for (size_t i = B; i < n; ++i)
-    out[i] = static_cast<uint8_t>(row[i] - ((row[i - B] + prior[i]) >> 1));
+  size_t i = B;
+#if defined(__SSE2__)
+  // The rounded-down mean of two bytes: the rounded-up one (pavgb) less the lost half.
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - B));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+    const __m128i mean =
+        _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(x, mean));
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - ((row[i - B] + prior[i]) >> 1));
 }
 template <size_t B>
 void filter_paeth(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
@@ -213,7 +225,16 @@ std::vector<uint8_t> filter_rows(const Image& image) {
     if constexpr (B == 4) {
       std::memcpy(row, source, n);
     } else {
-      for (int x = 0; x < image.width; ++x)
+      // Two pixels per 64-bit move; the last one byte by byte (the row has no slack after it).
+      int x = 0;
+      if constexpr (std::endian::native == std::endian::little)
+        for (; x + 2 < image.width; x += 2) {
+          uint64_t two;
+          std::memcpy(&two, source + 4 * x, 8);
+          const uint64_t packed = (two & 0xFFFFFF) | ((two >> 8) & 0xFFFFFF000000ull);
+          std::memcpy(row + 3 * x, &packed, 8);  // bytes 6 and 7 are overwritten next
+        }
+      for (; x < image.width; ++x)
         row[3 * x] = source[4 * x], row[3 * x + 1] = source[4 * x + 1],
                 row[3 * x + 2] = source[4 * x + 2];
     }

@@ -213,39 +213,66 @@ int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n
                  int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
                  int64_t csy) __attribute__((target("avx2")));
 
+__attribute__((target("avx2"))) inline void advance(Lanes8& l, __m256i step) {
+  l.first = _mm256_add_epi64(l.first, step), l.second = _mm256_add_epi64(l.second, step);
+}
+
+// Byte offsets of the footprints' first texels: row * stride + column << shift, in 64-bit lanes.
+__attribute__((target("avx2"))) inline __m256i offsets(__m256i x, __m256i y, __m256i stride,
+                                                       int shift) {
+  return _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(y, kFrac), stride),
+                          _mm256_slli_epi64(_mm256_srli_epi64(x, kFrac), shift));
+}
+
 int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
                  int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
                  int64_t csy) {
   const size_t luma_stride = static_cast<size_t>(luma.width);
   const size_t chroma_stride = static_cast<size_t>(chroma.width) * 2;
+  const __m256i luma_width = _mm256_set1_epi64x(luma.width);
+  const __m256i chroma_row = _mm256_set1_epi64x(static_cast<int64_t>(chroma_stride));
+  Lanes8 plx = lanes8(lx, lsx), ply = lanes8(ly, lsy), pcx = lanes8(cx, csx), pcy = lanes8(cy, csy);
+  const __m256i slx = _mm256_set1_epi64x(8 * lsx), sly = _mm256_set1_epi64x(8 * lsy);
+  const __m256i scx = _mm256_set1_epi64x(8 * csx), scy = _mm256_set1_epi64x(8 * csy);
   int k = 0;
   for (; k + 8 <= n; k += 8, out += 32) {
-    const int64_t o = k;
-    const Lanes8 plx = lanes8(lx + lsx * o, lsx), ply = lanes8(ly + lsy * o, lsy);
-    const Lanes8 pcx = lanes8(cx + csx * o, csx), pcy = lanes8(cy + csy * o, csy);
     const __m256i lw = _mm256_or_si256(weights8(plx.first, plx.second),
                                        _mm256_slli_epi32(weights8(ply.first, ply.second), 16));
     const __m256i cw = _mm256_or_si256(weights8(pcx.first, pcx.second),
                                        _mm256_slli_epi32(weights8(pcy.first, pcy.second), 16));
-    alignas(32) int32_t x[8], y[8], xc[8], yc[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(x), integers8(plx.first, plx.second));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(y), integers8(ply.first, ply.second));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(xc), integers8(pcx.first, pcx.second));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(yc), integers8(pcy.first, pcy.second));
-    // Plain loads of the footprints (see YuvBatch).
-    alignas(32) uint32_t l[8], c0[8], c1[8];
-    for (int i = 0; i < 8; ++i) {
-      const uint8_t* lp = luma.data + static_cast<size_t>(y[i]) * luma_stride + x[i];
-      const uint8_t* cp = chroma.data + static_cast<size_t>(yc[i]) * chroma_stride + 2 * xc[i];
+    alignas(32) int64_t lo[8], co[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lo),
+                       offsets(plx.first, ply.first, luma_width, 0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lo + 4),
+                       offsets(plx.second, ply.second, luma_width, 0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(co),
+                       offsets(pcx.first, pcy.first, chroma_row, 1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(co + 4),
+                       offsets(pcx.second, pcy.second, chroma_row, 1));
+    // Plain loads of the footprints (see YuvBatch), put into lanes directly.
+    auto luma_of = [&](int i) {
+      const uint8_t* p = luma.data + lo[i];
       uint16_t top, bottom;
-      std::memcpy(&top, lp, 2);
-      std::memcpy(&bottom, lp + luma_stride, 2);
-      l[i] = top | uint32_t{bottom} << 16;
-      std::memcpy(&c0[i], cp, 4);
-      std::memcpy(&c1[i], cp + chroma_stride, 4);
-    }
-    const __m256i rgba = yuv_pixels(load_batch(l), load_batch(c0), load_batch(c1), lw, cw);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), rgba);
+      std::memcpy(&top, p, 2);
+      std::memcpy(&bottom, p + luma_stride, 2);
+      return static_cast<int>(top | uint32_t{bottom} << 16);
+    };
+    auto chroma_of = [&](int i, size_t below) {
+      int v;
+      std::memcpy(&v, chroma.data + co[i] + below, 4);
+      return v;
+    };
+    const __m256i l = _mm256_setr_epi32(luma_of(0), luma_of(1), luma_of(2), luma_of(3), luma_of(4),
+                                        luma_of(5), luma_of(6), luma_of(7));
+    const __m256i c0 =
+        _mm256_setr_epi32(chroma_of(0, 0), chroma_of(1, 0), chroma_of(2, 0), chroma_of(3, 0),
+                          chroma_of(4, 0), chroma_of(5, 0), chroma_of(6, 0), chroma_of(7, 0));
+    const size_t b = chroma_stride;
+    const __m256i c1 =
+        _mm256_setr_epi32(chroma_of(0, b), chroma_of(1, b), chroma_of(2, b), chroma_of(3, b),
+                          chroma_of(4, b), chroma_of(5, b), chroma_of(6, b), chroma_of(7, b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), yuv_pixels(l, c0, c1, lw, cw));
+    advance(plx, slx), advance(ply, sly), advance(pcx, scx), advance(pcy, scy);
   }
   return k;
 }

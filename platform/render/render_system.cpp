@@ -31,7 +31,10 @@ void RenderSystem::render_frame() {
     } else {
       raster::clear({screen_.pixels.data(), nullptr, w, h}, Color::black(), true, false);
     }
-    screen_depth_.assign(static_cast<size_t>(w) * h, 1.0f);
+    // The depth starts the frame cleared; the first screen camera that clears its depth anyway
+    // (as most do) spares filling it twice.
+    screen_depth_.resize(static_cast<size_t>(w) * h);
+    screen_depth_fresh_ = false;
   }
 
   std::vector<Camera*> cameras = world_.find_all<Camera>();
@@ -60,9 +63,14 @@ void RenderSystem::render_camera(Camera& camera) {
     target.height = rt->height();
   } else {
     target = {screen_.pixels.data(), screen_depth_.data(), screen_.width, screen_.height};
-    if (screen_depth_.size() != static_cast<size_t>(screen_.width) * screen_.height)
+    if (screen_depth_.size() != static_cast<size_t>(screen_.width) * screen_.height) {
       screen_depth_.assign(static_cast<size_t>(screen_.width) * screen_.height, 1.0f);
+      screen_depth_fresh_ = true;
+    }
     target.depth = screen_depth_.data();
+    if (camera.clear_flags == ClearFlags::nothing && !screen_depth_fresh_)
+      raster::clear(target, Color::black(), false, true);  // the frame's clear, not done yet
+    screen_depth_fresh_ = true;
   }
   if (target.width <= 0 || target.height <= 0) return;
   raster::clear(target, camera.background_color, camera.clear_flags == ClearFlags::solid_color,

@@ -83,6 +83,7 @@ class RenderSystem {
   std::vector<Renderer*> draw_list_;  // per-camera scratch
   Connection render_hook_;
   bool screen_read_ = true;
+  bool screen_depth_fresh_ = true;  // cleared since this frame's render phase began
 };
 
 // The World's render system, made when it has none (idempotent).

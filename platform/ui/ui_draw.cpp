@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "platform/core/world.h"
 #include "platform/render/png.h"
@@ -115,6 +116,19 @@ void draw_picture(DrawContext& ctx, const std::string& address, const Affine& m,
   for (const VectorShape& s : pic->shapes) draw_vector_shape(ctx.canvas, s, pm, alpha, grey);
 }
 
+// Characters of scripts written without spaces: a line may break before or after any of them.
+bool breaks_anywhere(char32_t cp) {
+  return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) ||
+         (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+         (cp >= 0xFF00 && cp <= 0xFFEF) || cp >= 0x20000;
+}
+
+// Punctuation that closes a phrase and must not begin a line.
+bool closes_phrase(char32_t cp) {
+  static constexpr std::u32string_view kClosing = U"，。！？、；：」』）》〉】…,.!?;:)";
+  return kClosing.find(cp) != std::u32string_view::npos;
+}
+
 // Splits text into lines at '\n' and, when wrapping, where a line would pass max_width pixels
 // (between words where there are spaces, anywhere in CJK text).
 std::vector<std::u32string> layout_lines(UiFont& font, const std::u32string& text, int px, bool bold,
@@ -134,7 +148,13 @@ std::vector<std::u32string> layout_lines(UiFont& font, const std::u32string& tex
       std::u32string& cur = lines.back();
       size_t space = cur.rfind(U' ');
       std::u32string carry;
-      if (space != std::u32string::npos && space + 1 < cur.size() && cp != U' ') {
+      if (cp != U' ' && (breaks_anywhere(cp) || breaks_anywhere(cur.back()))) {
+        // Break right here; closing punctuation takes the character before it along.
+        if (closes_phrase(cp) && cur.size() > 1) {
+          carry = cur.substr(cur.size() - 1);
+          cur.pop_back();
+        }
+      } else if (space != std::u32string::npos && space + 1 < cur.size() && cp != U' ') {
         carry = cur.substr(space + 1);
         cur.erase(space);
       }

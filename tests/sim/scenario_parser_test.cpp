@@ -168,11 +168,11 @@ TEST(ScenarioParser, RejectsMalformedCommandsWithTheirReason) {
       {"expect",
        "expect: expected one of browser, controller, field, file, gallery, gui, log, "
        "nogui, nolog, norequest, object, orientation, record, request, scene, settings, "
-       "transition, ui, upload"},
+       "texture, transition, ui, upload"},
       {"expect colour red",
        "expect: unknown \"colour\" (one of browser, controller, field, "
        "file, gallery, gui, log, nogui, nolog, norequest, object, "
-       "orientation, record, request, scene, settings, transition, ui, "
+       "orientation, record, request, scene, settings, texture, transition, ui, "
        "upload)"},
       {"settings get k", "settings: unknown \"get\" (one of delete, set)"},
       {"start home now", "start: expected at most 1 argument, got 2 (usage: start [home])"},

@@ -121,12 +121,19 @@ TEST_F(PhysicsTest, ScriptedReportsArriveInTheNextFixedStep) {
   EXPECT_EQ(log, Log{});
 }
 
-TEST_F(PhysicsTest, CollidersOfOneObjectNeverMeetAndPlainCollidersReportNothing) {
+TEST_F(PhysicsTest, OnlyOtherObjectsPlainCollidersPassThroughAVolume) {
   volume.add<SphereCollider>().radius = 3;  // on the volume's own object
   GameObject& other = world.create("plain");
   other.add<SphereCollider>().radius = 0.1f;
-  other.add<Recorder>(&log);  // not a trigger: hears nothing
-  EXPECT_EQ(step_at({0, 0, 0}), (Log{"enter 摄像头1", "enter plain"}));
+  other.add<Recorder>(&log);                       // not a trigger: hears nothing
+  GameObject& next_volume = world.create("出水");  // a volume touching the first one
+  auto& box = next_volume.add<BoxCollider>();
+  box.is_trigger = true;
+  next_volume.add<Recorder>(&log);
+  // 水下 sees the camera and the plain collider; 出水 sees those and 水下's own sphere, but not
+  // the other volume's box.
+  EXPECT_EQ(step_at({0, 0, 0}),
+            (Log{"enter 摄像头1", "enter plain", "enter 水下", "enter 摄像头1", "enter plain"}));
 }
 
 }  // namespace

@@ -72,6 +72,34 @@ TEST(Png, RoundTripKeepsEveryByteIncludingAlpha) {
   EXPECT_EQ(back.image.pixels, img.pixels);
 }
 
+// Every filter sees varied bytes (a gradient with noise), at widths that leave each vector loop a
+// tail; opaque pictures are written without alpha (colour type 2), others with it (6).
+TEST(Png, RoundTripsAtEveryWidthWithAndWithoutAlpha) {
+  struct Case {
+    int width, height;
+    bool opaque;
+  };
+  for (const Case c : {Case{1, 1, true}, Case{2, 3, true}, Case{3, 2, false}, Case{17, 5, true},
+                       Case{33, 9, false}, Case{64, 4, true}}) {
+    Image img(c.width, c.height);
+    uint32_t noise = 12345;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        noise = noise * 1103515245u + 12345u;
+        const auto n = static_cast<uint8_t>(noise >> 24);
+        img.set(x, y,
+                {uint8_t(x * 7 + (n & 15)), uint8_t(y * 11 + (n >> 4)), n,
+                 c.opaque ? uint8_t(255) : uint8_t(255 - (n & 1))});
+      }
+    const std::vector<uint8_t> bytes = encode_png(img);
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(bytes[25], c.opaque ? 2 : 6) << c.width << " x " << c.height;
+    const DecodedPng back = decode_png(bytes);
+    ASSERT_TRUE(back.ok()) << back.error;
+    EXPECT_EQ(back.image.pixels, img.pixels) << c.width << " x " << c.height;
+  }
+}
+
 TEST(Png, EncodingAnEmptyPictureGivesNoBytes) { EXPECT_TRUE(encode_png(Image()).empty()); }
 
 TEST(Png, OtherLayoutsDecodeToRgba8) {

@@ -187,6 +187,49 @@ TEST_F(RenderTest, CameraBackgroundConvertsLuminanceAndChrominancePlanes) {
   EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{9, 99, 199, 255}));
 }
 
+// Camera images drawn by runs (no depth buffer: fixed-point stepping, vector paths, clamped ends)
+// and pixel by pixel (with one) agree to a step of a byte, for both image formats, on a turned
+// quad whose texture coordinates reach exactly 0 and 1 at the picture's edges.
+TEST_F(RenderTest, CameraImageRunsMatchPixelByPixelSampling) {
+  const Image picture = test_picture(97, 61);
+  // Any planes serve: luminance from green, chrominance from red and blue at half resolution.
+  std::vector<uint8_t> luma_plane(97 * 61), chroma_plane(49 * 31 * 2);
+  for (int y = 0; y < 61; ++y)
+    for (int x = 0; x < 97; ++x) luma_plane[y * 97 + x] = picture.at(x, y).g;
+  for (int y = 0; y < 31; ++y)
+    for (int x = 0; x < 49; ++x) {
+      const Rgba c = picture.at(std::min(2 * x, 96), std::min(2 * y, 60));
+      chroma_plane[(y * 49 + x) * 2] = c.r, chroma_plane[(y * 49 + x) * 2 + 1] = c.b;
+    }
+  auto luma = std::make_shared<Texture>(0, 0, TextureFormat::r8);
+  auto chroma = std::make_shared<Texture>(0, 0, TextureFormat::rg8);
+  ASSERT_TRUE(luma->set_data(TextureFormat::r8, 97, 61, luma_plane));
+  ASSERT_TRUE(chroma->set_data(TextureFormat::rg8, 49, 31, chroma_plane));
+  auto planes = make_material(Shader::camera_background);
+  planes->set_texture("_textureY", luma);
+  planes->set_texture("_textureCbCr", chroma);
+  auto rgba = make_material(Shader::camera_background, make_texture(picture));
+
+  Camera& cam = make_camera();
+  cam.orthographic = true;
+  cam.orthographic_size = 2;
+  MeshRenderer& quad = make_object("quad", Mesh::make_quad(3, 3), rgba);
+  quad.object().set_local_euler_angles({0, 0, 17});
+  for (const auto& material : {rgba, planes}) {
+    quad.set_material(material);
+    cam.target_texture = make_render_texture(131, 109, false);
+    frame();
+    const Image runs = cam.target_texture->read_pixels();
+    cam.target_texture = make_render_texture(131, 109, true);
+    frame();
+    const Image pixels = cam.target_texture->read_pixels();
+    int worst = 0;
+    for (size_t i = 0; i < runs.pixels.size(); ++i)
+      worst = std::max(worst, std::abs(int(runs.pixels[i]) - int(pixels.pixels[i])));
+    EXPECT_LE(worst, 1) << (material == rgba ? "RGBA" : "planes");
+  }
+}
+
 TEST_F(RenderTest, NearerSurfacesWinWhateverTheDrawOrder) {
   Camera& cam = make_camera();
   cam.target_texture = make_render_texture(32, 32, true);
