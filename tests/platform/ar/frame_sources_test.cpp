@@ -70,11 +70,18 @@ TEST_F(FrameSources, APhotoThatCannotBeReadGivesNoFrameAndSaysWhyOnce) {
   cv::imencode(".jpg", picture(1, 320, 240), jpeg);
   std::ofstream(dir_ / "cut.jpg", std::ios::binary).write(reinterpret_cast<char*>(jpeg.data()), 40);
   std::ofstream(dir_ / "notes.png") << "not a picture";
+  // A header claiming 30000 x 30000: refused before memory is taken for it.
+  std::vector<uchar> png;
+  cv::imencode(".png", picture(1, 4, 4), png);
+  png[18] = 30000 >> 8, png[19] = 30000 & 255, png[22] = 30000 >> 8, png[23] = 30000 & 255;
+  std::ofstream(dir_ / "huge.png", std::ios::binary)
+      .write(reinterpret_cast<char*>(png.data()), static_cast<std::streamsize>(png.size()));
   struct Case {
     std::string file, says;
   } cases[] = {{"missing.jpg", "cannot read the file"},
                {"notes.png", "not a PNG or JPEG picture"},
-               {"cut.jpg", "the picture is damaged"}};
+               {"cut.jpg", "the picture is damaged"},
+               {"huge.png", "the picture is larger than 8192 x 8192 pixels"}};
   for (const Case& c : cases) {
     said_.clear();
     PhotoFrameSource photo(dir_ / c.file);
