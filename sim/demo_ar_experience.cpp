@@ -16,6 +16,7 @@
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 #include "sim/demo_road.h"
+#include "sim/demo_steps.h"
 #include "sim/device.h"
 
 namespace snowy::sim {
@@ -195,14 +196,8 @@ class ArExperience {
   }
   // " (NAME)" when the screenshot was written, "" (and a line on err) when not.
   std::string shot(const std::string& name) {
-    std::vector<uint8_t> png = encode_png(device_.screenshot());
-    std::string e =
-        png.empty() ? name + ": cannot be encoded" : write_all(options_.out_dir + "/" + name, png);
-    if (!e.empty()) {
-      err_ << "snowy demo: " << e << "\n";
-      return "";
-    }
-    return " (" + name + ")";
+    return save_demo_png(device_.screenshot(), options_.out_dir, name, err_) ? " (" + name + ")"
+                                                                             : "";
   }
   int off_script(const std::string& what) {
     out_ << "Not as planned: " << what << ".\n";

@@ -203,6 +203,24 @@ void Fields::add(std::string name, Field::Getter get, Field::Setter set, FieldKi
   fields_.push_back(Field{std::move(name), std::move(get), std::move(set), kind});
 }
 
+void Fields::add_number(std::string name, Field::Getter get, std::function<void(double)> apply) {
+  add(std::move(name), std::move(get), [apply = std::move(apply)](const std::string& text) {
+    auto v = parse_field_number(text);
+    if (!v) return "\"" + text + "\" is not a number";
+    apply(*v);
+    return std::string();
+  });
+}
+
+void Fields::add_flag(std::string name, Field::Getter get, std::function<void(bool)> apply) {
+  add(std::move(name), std::move(get), [apply = std::move(apply)](const std::string& text) {
+    auto v = parse_field_flag(text);
+    if (!v) return "\"" + text + "\" is not true or false";
+    apply(*v);
+    return std::string();
+  });
+}
+
 const Field* Fields::find(std::string_view name) const {
   for (const Field& f : fields_)
     if (f.name == name) return &f;
@@ -279,14 +297,9 @@ std::string Fields::names_of(const std::vector<const GameObject*>& objects) {
 Fields fields_of(Component& component) {
   Fields fields(&component.world());
   Component* c = &component;
-  fields.add(
+  fields.add_flag(
       "enabled", [c] { return format_field_value(c->enabled()); },
-      [c](const std::string& text) {
-        auto v = parse_field_flag(text);
-        if (!v) return "\"" + text + "\" is not true or false";
-        c->set_enabled(*v);
-        return std::string();
-      });
+      [c](bool enabled) { c->set_enabled(enabled); });
   component.declare_fields(fields);
   return fields;
 }

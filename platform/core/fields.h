@@ -107,6 +107,10 @@ class Fields {
   // A computed field; `set` returns "" on success or an error text. No `set`: read-only.
   void add(std::string name, Field::Getter get, Field::Setter set = {},
            FieldKind kind = FieldKind::plain);
+  // Computed fields whose setter takes a number or a flag: text that is not one is refused with
+  // the same message a member field gives, and `apply` runs only on a value that parsed.
+  void add_number(std::string name, Field::Getter get, std::function<void(double)> apply);
+  void add_flag(std::string name, Field::Getter get, std::function<void(bool)> apply);
 
   const Field* find(std::string_view name) const;
   const std::vector<Field>& all() const { return fields_; }

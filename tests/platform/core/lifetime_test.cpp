@@ -211,9 +211,15 @@ TEST_F(LifetimeTest, DestroyLoadAndQuitFromEveryHookAndTaskSlice) {
       w.step(0.02);
       const bool during_frames = hook != Hook::on_destroy && hook != Hook::quit_notice;
       if (during_frames) {
-        if (act == Act::destroy_self) EXPECT_FALSE(doer_object);
-        if (act == Act::destroy_other) EXPECT_EQ(w.find("other"), nullptr);
-        if (act == Act::load) EXPECT_EQ(w.active_scene_name(), "next");
+        if (act == Act::destroy_self) {
+          EXPECT_FALSE(doer_object);
+        }
+        if (act == Act::destroy_other) {
+          EXPECT_EQ(w.find("other"), nullptr);
+        }
+        if (act == Act::load) {
+          EXPECT_EQ(w.active_scene_name(), "next");
+        }
       }
       if (hook == Hook::on_destroy && doer_object) {
         w.destroy(*doer_object);
@@ -223,7 +229,9 @@ TEST_F(LifetimeTest, DestroyLoadAndQuitFromEveryHookAndTaskSlice) {
       EXPECT_TRUE(w.objects().empty());
       // Whatever happened later, the act itself freed nothing under its caller.
       EXPECT_EQ(log, (Log{"other still there"}));
-      if (act == Act::load_now || act == Act::quit) EXPECT_TRUE(has_refusal(seen));
+      if (act == Act::load_now || act == Act::quit) {
+        EXPECT_TRUE(has_refusal(seen));
+      }
     }
   }
 }
