@@ -378,8 +378,7 @@ void add_station_screen(World& world, const Theme& theme) {
   screen.add<VideoCompletionEventDetection>();
 }
 
-// --- Trigger volumes
-// ------------------------------------------------------------------------------
+// --- Trigger volumes -----------------------------------------------------------------------------
 GameObject& add_volume(World& world, const char* name, float lap_fraction, Vec3 size, float y) {
   const Vec3 at = track_point(lap_fraction);
   const Vec3 d = track_point(lap_fraction + 0.002f) - track_point(lap_fraction - 0.002f);

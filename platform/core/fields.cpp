@@ -71,8 +71,7 @@ bool usable(const GameObject& object) { return !object.pending_destroy(); }
 
 }  // namespace
 
-// --- Values as text
-// --------------------------------------------------------------------------------
+// --- Values as text ------------------------------------------------------------------------------
 
 std::string format_field_value(bool value) { return value ? "true" : "false"; }
 std::string format_field_value(long long value) { return std::to_string(value); }
@@ -154,8 +153,7 @@ bool field_value_matches(std::string_view actual, std::string_view expected, Fie
   return true;
 }
 
-// --- Objects and classes by name
-// -------------------------------------------------------------------
+// --- Objects and classes by name -----------------------------------------------------------------
 
 std::string component_class_name(const Component& component) {
   std::string_view declared = component.type_name();
@@ -190,8 +188,7 @@ GameObject* find_object(const World& world, std::string_view name_or_class) {
   return nullptr;
 }
 
-// --- Fields
-// ----------------------------------------------------------------------------------------
+// --- Fields --------------------------------------------------------------------------------------
 
 void Fields::add(std::string name, Field::Getter get, Field::Setter set, FieldKind kind) {
   for (Field& f : fields_) {
