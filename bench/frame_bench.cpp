@@ -4,11 +4,13 @@
 //
 // The camera images of the AR frame are rendered before timing (two poses, alternated), so the
 // frame pays for what a phone pays for: tracking, the region capture, the render-to-texture
-// camera, the camera background, the train and the UI; not for the simulator's camera.
+// camera, the camera background, the train and the panel's UI; not for the simulator's camera.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "platform/ar/scripted_image_provider.h"
 #include "platform/ar/synthetic_camera.h"
 #include "platform/core/world.h"
+#include "platform/render/png.h"
 #include "platform/render/render_system.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_draw.h"
@@ -50,60 +53,79 @@ ar::Pose pose_of_frame(int i) {
   return ar::sheet_pose({0.002f * i, -0.01f, 0.42f}, {40.0f + i, -15, -5});
 }
 
+Image read_png(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return decode_png(bytes).image;
+}
+
+// Scene 2 on a simulated device (launched as usual, so its datasets are in place), its camera
+// replaced by the alternating images of the sheet a child coloured.
 struct Scene2 {
-  Log log;
-  Services services;
-  std::unique_ptr<World> world;
+  std::string root = std::filesystem::temp_directory_path() / "snowy-bench-scene2";
+  std::unique_ptr<sim::Device> device;
   std::shared_ptr<AlternatingCamera> camera = std::make_shared<AlternatingCamera>();
   std::shared_ptr<ar::ScriptedImageProvider> tracking =
       std::make_shared<ar::ScriptedImageProvider>();
   int frame = 0;
+  bool ok = false;
 
   explicit Scene2(ar::CameraFormat format) {
-    services.log = &log;
-    services.paths.streaming_assets = SNOWY_SOURCE_DIR "/assets";
-    world = std::make_unique<World>();
-    install_services(*world, services);
-    world->screen() = {kScreenWidth, kScreenHeight, ScreenOrientation::portrait, -1};
-    install_render_system(*world);
-    // The pictures: the sheet as a child coloured it, seen from two poses.
+    std::filesystem::remove_all(root);
+    sim::DeviceOptions options;
+    options.root = root;
+    options.assets_source = SNOWY_SOURCE_DIR "/assets";
+    options.screen_width = kScreenWidth, options.screen_height = kScreenHeight;
+    device = std::make_unique<sim::Device>(options);
+    if (!device->open().empty()) return;
+    // The pictures: the coloured sheet seen from two poses.
     {
       World shooting;
-      install_services(shooting, services);
-      shooting.screen() = world->screen();
-      auto synthetic = std::make_shared<ar::SyntheticCamera>();
-      synthetic->set_format(format, kCameraWidth, kCameraHeight);
-      ar::install_ar_session(shooting, std::make_shared<ar::ScriptedImageProvider>(), synthetic);
-      build_ar_scene(shooting);
+      shooting.screen() = {kScreenWidth, kScreenHeight, ScreenOrientation::portrait, -1};
+      ar::SyntheticCamera synthetic;
+      synthetic.set_format(format, kCameraWidth, kCameraHeight);
+      synthetic.add_sheet("train", 0.210f,
+                          read_png(SNOWY_SOURCE_DIR "/tests/fixtures/sheets/train_coloured.png"));
       for (int i = 0; i < 2; ++i) {
-        synthetic->set_pose("train", pose_of_frame(i));
-        camera->add(synthetic->acquire(shooting));
+        synthetic.set_pose("train", pose_of_frame(i));
+        camera->add(synthetic.acquire(shooting));
       }
-      shooting.quit();
     }
-    ar::install_ar_session(*world, tracking, camera);
-    build_ar_scene(*world);
+    device->launch();
+    device->frame(2);
+    if (!device->load(2)) return;
+    ar::install_ar_session(device->world(), tracking, camera);
     tracking->set_state("train", ar::TrackingState::tracking);
     tracking->set_pose("train", pose_of_frame(0));
+    // Recognition starts a few seconds in (the panel switches tracking on); the frames measured
+    // are those after the sheet was found, with the train standing on it.
+    for (int i = 0; i < 60 * 10 && !train_shown(); ++i) step();
     for (int i = 0; i < 10; ++i) step();
+    ok = train_shown();
   }
-  ~Scene2() { world->quit(); }
+  ~Scene2() {
+    device.reset();
+    std::filesystem::remove_all(root);
+  }
+  bool train_shown() const { return device->world().find(ar_scene::kFreeModel) != nullptr; }
 
-  // One frame as a phone shows it: the world's frame, then the UI over the screen.
+  // One frame as a phone shows it: the world's frame (the device draws its screen), then the UI
+  // over the screen.
   void step() {
     camera->next();
     tracking->set_pose("train", pose_of_frame(++frame % 2));
-    world->step(1.0 / 60);
-    RenderSystem* rs = RenderSystem::find(*world);
-    if (rs) draw_ui(*world, rs->screen_image());
+    device->frame(1);
+    if (RenderSystem* rs = RenderSystem::find(device->world()))
+      draw_ui(device->world(), rs->screen_image());
   }
 };
 
 void BM_Scene2Frame(benchmark::State& state) {
   Scene2 scene(state.range(0) ? ar::CameraFormat::yuv : ar::CameraFormat::rgba);
+  if (!scene.ok) return state.SkipWithError("the train never appeared");
   for (auto _ : state) {
     scene.step();
-    benchmark::DoNotOptimize(screenshot(*scene.world).pixels.data());
+    benchmark::DoNotOptimize(RenderSystem::find(scene.device->world())->screen_image().pixels.data());
   }
 }
 BENCHMARK(BM_Scene2Frame)->Arg(0)->Arg(1)->ArgNames({"yuv"})->Unit(benchmark::kMillisecond);

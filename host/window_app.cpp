@@ -14,6 +14,7 @@
 #include "platform/ar/sheet_description.h"
 #include "platform/render/render_system.h"
 #include "platform/services/files.h"
+#include "platform/ui/ui_pointer.h"
 #include "protocol/entry_lookup.h"
 #include "protocol/entry_upload.h"
 #include "scenes/app_scenes.h"
@@ -161,6 +162,25 @@ const Image& WindowApp::last_screen() const {
   return p ? p->last_screen() : none;
 }
 
+// The keyboard types text (through the input method) only while a text input has the focus, and
+// the input method shows its candidates beside that input.
+void WindowApp::follow_text_focus() {
+  if (!device_->launched()) return;
+  UiPointer* ui = device_->world().system<UiPointer>();
+  float x, y, w, h;
+  bool focused = ui && ui->focused_input_box(x, y, w, h);
+  if (focused && !SDL_IsTextInputActive()) {
+    ScreenView v = window_->view();
+    SDL_Rect box{static_cast<int>(v.offset_x + x * v.scale),
+                 static_cast<int>(v.offset_y + y * v.scale), static_cast<int>(w * v.scale),
+                 static_cast<int>(h * v.scale)};
+    SDL_SetTextInputRect(&box);
+    SDL_StartTextInput();
+  } else if (!focused && SDL_IsTextInputActive()) {
+    SDL_StopTextInput();
+  }
+}
+
 void WindowApp::turn_device() {
   const Screen& s = device_->world().screen();
   device_->set_screen(s.height, s.width, next_orientation(s.orientation));
@@ -204,6 +224,7 @@ bool WindowApp::frame(bool paced) {
   if (quit_) return false;
   device_->frame_of(dt);
   camera_->check();
+  follow_text_focus();
   FrameTimes times;
   times.work = now_seconds() - start;
   times.capture = camera_->take_capture_seconds();

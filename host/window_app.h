@@ -60,6 +60,7 @@ class WindowApp {
   std::string start_stub(sim::DeviceOptions& device);
   void on_launch(World& world);
   void turn_device();
+  void follow_text_focus();
   void handle_events();
 
   WindowOptions options_;

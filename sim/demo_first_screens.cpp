@@ -28,16 +28,17 @@ class FirstScreens {
     device_.wait(0.6);  // the screen lays itself out after half a second
     shot("first-ar-entry.png", "the AR entry screen: usage notes and the printable sheet");
 
+    out_ << "Click on 保存识别图.\n";
     click("n2.保存识别图");
     device_.frame(2);
-    out_ << "  保存识别图: the pop-up reads \"" << text("n2.提示文字内容")
-         << "\"; the gallery holds";
+    out_ << "  the pop-up reads \"" << text("n2.提示文字内容") << "\"; the gallery holds";
     for (const auto& saved : device_.gallery().saved())
       out_ << " " << saved.album << "/" << saved.file_name;
     out_ << "\n";
     shot("first-sheet-saved.png", "the sheet saved into the gallery album SnowyExpress");
     device_.wait(2);
 
+    out_ << "Click on 店铺与产品 (店鋪與產品).\n";
     click("n2.店铺与产品");
     device_.frame(2);
     if (!on(scene_ids::kInfoPanel, "the information panel")) return 1;
@@ -52,6 +53,8 @@ class FirstScreens {
     shot("first-orbit.png", "a finger turned the train; the orbit camera's readout on the left");
     world.input().touch_up(1);
     device_.frame();
+    out_ << "Click on 返回, back on the AR entry screen, then on 使用须知按钮 "
+            "(我已閱讀須知，開始).\n";
     click("返回");
     device_.frame(2);
     device_.wait(0.6);

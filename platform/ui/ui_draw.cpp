@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "platform/core/world.h"
 #include "platform/render/png.h"
@@ -45,26 +46,32 @@ std::shared_ptr<const Image> decoded_picture(const UiPicture& pic) {
   if (!pic.decode_tried) {
     pic.decode_tried = true;
     std::ifstream in(pic.file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     DecodedPng png = decode_png(bytes);
-    if (png.ok() && !png.image.empty()) pic.decoded = std::make_shared<const Image>(std::move(png.image));
+    if (png.ok() && !png.image.empty())
+      pic.decoded = std::make_shared<const Image>(std::move(png.image));
   }
   return pic.decoded;
 }
 
-void draw_vector_shape(Canvas& canvas, const VectorShape& s, const Affine& m, float alpha, bool grey) {
+void draw_vector_shape(Canvas& canvas, const VectorShape& s, const Affine& m, float alpha,
+                       bool grey) {
   const auto& p = s.points;
   auto paint_of = [&](Rgba c, std::optional<Rgba> bottom) { return Paint{c, bottom, alpha, grey}; };
   switch (s.type) {
     case VectorShape::Type::rect: {
       Affine at = m * Affine::translate(p[0], p[1]);
-      if (s.fill) canvas.fill_round_rect(at, p[2], p[3], s.radius, paint_of(*s.fill, s.fill_bottom));
-      if (s.stroke) canvas.stroke_round_rect(at, p[2], p[3], s.radius, s.stroke_width, paint_of(*s.stroke, {}));
+      if (s.fill)
+        canvas.fill_round_rect(at, p[2], p[3], s.radius, paint_of(*s.fill, s.fill_bottom));
+      if (s.stroke)
+        canvas.stroke_round_rect(at, p[2], p[3], s.radius, s.stroke_width, paint_of(*s.stroke, {}));
       break;
     }
     case VectorShape::Type::ellipse:
       if (s.fill) canvas.fill_ellipse(m, p[0], p[1], p[2], p[3], paint_of(*s.fill, s.fill_bottom));
-      if (s.stroke) canvas.stroke_ellipse(m, p[0], p[1], p[2], p[3], s.stroke_width, paint_of(*s.stroke, {}));
+      if (s.stroke)
+        canvas.stroke_ellipse(m, p[0], p[1], p[2], p[3], s.stroke_width, paint_of(*s.stroke, {}));
       break;
     case VectorShape::Type::polygon: {
       std::vector<Point2> pts;
@@ -115,10 +122,23 @@ void draw_picture(DrawContext& ctx, const std::string& address, const Affine& m,
   for (const VectorShape& s : pic->shapes) draw_vector_shape(ctx.canvas, s, pm, alpha, grey);
 }
 
+// Characters of scripts written without spaces: a line may break before or after any of them.
+bool breaks_anywhere(char32_t cp) {
+  return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) ||
+         (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+         (cp >= 0xFF00 && cp <= 0xFFEF) || cp >= 0x20000;
+}
+
+// Punctuation that closes a phrase and must not begin a line.
+bool closes_phrase(char32_t cp) {
+  static constexpr std::u32string_view kClosing = U"，。！？、；：」』）》〉】…,.!?;:)";
+  return kClosing.find(cp) != std::u32string_view::npos;
+}
+
 // Splits text into lines at '\n' and, when wrapping, where a line would pass max_width pixels
 // (between words where there are spaces, anywhere in CJK text).
-std::vector<std::u32string> layout_lines(UiFont& font, const std::u32string& text, int px, bool bold,
-                                         bool wrap, float max_width) {
+std::vector<std::u32string> layout_lines(UiFont& font, const std::u32string& text, int px,
+                                         bool bold, bool wrap, float max_width) {
   std::vector<std::u32string> lines(1);
   float width = 0;
   for (char32_t cp : text) {
@@ -134,7 +154,13 @@ std::vector<std::u32string> layout_lines(UiFont& font, const std::u32string& tex
       std::u32string& cur = lines.back();
       size_t space = cur.rfind(U' ');
       std::u32string carry;
-      if (space != std::u32string::npos && space + 1 < cur.size() && cp != U' ') {
+      if (cp != U' ' && (breaks_anywhere(cp) || breaks_anywhere(cur.back()))) {
+        // Break right here; closing punctuation takes the character before it along.
+        if (closes_phrase(cp) && cur.size() > 1) {
+          carry = cur.substr(cur.size() - 1);
+          cur.pop_back();
+        }
+      } else if (space != std::u32string::npos && space + 1 < cur.size() && cp != U' ') {
         carry = cur.substr(space + 1);
         cur.erase(space);
       }
@@ -159,7 +185,8 @@ std::vector<uint8_t> dilate(const std::vector<uint8_t>& mask, int w, int h, floa
   std::vector<Tap> taps;
   for (int dy = -r; dy <= r; ++dy)
     for (int dx = -r; dx <= r; ++dx) {
-      float wgt = std::clamp(radius + 0.5f - std::sqrt(static_cast<float>(dx * dx + dy * dy)), 0.0f, 1.0f);
+      float wgt =
+          std::clamp(radius + 0.5f - std::sqrt(static_cast<float>(dx * dx + dy * dy)), 0.0f, 1.0f);
       if (wgt > 0) taps.push_back({dx, dy, wgt});
     }
   for (int y = 0; y < h; ++y)
@@ -176,40 +203,49 @@ std::vector<uint8_t> dilate(const std::vector<uint8_t>& mask, int w, int h, floa
   return out;
 }
 
-void draw_text(DrawContext& ctx, const std::string& utf8, const UiStyle& st, Rgba color,
-               const Affine& m, Rect area, float alpha, bool grey) {
-  if (utf8.empty() || !ctx.font || area.w <= 0 || area.h <= 0) return;
-  UiFont& font = *ctx.font;
-  float ppu = m.uniform_scale();
-  int px = static_cast<int>(std::lround(st.font_size * ppu));
-  if (px < 2) return;
-  px = std::min(px, 512);
-  std::u32string text = decode_utf8(utf8);
-  float bw = area.w * ppu, bh = area.h * ppu;
-  auto lines = layout_lines(font, text, px, st.bold, st.wrap, bw);
+// A text laid out into a coverage mask (and its outline's, grown from it), as draw_text places
+// it. Screens draw the same texts every frame, so the last masks made are kept.
+struct TextMask {
+  int width = 0, height = 0;
+  std::vector<uint8_t> coverage, outline;
+};
+
+struct TextMaskKey {
+  std::string font;  // the font file
+  std::string utf8;
+  int px, pad, mw, mh;
+  bool bold, wrap;
+  TextAlign align;
+  VerticalAlign valign;
+  float bw, bh, outline_px;  // outline_px < 0: no outline
+  bool operator==(const TextMaskKey&) const = default;
+};
+
+TextMask make_text_mask(UiFont& font, const TextMaskKey& k) {
+  TextMask out;
+  out.width = k.mw, out.height = k.mh;
+  const int mw = k.mw, mh = k.mh, px = k.px, pad = k.pad;
+  std::vector<uint8_t>& mask = out.coverage;
+  mask.assign(static_cast<size_t>(mw) * mh, 0);
+  std::u32string text = decode_utf8(k.utf8);
+  auto lines = layout_lines(font, text, px, k.bold, k.wrap, k.bw);
   FontMetrics fm = font.metrics(px);
   float line_h = fm.line_height;
   float block_h = line_h * static_cast<float>(lines.size());
-  int pad = static_cast<int>(std::ceil((st.outline ? st.outline_width * ppu : 0) +
-                                       (st.shadow ? 3 * ppu : 0) + 2));
-  int mw = std::min(static_cast<int>(std::ceil(bw)) + 2 * pad, kMaxMaskSide);
-  int mh = std::min(static_cast<int>(std::ceil(bh)) + 2 * pad, kMaxMaskSide);
-  if (mw <= 0 || mh <= 0) return;
-  std::vector<uint8_t> mask(static_cast<size_t>(mw) * mh, 0);
-  float top = st.valign == VerticalAlign::top      ? 0
-              : st.valign == VerticalAlign::bottom ? bh - block_h
-                                                   : (bh - block_h) / 2;
+  float top = k.valign == VerticalAlign::top      ? 0
+              : k.valign == VerticalAlign::bottom ? k.bh - block_h
+                                                  : (k.bh - block_h) / 2;
   // The ascender/descender box is centred; CJK ink sits a little high in it, so nudge down.
-  float nudge = st.valign == VerticalAlign::middle ? px * 0.04f : 0;
+  float nudge = k.valign == VerticalAlign::middle ? px * 0.04f : 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    float lw = font.measure(lines[i], px, st.bold);
-    float left = st.align == TextAlign::left    ? 0
-                 : st.align == TextAlign::right ? bw - lw
-                                                : (bw - lw) / 2;
+    float lw = font.measure(lines[i], px, k.bold);
+    float left = k.align == TextAlign::left    ? 0
+                 : k.align == TextAlign::right ? k.bw - lw
+                                               : (k.bw - lw) / 2;
     float pen = std::round(pad + left);
     int baseline = static_cast<int>(std::lround(pad + top + nudge + fm.ascender + line_h * i));
     for (char32_t cp : lines[i]) {
-      const GlyphBitmap* g = font.glyph(cp, px, st.bold);
+      const GlyphBitmap* g = font.glyph(cp, px, k.bold);
       if (!g) {
         pen += px * 0.5f;
         continue;
@@ -229,6 +265,54 @@ void draw_text(DrawContext& ctx, const std::string& utf8, const UiStyle& st, Rgb
       pen += g->advance;
     }
   }
+  if (k.outline_px >= 0) out.outline = dilate(mask, mw, mh, k.outline_px);
+  return out;
+}
+
+const TextMask& text_mask(UiFont& font, TextMaskKey key) {
+  struct Entry {
+    TextMaskKey key;
+    TextMask mask;
+    uint64_t used;
+  };
+  constexpr size_t kKept = 128;
+  static std::vector<Entry> kept;  // main thread only, like the UI font
+  static uint64_t clock = 0;
+  ++clock;
+  for (Entry& e : kept)
+    if (e.key == key) {
+      e.used = clock;
+      return e.mask;
+    }
+  TextMask made = make_text_mask(font, key);
+  if (kept.size() < kKept) {
+    kept.push_back({std::move(key), std::move(made), clock});
+    return kept.back().mask;
+  }
+  Entry& oldest = *std::min_element(kept.begin(), kept.end(),
+                                    [](const Entry& a, const Entry& b) { return a.used < b.used; });
+  oldest = {std::move(key), std::move(made), clock};
+  return oldest.mask;
+}
+
+void draw_text(DrawContext& ctx, const std::string& utf8, const UiStyle& st, Rgba color,
+               const Affine& m, Rect area, float alpha, bool grey) {
+  if (utf8.empty() || !ctx.font || area.w <= 0 || area.h <= 0) return;
+  UiFont& font = *ctx.font;
+  float ppu = m.uniform_scale();
+  int px = static_cast<int>(std::lround(st.font_size * ppu));
+  if (px < 2) return;
+  px = std::min(px, 512);
+  float bw = area.w * ppu, bh = area.h * ppu;
+  int pad = static_cast<int>(
+      std::ceil((st.outline ? st.outline_width * ppu : 0) + (st.shadow ? 3 * ppu : 0) + 2));
+  int mw = std::min(static_cast<int>(std::ceil(bw)) + 2 * pad, kMaxMaskSide);
+  int mh = std::min(static_cast<int>(std::ceil(bh)) + 2 * pad, kMaxMaskSide);
+  if (mw <= 0 || mh <= 0) return;
+  const bool outline = st.outline && st.outline_width > 0;
+  const TextMask& mask =
+      text_mask(font, {font.path(), utf8, px, pad, mw, mh, st.bold, st.wrap, st.align, st.valign,
+                       bw, bh, outline ? st.outline_width * ppu : -1.0f});
   // Place the mask so that, unrotated, its pixels fall exactly on screen pixels.
   Affine at = m * Affine::translate(area.x - pad / ppu, area.y - pad / ppu);
   if (at.axis_aligned()) {
@@ -237,13 +321,10 @@ void draw_text(DrawContext& ctx, const std::string& utf8, const UiStyle& st, Rgb
   }
   if (st.shadow) {
     Affine sh = at * Affine::translate(3, 3);
-    ctx.canvas.draw_mask(sh, mask.data(), mw, mh, ppu, *st.shadow, alpha, grey);
+    ctx.canvas.draw_mask(sh, mask.coverage.data(), mw, mh, ppu, *st.shadow, alpha, grey);
   }
-  if (st.outline && st.outline_width > 0) {
-    auto grown = dilate(mask, mw, mh, st.outline_width * ppu);
-    ctx.canvas.draw_mask(at, grown.data(), mw, mh, ppu, *st.outline, alpha, grey);
-  }
-  ctx.canvas.draw_mask(at, mask.data(), mw, mh, ppu, color, alpha, grey);
+  if (outline) ctx.canvas.draw_mask(at, mask.outline.data(), mw, mh, ppu, *st.outline, alpha, grey);
+  ctx.canvas.draw_mask(at, mask.coverage.data(), mw, mh, ppu, color, alpha, grey);
 }
 
 void draw_box(DrawContext& ctx, const UiNode& n, const Affine& m, float alpha, bool grey) {
@@ -257,14 +338,17 @@ void draw_box(DrawContext& ctx, const UiNode& n, const Affine& m, float alpha, b
   float w = n.width(), h = n.height();
   if (fill) {
     Paint p{*fill, st.fill_bottom, alpha, grey};
-    if (st.shape == GraphShape::ellipse) ctx.canvas.fill_ellipse(m, w / 2, h / 2, w / 2, h / 2, p);
-    else ctx.canvas.fill_round_rect(m, w, h, st.radius, p);
+    if (st.shape == GraphShape::ellipse)
+      ctx.canvas.fill_ellipse(m, w / 2, h / 2, w / 2, h / 2, p);
+    else
+      ctx.canvas.fill_round_rect(m, w, h, st.radius, p);
   }
   if (stroke && st.stroke_width > 0) {
     Paint p{*stroke, std::nullopt, alpha, grey};
     if (st.shape == GraphShape::ellipse)
       ctx.canvas.stroke_ellipse(m, w / 2, h / 2, w / 2, h / 2, st.stroke_width, p);
-    else ctx.canvas.stroke_round_rect(m, w, h, st.radius, st.stroke_width, p);
+    else
+      ctx.canvas.stroke_round_rect(m, w, h, st.radius, st.stroke_width, p);
   }
 }
 
@@ -279,9 +363,11 @@ void draw_slider(DrawContext& ctx, const UiNode& n, const Affine& m, float alpha
   float cx = knob + t * (w - 2 * knob);
   Rgba accent = st.accent.value_or(kSliderAccent);
   Affine track = m * Affine::translate(0, (h - track_h) / 2);
-  ctx.canvas.fill_round_rect(track, w, track_h, track_h / 2, {st.fill.value_or(kSliderTrack), {}, alpha, grey});
+  ctx.canvas.fill_round_rect(track, w, track_h, track_h / 2,
+                             {st.fill.value_or(kSliderTrack), {}, alpha, grey});
   ctx.canvas.fill_round_rect(track, cx, track_h, track_h / 2, {accent, {}, alpha, grey});
-  ctx.canvas.fill_ellipse(m, cx, h / 2, knob - 1, knob - 1, {{255, 255, 255, 255}, {}, alpha, grey});
+  ctx.canvas.fill_ellipse(m, cx, h / 2, knob - 1, knob - 1,
+                          {{255, 255, 255, 255}, {}, alpha, grey});
   ctx.canvas.stroke_ellipse(m, cx, h / 2, knob - 1, knob - 1, std::max(knob * 0.22f, 2.0f),
                             {accent, {}, alpha, grey});
 }
@@ -313,8 +399,10 @@ void draw_node(DrawContext& ctx, const UiNode& n, const Affine& parent, float al
     draw_picture(ctx, address, m, icon_area, st.icon_fit, alpha, grey);
   }
   if (n.kind() == UiKind::text_input) {
-    if (!n.text().empty()) draw_text(ctx, n.text(), st, st.color, m, text_area, alpha, grey);
-    else draw_text(ctx, n.placeholder(), st, with_alpha(st.color, 0.45f), m, text_area, alpha, grey);
+    if (!n.text().empty())
+      draw_text(ctx, n.text(), st, st.color, m, text_area, alpha, grey);
+    else
+      draw_text(ctx, n.placeholder(), st, with_alpha(st.color, 0.45f), m, text_area, alpha, grey);
   } else if (n.kind() != UiKind::slider) {
     draw_text(ctx, n.text(), st, st.color, m, text_area, alpha, grey);
   }
@@ -344,7 +432,8 @@ std::string draw_ui(World& world, Image& screen) {
   }
   const Screen& device = world.screen();
   float sw = device.width > 0 ? static_cast<float>(device.width) : static_cast<float>(screen.width);
-  float sh = device.height > 0 ? static_cast<float>(device.height) : static_cast<float>(screen.height);
+  float sh =
+      device.height > 0 ? static_cast<float>(device.height) : static_cast<float>(screen.height);
   Affine to_image = Affine::scale(screen.width / sw, screen.height / sh);
   UiFont* font = ui_font();
   for (UiPanel* panel : panels) {
@@ -352,7 +441,8 @@ std::string draw_ui(World& world, Image& screen) {
     DrawContext ctx{Canvas(screen), font, packages};
     std::stable_partition(ctx.packages.begin(), ctx.packages.end(),
                           [&](const UiPackage* p) { return p == panel->root()->package(); });
-    Affine m = to_image * Affine::translate(pl.offset_x, pl.offset_y) * Affine::scale(pl.scale, pl.scale);
+    Affine m =
+        to_image * Affine::translate(pl.offset_x, pl.offset_y) * Affine::scale(pl.scale, pl.scale);
     draw_node(ctx, *panel->root(), m, 1, false);
   }
   return font ? std::string() : ui_font_error();

@@ -1,6 +1,7 @@
 #include "platform/ui/ui_pointer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/world.h"
 #include "platform/ui/ui_canvas.h"
@@ -66,6 +67,18 @@ UiNode* UiPointer::alive(UiNode* node) const {
 }
 
 UiNode* UiPointer::focused_input() const { return alive(focused_); }
+
+bool UiPointer::focused_input_box(float& x, float& y, float& width, float& height) const {
+  UiNode* input = focused_input();
+  if (!input) return false;
+  Affine m = screen_transform(world_, *panel_of(world_, input), *input);
+  Point2 a = m.apply({0, 0}), b = m.apply({input->width(), input->height()});
+  x = std::min(a.x, b.x);
+  y = std::min(a.y, b.y);
+  width = std::abs(b.x - a.x);
+  height = std::abs(b.y - a.y);
+  return true;
+}
 
 void UiPointer::read_touches() {
   for (const Touch& t : world_.input().touches()) {

@@ -30,6 +30,9 @@ class UiPointer {
 
   // The text input that takes the keyboard now, or nullptr.
   UiNode* focused_input() const;
+  // Where the focused text input lies on the screen (pixels, top-left origin, as the UI
+  // places it), so that an input method can show its candidates beside it; false without one.
+  bool focused_input_box(float& x, float& y, float& width, float& height) const;
   // Typing, as the keyboard delivers it between frames: text (UTF-8, from the input method) is
   // appended to the focused text input, and a backspace takes its last character away. Both
   // happen in the next frame's input phase, as every input does.

@@ -156,6 +156,21 @@ TEST_F(WindowAppTest, ClicksThroughHomeIntoTheScanScreenAndShowsWhatTheSimulator
   Image simulated = device.screenshot();
   EXPECT_GT(snowy::testing::psnr(window, simulated), kSamePictureDb);
 
+  // Ctrl+R turns the device: the screen and the window take the landscape shape.
+  for (auto [type, scancode] :
+       {std::pair{SDL_KEYDOWN, SDL_SCANCODE_LCTRL}, std::pair{SDL_KEYDOWN, SDL_SCANCODE_R},
+        std::pair{SDL_KEYUP, SDL_SCANCODE_R}, std::pair{SDL_KEYUP, SDL_SCANCODE_LCTRL}}) {
+    SDL_Event key{};
+    key.type = type;
+    key.key.keysym.scancode = scancode;
+    SDL_PushEvent(&key);
+  }
+  app->frame(false);
+  app->frame(false);
+  EXPECT_EQ(world->screen().orientation, ScreenOrientation::landscape_left);
+  EXPECT_EQ(app->window().view().screen_width, 1334);
+  EXPECT_EQ(app->window().view().screen_height, 750);
+
   // The user closes the window: the app ends, the window goes.
   SDL_Event quit{};
   quit.type = SDL_QUIT;
@@ -165,33 +180,42 @@ TEST_F(WindowAppTest, ClicksThroughHomeIntoTheScanScreenAndShowsWhatTheSimulator
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
-// No webcam at that index: the scan screen runs on the synthetic camera instead, and says so.
-TEST_F(WindowAppTest, AWebcamThatGivesNoPictureGivesWayToTheSyntheticCamera) {
-  WindowOptions o = options_in(dir_);
-  o.camera.kind = CameraChoice::Kind::webcam;
-  o.camera.webcam_index = 63;
-  o.scene = std::to_string(scene_ids::kScanAndSubmit);
-  std::string error;
-  auto app = WindowApp::open(o, std::cerr, error);
-  ASSERT_TRUE(app) << error;
-  Log& log = app->device().log();
-  std::string fallback = "webcam 63 gives no picture: the synthetic camera takes its place";
-  auto said = [&] {
-    for (const LogLine& line : log.lines())
-      if (line.level == LogLevel::error && line.text.rfind(fallback, 0) == 0) return true;
-    return false;
+// A camera that gives no picture (no webcam at that index, a video or photo that is not there):
+// the scan screen runs on the synthetic camera instead, and says so.
+TEST_F(WindowAppTest, ACameraThatGivesNoPictureGivesWayToTheSyntheticCamera) {
+  struct Case {
+    std::string camera;
+    std::string named;  // how the log names it
   };
-  ASSERT_TRUE(frames_until(*app, said, 10));
-  EXPECT_TRUE(log.contains(LogLevel::error, "webcam 63 cannot be opened"));
-  // The synthetic sheet is found: the screen goes on to its recognised page.
-  World& world = app->device().world();
-  EXPECT_TRUE(frames_until(
-      *app,
-      [&] {
-        UiNode* found = find_ui(world, "识别到");
-        return world.active_scene_index() == scene_ids::kScanAndSubmit && found && found->shown();
-      },
-      5));
+  const Case cases[] = {{"webcam:63", "webcam 63"},
+                        {"video:" + dir_ / "missing.avi", "the video " + dir_ / "missing.avi"},
+                        {"photo:" + dir_ / "missing.jpg", "the photo " + dir_ / "missing.jpg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    WindowOptions o = options_in(dir_);
+    std::string error;
+    o.camera = *parse_camera_choice(c.camera, error);
+    o.scene = std::to_string(scene_ids::kScanAndSubmit);
+    auto app = WindowApp::open(o, std::cerr, error);
+    ASSERT_TRUE(app) << error;
+    Log& log = app->device().log();
+    std::string fallback = c.named + " gives no picture: the synthetic camera takes its place";
+    auto said = [&] {
+      for (const LogLine& line : log.lines())
+        if (line.level == LogLevel::error && line.text.rfind(fallback, 0) == 0) return true;
+      return false;
+    };
+    ASSERT_TRUE(frames_until(*app, said, 10));
+    // The synthetic sheet is found: the screen goes on to its recognised page.
+    World& world = app->device().world();
+    EXPECT_TRUE(frames_until(
+        *app,
+        [&] {
+          UiNode* found = find_ui(world, "识别到");
+          return world.active_scene_index() == scene_ids::kScanAndSubmit && found && found->shown();
+        },
+        5));
+  }
 }
 
 // The AR experience plays its train's video with a sound track: the speakers get it.
@@ -204,6 +228,27 @@ TEST_F(WindowAppTest, TheSoundsTheAppPlaysReachTheSpeakers) {
   ASSERT_NE(app->sound(), nullptr) << "SDL's dummy audio opens as a device";
   EXPECT_TRUE(frames_until(
       *app, [&] { return app->sound()->mixer().voice_count() > 0; }, 10));
+}
+
+// A plain launch meets the app's first screens, in the window as in the simulator.
+TEST_F(WindowAppTest, TheFirstScreensLookAsInTheSimulator) {
+  WindowOptions o = options_in(dir_);
+  o.scene.clear();
+  std::string error;
+  auto app = WindowApp::open(o, std::cerr, error);
+  ASSERT_TRUE(app) << error;
+  frames_for(*app, 1.5);
+  Image window = capture(*app);
+
+  sim::DeviceOptions d;
+  d.root = dir_ / "simulated";
+  d.assets_source = SNOWY_SOURCE_DIR "/assets";
+  sim::Device device(d);
+  ASSERT_EQ(device.open(), "");
+  device.launch();
+  device.wait(1.5);
+  EXPECT_EQ(app->device().world().active_scene_index(), device.world().active_scene_index());
+  EXPECT_GT(snowy::testing::psnr(window, device.screenshot()), kSamePictureDb);
 }
 
 }  // namespace

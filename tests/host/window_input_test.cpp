@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/world.h"
+#include "platform/ui/ui_package.h"
+#include "platform/ui/ui_panel.h"
+#include "platform/ui/ui_pointer.h"
 
 namespace snowy::host {
 namespace {
@@ -205,6 +209,29 @@ TEST_F(WindowInputTest, LosingFocusLetsGoOfEverythingHeld) {
   button(SDL_MOUSEBUTTONUP, 100, 100);
   next_frame();
   EXPECT_EQ(world_.input().touch_count(), 0);
+}
+
+// Text from SDL's text input (what an input method composed) goes to the text input the user
+// clicked; Backspace takes back one character.
+TEST_F(WindowInputTest, TypedTextReachesTheClickedTextInput) {
+  world_.add_system<UiPointer>();
+  UiPanel& panel = world_.create("panel").add<UiPanel>();
+  LoadedPackage package = parse_screen_package(R"({"width": 750, "height": 1334, "children": [
+    {"kind": "text_input", "name": "name", "x": 0, "y": 0, "width": 750, "height": 100}]})",
+                                               "test");
+  ASSERT_TRUE(package.ok()) << package.error;
+  panel.set_root(std::move(package.root));
+  button(SDL_MOUSEBUTTONDOWN, 300, 1300);
+  world_.step(0.02);
+  button(SDL_MOUSEBUTTONUP, 300, 1300);
+  world_.step(0.02);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::strcpy(text.text.text, "雪花x");
+  send(text);
+  key(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE);
+  world_.step(0.02);
+  EXPECT_EQ(panel.find("name")->text(), "雪花");
 }
 
 }  // namespace

@@ -128,11 +128,49 @@ TEST(UiDraw, TextDrawsInkWithTheCjkFont) {
   Image lines = draw(*wrapped, 100, 100);
   EXPECT_GT(dark_pixels(lines, 0, 0, 100, 50), 100);
   EXPECT_GT(dark_pixels(lines, 0, 50, 100, 100), 100);
+  // A numbered CJK line keeps its text beside the number instead of breaking at the one space,
+  // and closing punctuation never starts a line.
+  auto numbered = load(R"({"width": 200, "height": 100, "children": [
+    {"kind": "text_field", "name": "t", "width": 200, "height": 100, "text": "2. 雪雪雪雪",
+     "font_size": 40, "wrap": true, "color": "#000000"},
+    {"kind": "text_field", "name": "p", "y": 100, "width": 120, "height": 100, "text": "雪雪雪。",
+     "font_size": 40, "wrap": true, "color": "#000000"}]})");
+  Image numbered_lines = draw(*numbered, 200, 200);
+  EXPECT_GT(dark_pixels(numbered_lines, 100, 0, 200, 50), 100);
+  EXPECT_GT(dark_pixels(numbered_lines, 0, 150, 40, 200), 100);  // "雪。" on the second line
   // The glyphs are real ones, not the blank advance of characters the font lacks.
   UiFont* font = ui_font();
   ASSERT_NE(font, nullptr);
   for (char32_t cp : decode_utf8("雪國列車歡欣站"))
     EXPECT_TRUE(font->has_glyph(cp)) << static_cast<uint32_t>(cp);
+}
+
+// The AR entry screen's small buttons sit where each background picture turns to snow: their
+// pills stay dark enough for white labels on every picture.
+TEST(UiDraw, TheArEntryScreensSmallButtonsShowOnEveryBackground) {
+  for (const char* background :
+       {"ui://asccy9fntaxjx", "ui://asccy9fntaxju", "ui://asccy9fntaxjy"}) {
+    World world;
+    auto& panel = world.create("entry").add<UiPanel>();
+    panel.assets_dir = SNOWY_SOURCE_DIR "/assets";
+    panel.package = "ar_entry";
+    panel.awake();
+    ASSERT_NE(panel.root(), nullptr) << panel.load_error();
+    UiNode* loader = panel.root()->find("n0.n0");
+    ASSERT_NE(loader, nullptr);
+    loader->set_url(background);
+    panel.set_content_scale(750, 1334, MatchMode::width_or_height);
+    Image screen(750, 1334, {0, 0, 0, 255});
+    ASSERT_EQ(draw_ui(world, screen), "");
+    for (const char* name : {"n2.隐私政策", "n2.店铺与产品"}) {
+      UiNode* button = panel.root()->find(name);
+      ASSERT_NE(button, nullptr);
+      // Inside the pill, left of its centred label, in its lower half (over the snow).
+      Rgba pill = screen.at(static_cast<int>(button->x()) + 30,
+                            static_cast<int>(button->y() + button->height() * 0.75f));
+      EXPECT_LT(pill.r + pill.g + pill.b, 3 * 160) << background << " " << name;
+    }
+  }
 }
 
 TEST(UiDraw, AMissingFontIsAClearErrorNotBoxes) {
