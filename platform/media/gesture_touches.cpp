@@ -1,6 +1,7 @@
 #include "platform/media/gesture_touches.h"
 
 #include "platform/core/world.h"
+#include "platform/ui/ui_input.h"
 
 namespace snowy {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/ui/ui_input.h"
+#include "platform/core/input.h"
 
 namespace snowy {
 

@@ -15,7 +15,8 @@ namespace {
 // is the picture a screenshot then shows.
 TEST(Device, OnlyTheLastFrameOfARunDrawsTheScreen) {
   snowy::testing::TempDir folder;
-  snowy::sim::Device device(snowy::testing::device_options(folder.path()));
+  const snowy::sim::DeviceOptions options = snowy::testing::device_options(folder.path());
+  snowy::sim::Device device(options);
   ASSERT_EQ(device.open(), "");
   device.launch();
   device.frame();
