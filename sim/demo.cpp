@@ -133,10 +133,7 @@ class Demo {
     }
   }
 
-  std::string text(const char* child) {
-    UiNode* node = find_ui(device_->world(), child);
-    return node ? node->text() : "(no " + std::string(child) + ")";
-  }
+  std::string text(const char* child) { return demo_ui_text(device_->world(), child); }
 
   std::string field_value(const std::string& name) { return entry_record_field(name).value_or(""); }
 
@@ -158,10 +155,7 @@ class Demo {
     err_ << "snowy demo: " << why << "\n";
     return 2;
   }
-  int off_script(const std::string& what) {
-    out_ << "Not as planned: " << what << ".\n";
-    return 1;
-  }
+  int off_script(const std::string& what) { return demo_off_script(out_, what); }
 
   const DemoOptions& options_;
   std::ostream& out_;

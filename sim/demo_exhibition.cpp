@@ -172,10 +172,7 @@ class ExhibitionRoad {
     return save_demo_png(device_.screenshot(), options_.out_dir, name, err_) ? " (" + name + ")"
                                                                              : "";
   }
-  int off_script(const std::string& what) {
-    out_ << "Not as planned: " << what << ".\n";
-    return 1;
-  }
+  int off_script(const std::string& what) { return demo_off_script(out_, what); }
 
   Device& device_;
   EntryStub& stub_;

@@ -116,10 +116,7 @@ class PhotoDemo {
     err_ << "snowy demo: " << why << "\n";
     return 2;
   }
-  int off_script(const std::string& what) {
-    out_ << "Not as planned: " << what << ".\n";
-    return 1;
-  }
+  int off_script(const std::string& what) { return demo_off_script(out_, what); }
 
   const PhotoDemoOptions& options_;
   std::ostream& out_;

@@ -177,18 +177,10 @@ class Road {
     out_ << ".\n";
   }
 
-  void click(const char* name) {
-    world().input().queue([this, name = std::string(name)] {
-      if (UiNode* button = find_ui(world(), name)) button->click();
-    });
-    device_.frame();
-  }
+  void click(const char* name) { demo_click(device_, name); }
 
   World& world() { return device_.world(); }
-  std::string text(const char* child) {
-    UiNode* node = find_ui(world(), child);
-    return node ? node->text() : "(no " + std::string(child) + ")";
-  }
+  std::string text(const char* child) { return demo_ui_text(world(), child); }
   int page(const char* controller) {
     for (UiPanel* panel : world().find_all<UiPanel>())
       if (UiNode* root = panel->root())
@@ -203,10 +195,7 @@ class Road {
   bool write_png(const Image& image, const std::string& name) {
     return save_demo_png(image, options_.out_dir, name, err_);
   }
-  int off_script(const std::string& what) {
-    out_ << "Not as planned: " << what << ".\n";
-    return 1;
-  }
+  int off_script(const std::string& what) { return demo_off_script(out_, what); }
 
   Device& device_;
   EntryStub& stub_;

@@ -7,6 +7,9 @@
 #include "platform/core/world.h"
 #include "platform/render/png.h"
 #include "platform/services/files.h"
+#include "platform/ui/ui_node.h"
+#include "platform/ui/ui_panel.h"
+#include "sim/device.h"
 
 namespace snowy::sim {
 
@@ -26,6 +29,24 @@ std::string demo_scene_text(const World& world) {
   text += world.active_scene_name();
   text += "\"";
   return text;
+}
+
+std::string demo_ui_text(World& world, const std::string& path) {
+  UiNode* node = find_ui(world, path);
+  return node ? node->text() : "(no " + path + ")";
+}
+
+void demo_click(Device& device, const std::string& path) {
+  World& world = device.world();
+  world.input().queue([&world, path] {
+    if (UiNode* button = find_ui(world, path)) button->click();
+  });
+  device.frame();
+}
+
+int demo_off_script(std::ostream& out, const std::string& what) {
+  out << "Not as planned: " << what << ".\n";
+  return 1;
 }
 
 }  // namespace snowy::sim
