@@ -97,15 +97,17 @@ class Demo {
         device, stub,
         {folder_.path(), folder_.path() + "/captured.png", field_value("GameTimageID")}, out_,
         err_);
-    out_ << "The pictures are in " << folder_.path()
-         << ": the coloured sheet the camera saw (coloured-sheet.png), the captured photo "
-            "(captured.png), a screenshot of each step (road-*.png), the AR experience "
-            "(ar-*.png), the home screen announcing the train (home.png) and the exhibition "
-            "(exhibition-*.png).\n";
     device_ = nullptr;
     if (code != 0) return code;
     // The sheet found by the AR layer itself, in a photo.
-    return run_photo_detection({folder_.path(), options_.assets_dir}, out_, err_);
+    code = run_photo_detection({folder_.path(), options_.assets_dir}, out_, err_);
+    out_ << "The pictures are in " << folder_.path()
+         << ": the first screens (first-*.png), the coloured sheet the camera saw "
+            "(coloured-sheet.png), the captured photo (captured.png), a screenshot of each step "
+            "of the entry's road (road-*.png), the AR experience (ar-*.png), the home screen "
+            "announcing the train (home.png), the exhibition (exhibition-*.png) and the sheet "
+            "found in a photo (photo-*.png).\n";
+    return code;
   }
 
  private:
