@@ -1,5 +1,9 @@
 #include "platform/ar/captured_frame_source.h"
 
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -34,6 +38,13 @@ std::optional<CameraIntrinsics> load_camera_calibration(const std::string& path,
     return std::nullopt;
   }
   if (!number("fy", fy) || !(fy > 0)) fy = fx;
+  // Beyond these the values no longer fit the int and float they are kept in.
+  constexpr double kMaxSide = 1 << 16, kMaxPixels = 1e7;
+  if (w > kMaxSide || h > kMaxSide || fx > kMaxPixels || fy > kMaxPixels ||
+      std::fabs(cx) > kMaxPixels || std::fabs(cy) > kMaxPixels) {
+    error = path + ": the calibration's values are out of range";
+    return std::nullopt;
+  }
   CameraIntrinsics k;
   k.width = static_cast<int>(w);
   k.height = static_cast<int>(h);
@@ -88,6 +99,36 @@ void CapturedFrameSource::say(World& world, const std::string& text) {
   if (world.diagnostics) world.diagnostics(text);
 }
 
+namespace {
+
+// The largest photo side read: beyond a phone camera's largest pictures.
+constexpr int kMaxPhotoSide = 8192;
+
+// The width and height a PNG or JPEG header gives; nullopt when the header cannot be read (the
+// decoder then says what is wrong).
+std::optional<std::pair<int64_t, int64_t>> header_size(const std::vector<uint8_t>& bytes,
+                                                       bool png) {
+  if (png) {
+    if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+    auto be32 = [&](size_t at) {
+      return int64_t{bytes[at]} << 24 | int64_t{bytes[at + 1]} << 16 | int64_t{bytes[at + 2]} << 8 |
+             int64_t{bytes[at + 3]};
+    };
+    return std::pair{be32(16), be32(20)};
+  }
+  tjhandle tj = tjInitDecompress();
+  if (!tj) return std::nullopt;
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  const int rc = tjDecompressHeader3(tj, const_cast<unsigned char*>(bytes.data()),
+                                     static_cast<unsigned long>(bytes.size()), &width, &height,
+                                     &subsampling, &colorspace);
+  tjDestroy(tj);
+  if (rc != 0) return std::nullopt;
+  return std::pair{int64_t{width}, int64_t{height}};
+}
+
+}  // namespace
+
 cv::Mat read_picture_file(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -100,6 +141,14 @@ cv::Mat read_picture_file(const std::string& path, std::string& error) {
   const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
   if (!png && !jpeg) {
     error = path + ": not a PNG or JPEG picture";
+    return {};
+  }
+  // Checked before OpenCV takes memory for the pixels: a file of a few megabytes can claim a
+  // picture of gigabytes.
+  if (auto size = header_size(bytes, png);
+      size && (size->first > kMaxPhotoSide || size->second > kMaxPhotoSide)) {
+    error = path + ": the picture is larger than " + std::to_string(kMaxPhotoSide) + " x " +
+            std::to_string(kMaxPhotoSide) + " pixels";
     return {};
   }
   cv::Mat bgr;

@@ -104,6 +104,13 @@ void on_start(void* user, const XML_Char* element, const XML_Char** attributes) 
     s.error = "an ImageTarget needs a name, a width in metres (0 to 10) and an entry number";
     return;
   }
+  // Each entry is one target: a description naming an entry over and over would otherwise
+  // decode its picture (up to the largest size) once per mention.
+  for (const XmlTarget& seen : s.targets)
+    if (seen.entry == e) {
+      s.error = "the entry " + entry + " is named by more than one ImageTarget";
+      return;
+    }
   t.width = *width;
   t.entry = e;
   s.targets.push_back(std::move(t));

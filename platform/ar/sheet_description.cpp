@@ -1,5 +1,8 @@
 #include "platform/ar/sheet_description.h"
 
+#include <cfloat>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,9 +19,13 @@ std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// An integer that fits an int: a larger one would otherwise wrap into some other value.
 bool read_int(const nlohmann::json& object, const char* key, int& out) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_number_integer()) return false;
+  if (it->is_number_unsigned() ? it->get<uint64_t>() > uint64_t{INT_MAX}
+                               : it->get<int64_t>() < INT_MIN || it->get<int64_t>() > INT_MAX)
+    return false;
   out = it->get<int>();
   return true;
 }
@@ -45,7 +52,8 @@ std::optional<SheetDescription> parse_sheet_description(const std::string& json,
     error = "\"picture\" is missing or not a text";
     return std::nullopt;
   }
-  if (width == doc.end() || !width->is_number() || !(width->get<double>() > 0)) {
+  if (width == doc.end() || !width->is_number() || !(width->get<double>() > 0) ||
+      !(width->get<double>() <= FLT_MAX)) {
     error = "\"width_m\" is missing or not a positive number";
     return std::nullopt;
   }
@@ -95,7 +103,8 @@ LoadedSheet load_sheet(const std::string& json_path) {
     return out;
   }
   const PixelRect& r = description->colouring_area;
-  if (r.x < 0 || r.y < 0 || r.x + r.width > png.image.width || r.y + r.height > png.image.height) {
+  // Compared as differences: x + width of two large ints would overflow.
+  if (r.x < 0 || r.y < 0 || r.width > png.image.width - r.x || r.height > png.image.height - r.y) {
     out.error = json_path + ": the colouring area lies outside the picture";
     return out;
   }

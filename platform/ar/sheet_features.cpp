@@ -1,11 +1,16 @@
 #include "platform/ar/sheet_features.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <string_view>
 
 #include "platform/ar/descriptor_matching.h"
 #include "platform/ar/sheet_detector.h"
@@ -147,6 +152,55 @@ void make_models(const cv::Mat& grey, SheetFeatures& f) {
   cv::pyrDown(f.model, f.model_half);
 }
 
+// True when every point lies on the picture (a pixel's width of slack at the edges): points from
+// a damaged file would otherwise be cast to pixel indices unchecked.
+bool all_on_picture(const std::vector<cv::Point2f>& points, int width, int height) {
+  for (const cv::Point2f& p : points)
+    if (!(p.x >= -1 && p.y >= -1 && p.x <= width && p.y <= height)) return false;
+  return true;
+}
+
+// The file's text, unpacked when it is gzip (zlib reads a plain file as it is); nullopt when it
+// cannot be read whole or is far larger than any features file.
+std::optional<std::string> read_features_text(const std::string& path) {
+  constexpr size_t kMaxTextBytes = size_t{256} << 20;
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (!in) return std::nullopt;
+  std::string text;
+  char chunk[1 << 16];
+  int n = 0;
+  while ((n = gzread(in, chunk, sizeof chunk)) > 0 && text.size() <= kMaxTextBytes)
+    text.append(chunk, static_cast<size_t>(n));
+  gzclose(in);
+  if (n < 0 || text.size() > kMaxTextBytes) return std::nullopt;
+  return text;
+}
+
+// True when every line of each "!!binary |" block (the lines indented deeper than the one that
+// opens it) holds base64 only. OpenCV's reader never returns from a block with another byte in
+// it, so such a file is refused before it is handed over.
+bool binary_blocks_are_base64(std::string_view text) {
+  auto indent_of = [](std::string_view line) { return line.find_first_not_of(' '); };
+  size_t block_indent = std::string_view::npos;  // npos: not in a block
+  while (!text.empty()) {
+    const size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t indent = indent_of(line);
+    if (block_indent != std::string_view::npos && indent != std::string_view::npos &&
+        indent > block_indent) {
+      for (char c : line.substr(indent))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=' &&
+            c != ' ')
+          return false;
+      continue;
+    }
+    block_indent = line.ends_with("!!binary |") ? indent : std::string_view::npos;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<cv::Point2f> SheetFeatures::outline() const {
@@ -271,8 +325,17 @@ std::optional<SheetFeatures> load_sheet_features(const std::string& path, const 
     return std::nullopt;
   }
   const uint64_t fingerprint = picture_fingerprint(picture);
+  const std::optional<std::string> text = read_features_text(path);
+  if (!text) {
+    error = path + ": cannot read the file";
+    return std::nullopt;
+  }
+  if (!binary_blocks_are_base64(*text)) {
+    error = path + ": damaged";
+    return std::nullopt;
+  }
   try {
-    cv::FileStorage in(path, cv::FileStorage::READ);
+    cv::FileStorage in(*text, cv::FileStorage::READ | cv::FileStorage::MEMORY);
     if (!in.isOpened()) {
       error = path + ": cannot read the file";
       return std::nullopt;
@@ -302,8 +365,11 @@ std::optional<SheetFeatures> load_sheet_features(const std::string& path, const 
     if (f.descriptors.type() != CV_8U || f.descriptors.cols != 32 ||
         f.descriptors.rows != static_cast<int>(f.keypoints.size()) ||
         f.check_picture.type() != CV_8U || f.check_mask.size() != f.check_picture.size() ||
-        f.check_picture.cols != SheetFeatures::kCheckWidth || f.picture_width <= 0 ||
-        f.picture_width != picture.width || f.picture_height != picture.height) {
+        f.check_mask.type() != CV_8U || f.check_picture.cols != SheetFeatures::kCheckWidth ||
+        f.picture_width <= 0 || f.picture_width != picture.width ||
+        f.picture_height != picture.height ||
+        !all_on_picture(f.keypoints, picture.width, picture.height) ||
+        !all_on_picture(f.track_points, picture.width, picture.height)) {
       error = path + ": damaged";
       return std::nullopt;
     }

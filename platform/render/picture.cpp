@@ -80,9 +80,11 @@ DecodedPicture decode_jpeg_picture(std::span<const uint8_t> bytes) {
   image.height = height;
   image.pixels.resize(static_cast<size_t>(width) * height * 4);
   // A truncated or damaged stream still yields the rows decoded so far with a warning; only an
-  // outright failure is refused, so a picture that shows something is not thrown away.
+  // outright failure is refused, so a picture that shows something is not thrown away. Each scan
+  // of a progressive stream is a pass over the whole picture: past 500 of them (far beyond what
+  // an encoder writes) the stream is refused rather than decoded for minutes.
   if (tjDecompress2(tj.get(), data, size, image.pixels.data(), width, width * 4, height, TJPF_RGBA,
-                    0) != 0 &&
+                    TJFLAG_LIMITSCANS) != 0 &&
       tjGetErrorCode(tj.get()) != TJERR_WARNING) {
     result.error = std::string("JPEG: ") + tjGetErrorStr2(tj.get());
     return result;

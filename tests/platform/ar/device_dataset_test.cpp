@@ -56,6 +56,8 @@ TEST(DeviceDataset, DamagedPairsAreRefusedWhole) {
       {"no width", with_xml("width=\"0.21\"", "width=\"wide\""), good.dat},
       {"an entry that is not there", with_xml("entry=\"0\"", "entry=\"3\""), good.dat},
       {"a name that is not the entry's", with_xml("name=\"train\"", "name=\"boat\""), good.dat},
+      {"an entry named twice",
+       with_xml("</", R"(<ImageTarget name="train" width="0.1" entry="0"/></)"), good.dat},
       {"bad magic", good.xml, with_dat([](auto& d) { d[0] = 'X'; })},
       {"cut short", good.xml, with_dat([](auto& d) { d.resize(d.size() - 5); })},
       {"trailing bytes", good.xml, with_dat([](auto& d) { d.push_back(0); })},

@@ -70,11 +70,18 @@ TEST_F(FrameSources, APhotoThatCannotBeReadGivesNoFrameAndSaysWhyOnce) {
   cv::imencode(".jpg", picture(1, 320, 240), jpeg);
   std::ofstream(dir_ / "cut.jpg", std::ios::binary).write(reinterpret_cast<char*>(jpeg.data()), 40);
   std::ofstream(dir_ / "notes.png") << "not a picture";
+  // A header claiming 30000 x 30000: refused before memory is taken for it.
+  std::vector<uchar> png;
+  cv::imencode(".png", picture(1, 4, 4), png);
+  png[18] = 30000 >> 8, png[19] = 30000 & 255, png[22] = 30000 >> 8, png[23] = 30000 & 255;
+  std::ofstream(dir_ / "huge.png", std::ios::binary)
+      .write(reinterpret_cast<char*>(png.data()), static_cast<std::streamsize>(png.size()));
   struct Case {
     std::string file, says;
   } cases[] = {{"missing.jpg", "cannot read the file"},
                {"notes.png", "not a PNG or JPEG picture"},
-               {"cut.jpg", "the picture is damaged"}};
+               {"cut.jpg", "the picture is damaged"},
+               {"huge.png", "the picture is larger than 8192 x 8192 pixels"}};
   for (const Case& c : cases) {
     said_.clear();
     PhotoFrameSource photo(dir_ / c.file);
@@ -165,8 +172,12 @@ TEST_F(FrameSources, CalibrationFilesGiveTheIntrinsicsAtAnyFrameSize) {
   photo.set_calibration(*k);
   EXPECT_FLOAT_EQ(photo.acquire(world_).intrinsics.focal_length, 1004);
 
-  for (const char* bad : {"{}", R"({"width": 640, "height": 480, "fx": -1, "cx": 1, "cy": 1})",
-                          "[1, 2]", "not json"}) {
+  for (const char* bad :
+       {"{}", R"({"width": 640, "height": 480, "fx": -1, "cx": 1, "cy": 1})", "[1, 2]", "not json",
+        // Too large for the int and float they are kept in.
+        R"({"width": 1e300, "height": 480, "fx": 500, "cx": 1, "cy": 1})",
+        R"({"width": 640, "height": 480, "fx": 1e300, "cx": 1, "cy": 1})",
+        R"({"width": 640, "height": 480, "fx": 500, "cx": -1e39, "cy": 1})"}) {
     std::ofstream(dir_ / "bad.json") << bad;
     EXPECT_FALSE(load_camera_calibration(dir_ / "bad.json", error)) << bad;
     EXPECT_NE(error.find("bad.json"), std::string::npos);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "platform/render/png.h"
 
 namespace snowy::ar {
 namespace {
@@ -37,6 +42,10 @@ TEST(SheetDescription, BadDescriptionsGiveAReason) {
       R"({"name": "a", "picture": "a.png", "width_m": 0.21, "colouring_area": {"x": 0, "y": 0, "width": 0, "height": 1}})",
       R"({"name": "a", "picture": "a.png", "width_m": 0.21, "colouring_area": {"x": 0.5, "y": 0, "width": 1, "height": 1}})",
       R"({"name": "a", "picture": "../../etc/a.png", "width_m": 0.21, "colouring_area": {"x": 0, "y": 0, "width": 1, "height": 1}})",
+      // Beyond an int (would wrap to x 1) and beyond a float.
+      R"({"name": "a", "picture": "a.png", "width_m": 0.21, "colouring_area": {"x": 4294967297, "y": 0, "width": 1, "height": 1}})",
+      R"({"name": "a", "picture": "a.png", "width_m": 0.21, "colouring_area": {"x": 0, "y": 0, "width": 18446744073709551615, "height": 1}})",
+      R"({"name": "a", "picture": "a.png", "width_m": 1e300, "colouring_area": {"x": 0, "y": 0, "width": 1, "height": 1}})",
   };
   for (const char* text : bad) {
     std::string error;
@@ -50,6 +59,24 @@ TEST(SheetDescription, BadDescriptionsGiveAReason) {
   ASSERT_TRUE(ok.has_value()) << error;
   EXPECT_EQ(ok->colouring_area, (PixelRect{1, 2, 3, 4}));
   EXPECT_FALSE(load_sheet("/nonexistent/sheet.json").ok());
+}
+
+// An area whose right edge overflows an int must not pass as inside the picture.
+TEST(SheetDescription, AColouringAreaFarOutsideThePictureIsRefused) {
+  const auto folder = std::filesystem::path(testing::TempDir()) / "sheet_far_area";
+  std::filesystem::create_directories(folder);
+  const std::vector<uint8_t> png = encode_png(Image(8, 8));
+  std::ofstream(folder / "a.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  for (const char* area : {R"({"x": 2147483000, "y": 0, "width": 2000, "height": 1})",
+                           R"({"x": 0, "y": 2147483647, "width": 1, "height": 1})"}) {
+    std::ofstream(folder / "a.json")
+        << R"({"name": "a", "picture": "a.png", "width_m": 0.21, "colouring_area": )" << area
+        << "}";
+    const LoadedSheet sheet = load_sheet((folder / "a.json").string());
+    EXPECT_FALSE(sheet.ok()) << area;
+    EXPECT_NE(sheet.error.find("outside the picture"), std::string::npos) << sheet.error;
+  }
 }
 
 }  // namespace

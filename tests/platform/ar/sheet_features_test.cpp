@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <limits>
 
 #include "tests/platform/ar/detection_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -52,6 +54,53 @@ TEST(SheetFeatures, StoredFeaturesReadBackOnlyForTheirOwnPicture) {
   EXPECT_FALSE(load_sheet_features(damaged, train.picture, error));
   EXPECT_FALSE(load_sheet_features(dir.path() + "/missing.yml", train.picture, error));
   EXPECT_FALSE(save_sheet_features(*train.features, dir.path() + "/no/such/folder.yml", error));
+}
+
+// Points past the picture or a mask of another type would be used as pixel indices unchecked.
+TEST(SheetFeatures, StoredFeaturesOffThePictureAreDamaged) {
+  const TrainSheet& train = train_sheet();
+  ASSERT_TRUE(train.features);
+  snowy::testing::TempDir dir;
+  const std::string path = dir.path() + "/changed.features.yml";
+  const float far = 1e30f, not_a_number = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    void (*change)(SheetFeatures&, float);
+    float value;
+  } cases[] = {
+      {"a track point far off", [](SheetFeatures& f, float v) { f.track_points[0].x = v; }, far},
+      {"a track point not a number", [](SheetFeatures& f, float v) { f.track_points[0].y = v; },
+       not_a_number},
+      {"a keypoint far off", [](SheetFeatures& f, float v) { f.keypoints[0].y = -v; }, far},
+      {"a mask of floats",
+       [](SheetFeatures& f, float) { f.check_mask.convertTo(f.check_mask, CV_32F); }, 0},
+  };
+  for (const auto& c : cases) {
+    SheetFeatures changed = *train.features;
+    c.change(changed, c.value);
+    std::string error;
+    ASSERT_TRUE(save_sheet_features(changed, path, error)) << error;
+    EXPECT_FALSE(load_sheet_features(path, train.picture, error)) << c.what;
+    EXPECT_NE(error.find("damaged"), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+// OpenCV's reader never returns from a base64 block holding another byte.
+TEST(SheetFeatures, AStrayByteInABinaryBlockIsDamagedNotAHang) {
+  const TrainSheet& train = train_sheet();
+  ASSERT_TRUE(train.features);
+  snowy::testing::TempDir dir;
+  const std::string path = dir.path() + "/stray.features.yml";
+  std::string error;
+  ASSERT_TRUE(save_sheet_features(*train.features, path, error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t block = text.find("!!binary |\n");
+  ASSERT_NE(block, std::string::npos);
+  text[text.find_first_not_of(' ', block + 11)] = '\xA3';
+  std::ofstream(path, std::ios::binary) << text;
+  EXPECT_FALSE(load_sheet_features(path, train.picture, error));
+  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ Image gradient(int width, int height) {
   return image;
 }
 
-std::vector<uint8_t> encode_jpeg(const Image& image, int quality = 95) {
+std::vector<uint8_t> encode_jpeg(const Image& image, int quality = 95, int flags = 0) {
   tjhandle tj = tjInitCompress();
   unsigned char* out = nullptr;
   unsigned long size = 0;
   int rc = tjCompress2(tj, image.pixels.data(), image.width, image.width * 4, image.height,
-                       TJPF_RGBA, &out, &size, TJSAMP_444, quality, 0);
+                       TJPF_RGBA, &out, &size, TJSAMP_444, quality, flags);
   std::vector<uint8_t> bytes;
   if (rc == 0) bytes.assign(out, out + size);
   tjFree(out);
@@ -113,6 +113,28 @@ TEST(Picture, RefusesHugePicturesBeforeDecoding) {
   std::vector<uint8_t> png = snowy::encode_png(gradient(16, 16));
   std::memcpy(big.data(), png.data(), 8);
   EXPECT_NE(snowy::decode_picture(big).error.find("bytes is larger"), std::string::npos);
+}
+
+// Every scan of a progressive JPEG is another pass over the whole picture: a small file of
+// thousands of scans would keep the decoder busy for minutes at the largest size.
+TEST(Picture, RefusesAProgressiveJpegOfEndlessScans) {
+  const std::vector<uint8_t> jpeg = encode_jpeg(gradient(16, 16), 90, TJFLAG_PROGRESSIVE);
+  ASSERT_TRUE(snowy::decode_picture(jpeg).ok());
+  // The first scan: its SOS marker up to the next marker (FF followed by neither 00 nor RSTn).
+  size_t start = 0;
+  while (start + 1 < jpeg.size() && !(jpeg[start] == 0xFF && jpeg[start + 1] == 0xDA)) ++start;
+  size_t end = start + 2;
+  while (end + 1 < jpeg.size() &&
+         !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0))
+    ++end;
+  ASSERT_LT(end, jpeg.size());
+  std::vector<uint8_t> endless(jpeg.begin(), jpeg.end() - 2);  // without EOI
+  for (int i = 0; i < 600; ++i)
+    endless.insert(endless.end(), jpeg.begin() + start, jpeg.begin() + end);
+  endless.insert(endless.end(), jpeg.end() - 2, jpeg.end());
+  const DecodedPicture d = snowy::decode_picture(endless);
+  EXPECT_FALSE(d.ok());
+  EXPECT_NE(d.error.find("scans"), std::string::npos) << d.error;
 }
 
 }  // namespace
