@@ -158,8 +158,7 @@ void AruiInterface::open_partner_page(const std::string& url) {
   if (s.browser) s.browser->open(url);
 }
 
-// --- Click handlers
-// -------------------------------------------------------------------------------
+// --- Click handlers ------------------------------------------------------------------------------
 
 void AruiInterface::sound_off() { set_sound(false); }
 void AruiInterface::sound_on() { set_sound(true); }

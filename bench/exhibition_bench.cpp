@@ -30,9 +30,10 @@ std::vector<uint8_t> colouring_png() {
     for (int x = 0; x < 512; ++x) {
       const bool stripe = ((x + y * 2) / 40) % 2 == 0;
       const auto grain = static_cast<uint8_t>((x * 2654435761u ^ y * 40503u) >> 28);
-      image.set(x, y, {static_cast<uint8_t>((stripe ? 210 : 60) + grain),
-                       static_cast<uint8_t>((stripe ? 50 : 160) + grain),
-                       static_cast<uint8_t>(x / 3 + grain), 255});
+      image.set(x, y,
+                {static_cast<uint8_t>((stripe ? 210 : 60) + grain),
+                 static_cast<uint8_t>((stripe ? 50 : 160) + grain),
+                 static_cast<uint8_t>(x / 3 + grain), 255});
     }
   return snowy::encode_png(image);
 }
@@ -60,7 +61,7 @@ void BM_RidingStationFrame(benchmark::State& state) {
   }
   device.launch(std::string(scene_names::kHome));
   device.frame(2);
-  游戏管理器::游戏数据管理器->GameTimageID = "7";
+  游戏管理器::游戏数据管理器->GameTimageID = std::string("7");
   device.load("欢欣站");
   device.wait(8);
   auto* ride = device.world().find_with_tag("场景");

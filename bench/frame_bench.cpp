@@ -55,7 +55,8 @@ ar::Pose pose_of_frame(int i) {
 
 Image read_png(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   return decode_png(bytes).image;
 }
 
@@ -125,7 +126,8 @@ void BM_Scene2Frame(benchmark::State& state) {
   if (!scene.ok) return state.SkipWithError("the train never appeared");
   for (auto _ : state) {
     scene.step();
-    benchmark::DoNotOptimize(RenderSystem::find(scene.device->world())->screen_image().pixels.data());
+    benchmark::DoNotOptimize(
+        RenderSystem::find(scene.device->world())->screen_image().pixels.data());
   }
 }
 BENCHMARK(BM_Scene2Frame)->Arg(0)->Arg(1)->ArgNames({"yuv"})->Unit(benchmark::kMillisecond);

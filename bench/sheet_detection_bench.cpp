@@ -25,6 +25,7 @@
 #include "platform/render/png.h"
 #include "tools/make_frames/detection_score.h"
 #include "tools/make_frames/frame_set.h"
+#include "tools/make_frames/plain_pipeline.h"
 
 namespace {
 
@@ -75,32 +76,7 @@ const Frames& frame_data() {
   return *data;
 }
 
-// The plain pipeline, as a first attempt would write it.
-class PlainPipeline {
- public:
-  std::optional<cv::Matx33d> find(const cv::Mat& grey, const ar::SheetFeatures& sheet) {
-    std::vector<cv::KeyPoint> keypoints;
-    cv::Mat descriptors;
-    orb_->detectAndCompute(grey, cv::noArray(), keypoints, descriptors);
-    if (descriptors.empty()) return std::nullopt;
-    std::vector<cv::DMatch> matches;
-    matcher_.match(descriptors, sheet.descriptors, matches);
-    std::vector<cv::Point2f> from, to;
-    for (const cv::DMatch& m : matches) {
-      from.push_back(sheet.keypoints[m.trainIdx]);
-      to.push_back(keypoints[m.queryIdx].pt);
-    }
-    if (from.size() < 10) return std::nullopt;
-    std::vector<uint8_t> inliers;
-    const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, 5.0, inliers);
-    if (h.empty() || cv::countNonZero(inliers) < 10) return std::nullopt;
-    return cv::Matx33d(h);
-  }
-
- private:
-  cv::Ptr<cv::ORB> orb_ = cv::ORB::create(1000);
-  cv::BFMatcher matcher_{cv::NORM_HAMMING, true};
-};
+;
 
 template <class Find>
 void run_detection(benchmark::State& state, bool with_sheet, Find find) {
@@ -145,7 +121,7 @@ BENCHMARK(BM_SheetDetection)
     ->MinTime(2);
 
 void BM_PlainOrbPipeline(benchmark::State& state) {
-  PlainPipeline plain;
+  frames::PlainPipeline plain;
   run_detection(state, state.range(0) != 0,
                 [&](const cv::Mat& grey) { return plain.find(grey, *frame_data().features); });
 }

@@ -10,8 +10,8 @@
 #include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
-#include "scenes/ride_scene.h"
 #include "scenes/first_screens.h"
+#include "scenes/ride_scene.h"
 #include "scenes/scan_scene.h"
 
 namespace {

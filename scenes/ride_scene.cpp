@@ -13,7 +13,8 @@
 #include "platform/core/world.h"
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"
-#include "platform/media/camera_gestures.h"
+#include "platform/media/camera_move_gesture_3d.h"
+#include "platform/media/camera_rotate_gesture.h"
 #include "platform/media/media_system.h"
 #include "platform/media/video_player.h"
 #include "platform/physics/collider.h"
@@ -378,8 +379,7 @@ void add_station_screen(World& world, const Theme& theme) {
   screen.add<VideoCompletionEventDetection>();
 }
 
-// --- Trigger volumes
-// ------------------------------------------------------------------------------
+// --- Trigger volumes -----------------------------------------------------------------------------
 GameObject& add_volume(World& world, const char* name, float lap_fraction, Vec3 size, float y) {
   const Vec3 at = track_point(lap_fraction);
   const Vec3 d = track_point(lap_fraction + 0.002f) - track_point(lap_fraction - 0.002f);

@@ -16,6 +16,7 @@
 #include "sim/demo_photo.h"
 #include "sim/demo_road.h"
 #include "sim/demo_selection.h"
+#include "sim/demo_steps.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
 #include "sim/output_folder.h"
@@ -139,45 +140,29 @@ class Demo {
     }
   }
 
-  std::string text(const char* child) {
-    UiNode* node = find_ui(device_->world(), child);
-    return node ? node->text() : "(no " + std::string(child) + ")";
-  }
+  std::string text(const char* child) { return demo_ui_text(device_->world(), child); }
 
   std::string field_value(const std::string& name) { return entry_record_field(name).value_or(""); }
 
   std::string field(const std::string& name) {
     std::string quoted = "\"";
     quoted += field_value(name);
-    quoted += '"';
-    return quoted;
+    return quoted += "\"";
   }
 
-  std::string scene() {
-    World& w = device_->world();
-    return "scene " + std::to_string(w.active_scene_index()) + " \"" + w.active_scene_name() + "\"";
-  }
+  std::string scene() { return demo_scene_text(device_->world()); }
 
   // " PATH" when written, "" (and a line on err) when not.
   std::string screenshot(const std::string& name) {
-    std::string path = folder_.path() + "/" + name;
-    std::vector<uint8_t> png = encode_png(device_->screenshot());
-    std::string e = png.empty() ? name + ": cannot encode the screen" : write_all(path, png);
-    if (!e.empty()) {
-      err_ << "snowy demo: " << e << "\n";
-      return "";
-    }
-    return " " + path;
+    if (!save_demo_png(device_->screenshot(), folder_.path(), name, err_)) return "";
+    return " " + folder_.path() + "/" + name;
   }
 
   int setup_error(const std::string& why) {
     err_ << "snowy demo: " << why << "\n";
     return 2;
   }
-  int off_script(const std::string& what) {
-    out_ << "Not as planned: " << what << ".\n";
-    return 1;
-  }
+  int off_script(const std::string& what) { return demo_off_script(out_, what); }
 
   const DemoOptions& options_;
   std::ostream& out_;

@@ -16,6 +16,7 @@
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 #include "sim/demo_road.h"
+#include "sim/demo_steps.h"
 #include "sim/device.h"
 
 namespace snowy::sim {
@@ -141,18 +142,10 @@ class ArExperience {
     device_.ar_tracking().set_pose(kSheet, ar::sheet_pose(position, angles));
   }
 
-  void click(const char* name) {
-    world().input().queue([this, name = std::string(name)] {
-      if (UiNode* button = find_ui(world(), name)) button->click();
-    });
-    device_.frame();
-  }
+  void click(const char* name) { demo_click(device_, name); }
 
   World& world() { return device_.world(); }
-  std::string text(const char* child) {
-    UiNode* node = find_ui(world(), child);
-    return node ? node->text() : "(no " + std::string(child) + ")";
-  }
+  std::string text(const char* child) { return demo_ui_text(world(), child); }
   bool enabled(const char* child) {
     UiNode* node = find_ui(world(), child);
     return node && node->enabled();
@@ -195,19 +188,10 @@ class ArExperience {
   }
   // " (NAME)" when the screenshot was written, "" (and a line on err) when not.
   std::string shot(const std::string& name) {
-    std::vector<uint8_t> png = encode_png(device_.screenshot());
-    std::string e =
-        png.empty() ? name + ": cannot be encoded" : write_all(options_.out_dir + "/" + name, png);
-    if (!e.empty()) {
-      err_ << "snowy demo: " << e << "\n";
-      return "";
-    }
-    return " (" + name + ")";
+    return save_demo_png(device_.screenshot(), options_.out_dir, name, err_) ? " (" + name + ")"
+                                                                             : "";
   }
-  int off_script(const std::string& what) {
-    out_ << "Not as planned: " << what << ".\n";
-    return 1;
-  }
+  int off_script(const std::string& what) { return demo_off_script(out_, what); }
 
   Device& device_;
   const ArExperienceOptions& options_;

@@ -14,6 +14,7 @@
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
 #include "protocol/entry_lookup.h"
+#include "sim/demo_steps.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
 
@@ -166,24 +167,12 @@ class ExhibitionRoad {
       if (r.target.rfind(protocol::kLookupPath, 0) == 0) last_ = r.method + " " + r.target;
     return last_;
   }
-  std::string scene() {
-    return "scene " + std::to_string(world().active_scene_index()) + " \"" +
-           world().active_scene_name() + "\"";
-  }
+  std::string scene() { return demo_scene_text(world()); }
   std::string shot(const std::string& name) {
-    std::vector<uint8_t> png = encode_png(device_.screenshot());
-    std::string e =
-        png.empty() ? name + ": cannot be encoded" : write_all(options_.out_dir + "/" + name, png);
-    if (!e.empty()) {
-      err_ << "snowy demo: " << e << "\n";
-      return "";
-    }
-    return " (" + name + ")";
+    return save_demo_png(device_.screenshot(), options_.out_dir, name, err_) ? " (" + name + ")"
+                                                                             : "";
   }
-  int off_script(const std::string& what) {
-    out_ << "Not as planned: " << what << ".\n";
-    return 1;
-  }
+  int off_script(const std::string& what) { return demo_off_script(out_, what); }
 
   Device& device_;
   EntryStub& stub_;

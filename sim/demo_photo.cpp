@@ -12,6 +12,7 @@
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
+#include "sim/demo_steps.h"
 #include "sim/device.h"
 #include "tools/make_frames/frame_set.h"
 
@@ -107,24 +108,15 @@ class PhotoDemo {
 
   // " PATH" when written, "" (and a line on err) when not.
   std::string shot(Device& device, const std::string& name) {
-    const std::string path = options_.out_dir + "/" + name;
-    std::vector<uint8_t> png = encode_png(device.screenshot());
-    std::string e = png.empty() ? name + ": cannot encode the screen" : write_all(path, png);
-    if (!e.empty()) {
-      err_ << "snowy demo: " << e << "\n";
-      return "";
-    }
-    return " " + path;
+    if (!save_demo_png(device.screenshot(), options_.out_dir, name, err_)) return "";
+    return " " + options_.out_dir + "/" + name;
   }
 
   int setup_error(const std::string& why) {
     err_ << "snowy demo: " << why << "\n";
     return 2;
   }
-  int off_script(const std::string& what) {
-    out_ << "Not as planned: " << what << ".\n";
-    return 1;
-  }
+  int off_script(const std::string& what) { return demo_off_script(out_, what); }
 
   const PhotoDemoOptions& options_;
   std::ostream& out_;

@@ -18,6 +18,7 @@
 #include "platform/ui/ui_panel.h"
 #include "protocol/entry_upload.h"
 #include "protocol/multipart_parse.h"
+#include "sim/demo_steps.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
 
@@ -176,43 +177,25 @@ class Road {
     out_ << ".\n";
   }
 
-  void click(const char* name) {
-    world().input().queue([this, name = std::string(name)] {
-      if (UiNode* button = find_ui(world(), name)) button->click();
-    });
-    device_.frame();
-  }
+  void click(const char* name) { demo_click(device_, name); }
 
   World& world() { return device_.world(); }
-  std::string text(const char* child) {
-    UiNode* node = find_ui(world(), child);
-    return node ? node->text() : "(no " + std::string(child) + ")";
-  }
+  std::string text(const char* child) { return demo_ui_text(world(), child); }
   int page(const char* controller) {
     for (UiPanel* panel : world().find_all<UiPanel>())
       if (UiNode* root = panel->root())
         if (Controller* c = root->controller(controller)) return c->selected_index();
     return -1;
   }
-  std::string scene() {
-    return "scene " + std::to_string(world().active_scene_index()) + " \"" +
-           world().active_scene_name() + "\"";
-  }
+  std::string scene() { return demo_scene_text(world()); }
   // " (NAME)" when the screenshot was written, "" (and a line on err) when not.
   std::string shot(const std::string& name) {
     return write_png(device_.screenshot(), name) ? " (" + name + ")" : "";
   }
   bool write_png(const Image& image, const std::string& name) {
-    std::vector<uint8_t> png = encode_png(image);
-    std::string e =
-        png.empty() ? name + ": cannot be encoded" : write_all(options_.out_dir + "/" + name, png);
-    if (!e.empty()) err_ << "snowy demo: " << e << "\n";
-    return e.empty();
+    return save_demo_png(image, options_.out_dir, name, err_);
   }
-  int off_script(const std::string& what) {
-    out_ << "Not as planned: " << what << ".\n";
-    return 1;
-  }
+  int off_script(const std::string& what) { return demo_off_script(out_, what); }
 
   Device& device_;
   EntryStub& stub_;

@@ -144,8 +144,8 @@ class Device {
 };
 
 // The screen of a World as its user sees it: what the cameras drew in the last frame (a plain
-// backdrop when no camera draws to the screen), with the UI and the immediate-mode GUI over it. Written into
-// `picture`, which keeps its memory from frame to frame.
+// backdrop when no camera draws to the screen), with the UI and the immediate-mode GUI over it.
+// Written into `picture`, which keeps its memory from frame to frame.
 void compose_screen(World& world, Image& picture);
 // What the cameras that draw to the screen drew in the last frame (of the screen's size), or
 // nullptr when none does.

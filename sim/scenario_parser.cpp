@@ -1,9 +1,8 @@
 #include "sim/scenario_parser.h"
 
-#include <charconv>
-#include <cmath>
 #include <filesystem>
 
+#include "platform/core/fields.h"
 #include "platform/services/clock.h"
 #include "platform/services/files.h"
 #include "sim/scenario_commands.h"
@@ -128,28 +127,15 @@ std::optional<std::string> ScenarioArg::file() const {
   return text.substr(1);
 }
 
+// A script's numbers are written as field values are.
 std::optional<int64_t> parse_scenario_int(std::string_view text) {
-  int64_t v;
-  if (text.empty() || text[0] == '+') return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
+  std::optional<long long> v = parse_field_int(text);
+  if (!v) return std::nullopt;
+  return static_cast<int64_t>(*v);
 }
 
 std::optional<double> parse_scenario_number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::string_view digits = text[0] == '-' ? text.substr(1) : text;
-  // Plain decimals only: no "inf", "nan" or hexadecimal forms.
-  if (digits.empty() || !((digits[0] >= '0' && digits[0] <= '9') || digits[0] == '.'))
-    return std::nullopt;
-  for (char c : digits)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
-      return std::nullopt;
-  double v;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-    return std::nullopt;
-  return v;
+  return parse_field_number(text);
 }
 
 SplitLine split_scenario_line(std::string_view line) {

@@ -1,11 +1,11 @@
 #include "sim/scenario_runner.h"
 
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 
 #include "app/game_manager.h"
+#include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/services/files.h"
 #include "platform/ui/ui_node.h"
@@ -198,20 +198,10 @@ std::string ScenarioRun::scene_text() {
   return "scene " + std::to_string(w.active_scene_index()) + " " + quote(w.active_scene_name());
 }
 
-namespace {
-template <class T>
-std::string shortest(T value) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  if (ec != std::errc()) return "?";
-  return std::string(buf, end);
-}
-}  // namespace
-
 RecordFieldReader app_record_fields() { return entry_record_field; }
 
-std::string format_scenario_number(float value) { return shortest(value); }
-std::string format_scenario_number(double value) { return shortest(value); }
+std::string format_scenario_number(float value) { return format_field_value(value); }
+std::string format_scenario_number(double value) { return format_field_value(value); }
 
 int run_scenario(const ScenarioScript& script, const ScenarioOptions& options, std::ostream& out,
                  std::ostream& err) {

@@ -71,8 +71,7 @@ bool usable(const GameObject& object) { return !object.pending_destroy(); }
 
 }  // namespace
 
-// --- Values as text
-// --------------------------------------------------------------------------------
+// --- Values as text ------------------------------------------------------------------------------
 
 std::string format_field_value(bool value) { return value ? "true" : "false"; }
 std::string format_field_value(long long value) { return std::to_string(value); }
@@ -154,8 +153,7 @@ bool field_value_matches(std::string_view actual, std::string_view expected, Fie
   return true;
 }
 
-// --- Objects and classes by name
-// -------------------------------------------------------------------
+// --- Objects and classes by name -----------------------------------------------------------------
 
 std::string component_class_name(const Component& component) {
   std::string_view declared = component.type_name();
@@ -190,8 +188,7 @@ GameObject* find_object(const World& world, std::string_view name_or_class) {
   return nullptr;
 }
 
-// --- Fields
-// ----------------------------------------------------------------------------------------
+// --- Fields --------------------------------------------------------------------------------------
 
 void Fields::add(std::string name, Field::Getter get, Field::Setter set, FieldKind kind) {
   for (Field& f : fields_) {
@@ -201,6 +198,24 @@ void Fields::add(std::string name, Field::Getter get, Field::Setter set, FieldKi
     }
   }
   fields_.push_back(Field{std::move(name), std::move(get), std::move(set), kind});
+}
+
+void Fields::add_number(std::string name, Field::Getter get, std::function<void(double)> apply) {
+  add(std::move(name), std::move(get), [apply = std::move(apply)](const std::string& text) {
+    auto v = parse_field_number(text);
+    if (!v) return "\"" + text + "\" is not a number";
+    apply(*v);
+    return std::string();
+  });
+}
+
+void Fields::add_flag(std::string name, Field::Getter get, std::function<void(bool)> apply) {
+  add(std::move(name), std::move(get), [apply = std::move(apply)](const std::string& text) {
+    auto v = parse_field_flag(text);
+    if (!v) return "\"" + text + "\" is not true or false";
+    apply(*v);
+    return std::string();
+  });
 }
 
 const Field* Fields::find(std::string_view name) const {
@@ -279,14 +294,9 @@ std::string Fields::names_of(const std::vector<const GameObject*>& objects) {
 Fields fields_of(Component& component) {
   Fields fields(&component.world());
   Component* c = &component;
-  fields.add(
+  fields.add_flag(
       "enabled", [c] { return format_field_value(c->enabled()); },
-      [c](const std::string& text) {
-        auto v = parse_field_flag(text);
-        if (!v) return "\"" + text + "\" is not true or false";
-        c->set_enabled(*v);
-        return std::string();
-      });
+      [c](bool enabled) { c->set_enabled(enabled); });
   component.declare_fields(fields);
   return fields;
 }

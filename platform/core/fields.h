@@ -78,8 +78,8 @@ std::optional<Vec3> parse_field_vec3(std::string_view text);
 bool field_value_matches(std::string_view actual, std::string_view expected,
                          FieldKind kind = FieldKind::plain);
 
-// --- Objects and classes by name
-// ------------------------------------------------------------------- The class name a component
+// --- Objects and classes by name -----------------------------------------------------------------
+// The class name a component
 // answers to: its type_name() without namespaces, or else its C++ class name without namespaces
 // ("HomeUI", "Camera", "图片动态获取更新").
 std::string component_class_name(const Component& component);
@@ -107,6 +107,10 @@ class Fields {
   // A computed field; `set` returns "" on success or an error text. No `set`: read-only.
   void add(std::string name, Field::Getter get, Field::Setter set = {},
            FieldKind kind = FieldKind::plain);
+  // Computed fields whose setter takes a number or a flag: text that is not one is refused with
+  // the same message a member field gives, and `apply` runs only on a value that parsed.
+  void add_number(std::string name, Field::Getter get, std::function<void(double)> apply);
+  void add_flag(std::string name, Field::Getter get, std::function<void(bool)> apply);
 
   const Field* find(std::string_view name) const;
   const std::vector<Field>& all() const { return fields_; }
@@ -167,8 +171,7 @@ class Fields {
 // Requires: the component is on an object.
 Fields fields_of(Component& component);
 
-// --- Template definitions
-// --------------------------------------------------------------------------
+// --- Template definitions ------------------------------------------------------------------------
 
 template <class T>
 void Fields::add(std::string name, T& member) {

@@ -87,7 +87,10 @@ std::set<std::string, std::less<>> make_key_names() {
     names.insert(std::string("Alpha") + c);
     names.insert(std::string("Keypad") + c);
   }
-  for (int f = 1; f <= 15; ++f) names.insert("F" + std::to_string(f));
+  for (int f = 1; f <= 15; ++f) {
+    std::string name = "F";
+    names.insert(name += std::to_string(f));
+  }
   return names;
 }
 

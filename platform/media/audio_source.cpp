@@ -13,25 +13,12 @@ namespace snowy {
 void AudioSource::declare_fields(Fields& fields) {
   fields.add("mute", mute);
   fields.add("loop", loop);
-  fields.add(
+  fields.add_number(
       "volume", [this] { return format_field_value(volume_); },
-      [this](const std::string& text) {
-        auto v = parse_field_number(text);
-        if (!v) return "\"" + text + "\" is not a number";
-        set_volume(static_cast<float>(*v));
-        return std::string();
-      });
-  fields.add(
+      [this](double v) { set_volume(static_cast<float>(v)); });
+  fields.add_flag(
       "playing", [this] { return format_field_value(playing_); },
-      [this](const std::string& text) {
-        auto v = parse_field_flag(text);
-        if (!v) return "\"" + text + "\" is not true or false";
-        if (*v)
-          play();
-        else
-          stop();
-        return std::string();
-      });
+      [this](bool play_it) { play_it ? play() : stop(); });
 }
 
 void AudioSource::set_volume(float volume) {

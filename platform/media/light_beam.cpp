@@ -23,14 +23,9 @@ void LightBeam::declare_fields(Fields& fields) {
         set_color_mode(text == "flat" ? ColorMode::flat : ColorMode::gradient);
         return std::string();
       });
-  fields.add(
+  fields.add_number(
       "intensity", [this] { return format_field_value(global_intensity); },
-      [this](const std::string& text) {
-        auto v = parse_field_number(text);
-        if (!v) return "\"" + text + "\" is not a number";
-        set_global_intensity(static_cast<float>(*v));
-        return std::string();
-      });
+      [this](double v) { set_global_intensity(static_cast<float>(v)); });
 }
 
 void LightBeam::set_color_mode(ColorMode mode) {

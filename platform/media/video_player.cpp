@@ -29,33 +29,15 @@ std::string_view to_string(VideoEvent event) {
 
 void VideoPlayer::declare_fields(Fields& fields) {
   fields.add("looping", is_looping);
-  fields.add(
+  fields.add_flag(
       "playing", [this] { return format_field_value(playing_); },
-      [this](const std::string& text) {
-        auto v = parse_field_flag(text);
-        if (!v) return "\"" + text + "\" is not true or false";
-        if (*v)
-          play();
-        else
-          pause();
-        return std::string();
-      });
-  fields.add(
+      [this](bool play_it) { play_it ? play() : pause(); });
+  fields.add_number(
       "position", [this] { return format_field_value(position_ms_); },
-      [this](const std::string& text) {
-        auto v = parse_field_number(text);
-        if (!v) return "\"" + text + "\" is not a number";
-        seek(*v);
-        return std::string();
-      });
-  fields.add(
+      [this](double ms) { seek(ms); });
+  fields.add_number(
       "volume", [this] { return format_field_value(volume_); },
-      [this](const std::string& text) {
-        auto v = parse_field_number(text);
-        if (!v) return "\"" + text + "\" is not a number";
-        set_volume(static_cast<float>(*v));
-        return std::string();
-      });
+      [this](double v) { set_volume(static_cast<float>(v)); });
 }
 
 void VideoPlayer::fail(std::string why) {

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "protocol/ascii.h"
 #include "platform/services/browser.h"
 #include "platform/services/files.h"
+#include "protocol/ascii.h"
 
 namespace snowy {
 

@@ -9,8 +9,8 @@
 #include <new>
 #include <utility>
 
-#include "protocol/ascii.h"
 #include "platform/services/text_decoding.h"
+#include "protocol/ascii.h"
 
 namespace snowy {
 

@@ -176,8 +176,8 @@ bool check_integrity(sqlite3* db, const std::string& path, std::string& error) {
 // The store writes its write-ahead log and index beside the file, so a folder it cannot write
 // makes even reading a store in that mode fail: say so rather than call the file unreadable.
 bool check_folder_writable(const std::string& path, std::string& error) {
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return true;
   int err = errno;
   if (err != EACCES && err != EROFS && err != EPERM) return true;  // let SQLite say what is wrong

@@ -105,8 +105,10 @@ FontMetrics UiFont::metrics(int px) {
 float UiFont::measure(std::u32string_view text, int px, bool bold) {
   float w = 0;
   for (char32_t cp : text) {
-    if (const GlyphBitmap* g = glyph(cp, px, bold)) w += g->advance;
-    else w += clamp_size(px) * 0.5f;
+    if (const GlyphBitmap* g = glyph(cp, px, bold))
+      w += g->advance;
+    else
+      w += clamp_size(px) * 0.5f;
   }
   return w;
 }

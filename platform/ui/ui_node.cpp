@@ -222,7 +222,8 @@ bool UiNode::reacts_to_clicks() const {
 UiNode& UiNode::add_child(std::unique_ptr<UiNode> child) {
   child->parent_ = this;
   // An icon loader added after the icon was set shows it from the start.
-  if (child->kind_ == UiKind::loader && child->name_ == "icon" && child->url_.empty() && !icon_loader())
+  if (child->kind_ == UiKind::loader && child->name_ == "icon" && child->url_.empty() &&
+      !icon_loader())
     child->url_ = icon_;
   children_.push_back(std::move(child));
   if (kind_ == UiKind::list) layout_items();

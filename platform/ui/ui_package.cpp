@@ -519,16 +519,17 @@ class Parser {
     for (auto& a : *it) {
       if (!a.is_object()) return fail_bool(where, "an on_click action must be an object");
       ClickAction action;
-      if (!text(a, "controller", where, action.controller) || !text(a, "play", where, action.play) ||
-          !text(a, "open_scene", where, action.open_scene))
+      if (!text(a, "controller", where, action.controller) ||
+          !text(a, "play", where, action.play) || !text(a, "open_scene", where, action.open_scene))
         return false;
       for (auto& [key, v] : a.items())
         if (key != "controller" && key != "page" && key != "play" && key != "open_scene")
           return fail_bool(where, "on_click: unknown key " + in_quotes(key));
       if (int(!action.controller.empty()) + int(!action.play.empty()) +
-              int(!action.open_scene.empty()) != 1)
-        return fail_bool(where,
-                         "an on_click action has one of \"controller\", \"play\" or \"open_scene\"");
+              int(!action.open_scene.empty()) !=
+          1)
+        return fail_bool(
+            where, "an on_click action has one of \"controller\", \"play\" or \"open_scene\"");
       if (!action.controller.empty()) {
         auto page = a.find("page");
         if (page == a.end()) return fail_bool(where, "on_click: \"page\" is missing");

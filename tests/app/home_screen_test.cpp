@@ -16,6 +16,7 @@
 #include "sim/device.h"
 #include "tests/support/sqlite_damage.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
@@ -29,11 +30,8 @@ TEST(HomeScreen, AStoredNumberThatCannotBeReadIsNeitherShownNorReplacedByTheServ
   TempDir folder;
   snowy::MemoryHttpClient http;
   http.add_answer("GET", snowy::protocol::lookup_url(kServer, ""), "名,念,人,校,pic/9.png,99999");
-  snowy::sim::DeviceOptions options;
-  options.root = folder.path();
-  options.assets_source = SNOWY_SOURCE_DIR "/assets";
+  snowy::sim::DeviceOptions options = snowy::testing::device_options(folder.path(), &http);
   options.server_base_url = kServer;
-  options.http = &http;
   snowy::sim::Device device(options);
   ASSERT_EQ(device.open(), "");
   ASSERT_TRUE(device.settings().set(kUploadStateKey, "123"));

@@ -16,6 +16,7 @@
 #include "platform/ui/ui_panel.h"
 #include "sim/device.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
@@ -58,10 +59,7 @@ TEST(ScreenSizeTable, GrowsOneSideForKnownSizesAndNothingElse) {
 class FirstScreens : public ::testing::Test {
  protected:
   snowy::sim::Device& device(int width = 750, int height = 1334) {
-    snowy::sim::DeviceOptions options;
-    options.root = folder_.path();
-    options.assets_source = SNOWY_SOURCE_DIR "/assets";
-    options.http = &http_;
+    snowy::sim::DeviceOptions options = snowy::testing::device_options(folder_.path(), &http_);
     options.screen_width = width;
     options.screen_height = height;
     device_ = std::make_unique<snowy::sim::Device>(options);

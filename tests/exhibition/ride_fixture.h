@@ -24,6 +24,7 @@
 #include "platform/ui/ui_node.h"
 #include "sim/device.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_device.h"
 
 namespace exhibition_test {
 
@@ -41,11 +42,8 @@ inline std::string picture_png(int width, int height, snowy::Rgba colour = {200,
 class Ride : public ::testing::Test {
  protected:
   void SetUp() override {
-    snowy::sim::DeviceOptions options;
-    options.root = folder_.path();
-    options.assets_source = SNOWY_SOURCE_DIR "/assets";
+    snowy::sim::DeviceOptions options = snowy::testing::device_options(folder_.path(), &http_);
     options.server_base_url = kServer;
-    options.http = &http_;
     // A small screen keeps the frames quick; the screens lay out in design pixels regardless.
     options.screen_width = 90;
     options.screen_height = 160;

@@ -7,6 +7,7 @@
 #include "platform/render/render_system.h"
 #include "sim/device.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ namespace {
 // is the picture a screenshot then shows.
 TEST(Device, OnlyTheLastFrameOfARunDrawsTheScreen) {
   snowy::testing::TempDir folder;
-  snowy::sim::DeviceOptions options;
-  options.root = folder.path();
-  options.assets_source = SNOWY_SOURCE_DIR "/assets";
+  const snowy::sim::DeviceOptions options = snowy::testing::device_options(folder.path());
   snowy::sim::Device device(options);
   ASSERT_EQ(device.open(), "");
   device.launch();

@@ -238,9 +238,10 @@ TEST(ScenarioParser, RejectsMalformedCommandsWithTheirReason) {
       {"screenshot /tmp/x.png", "screenshot: FILE must be relative to the output folder"},
       {"screenshot ../x.png", "screenshot: FILE must not leave the output folder (\"..\")"},
       {"expect log warning x", "expect log: LEVEL must be one of info, error, not \"warning\""},
-      {"expect ui a colour red", "expect ui: PROPERTY must be one of text, visible, touchable, "
-                                 "enabled, icon, x, y, width, height, rotation, value, "
-                                 "soundVolumeScale, not \"colour\""},
+      {"expect ui a colour red",
+       "expect ui: PROPERTY must be one of text, visible, touchable, "
+       "enabled, icon, x, y, width, height, rotation, value, "
+       "soundVolumeScale, not \"colour\""},
       {"expect ui a visible yes", "expect ui: VALUE must be one of true, false, not \"yes\""},
       {"expect ui a x left", "expect ui: VALUE must be a decimal number, not \"left\""},
       {"expect controller c -1",

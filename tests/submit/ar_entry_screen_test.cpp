@@ -15,6 +15,7 @@
 #include "sim/device.h"
 #include "submit/enter_arui_controller1.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_device.h"
 
 namespace {
 
@@ -44,10 +45,7 @@ TEST(EnterAruiController, TheBackgroundFollowsTheRatioRoundedHalfToEven) {
 class ArEntryScreen : public ::testing::Test {
  protected:
   snowy::sim::Device& open(int scene, int width = 750, int height = 1334) {
-    snowy::sim::DeviceOptions options;
-    options.root = folder_.path();
-    options.assets_source = SNOWY_SOURCE_DIR "/assets";
-    options.http = &http_;
+    snowy::sim::DeviceOptions options = snowy::testing::device_options(folder_.path(), &http_);
     options.screen_width = width;
     options.screen_height = height;
     device_ = std::make_unique<snowy::sim::Device>(options);

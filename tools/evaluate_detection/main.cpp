@@ -12,41 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <opencv2/calib3d.hpp>
-#include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/ar/sheet_detector.h"
 #include "tools/make_frames/detection_score.h"
 #include "tools/make_frames/frame_set.h"
+#include "tools/make_frames/plain_pipeline.h"
 
 using snowy::frames::DetectionScore;
-
-namespace {
-
-// The plain pipeline: ORB, brute-force matching with cross-check, findHomography, nothing else.
-std::optional<cv::Matx33d> plain_pipeline(const cv::Mat& grey,
-                                          const snowy::ar::SheetFeatures& sheet, cv::ORB& orb) {
-  std::vector<cv::KeyPoint> keypoints;
-  cv::Mat descriptors;
-  orb.detectAndCompute(grey, cv::noArray(), keypoints, descriptors);
-  if (descriptors.empty()) return std::nullopt;
-  cv::BFMatcher matcher(cv::NORM_HAMMING, true);
-  std::vector<cv::DMatch> matches;
-  matcher.match(descriptors, sheet.descriptors, matches);
-  std::vector<cv::Point2f> from, to;
-  for (const cv::DMatch& m : matches) {
-    from.push_back(sheet.keypoints[m.trainIdx]);
-    to.push_back(keypoints[m.queryIdx].pt);
-  }
-  if (from.size() < 10) return std::nullopt;
-  std::vector<uint8_t> inliers;
-  cv::Mat h = cv::findHomography(from, to, cv::RANSAC, 5.0, inliers);
-  if (h.empty() || cv::countNonZero(inliers) < 10) return std::nullopt;
-  return cv::Matx33d(h);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -76,7 +49,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     snowy::ar::SheetDetector detector;
-    cv::Ptr<cv::ORB> orb = cv::ORB::create(1000);
+    snowy::frames::PlainPipeline plain_pipeline;
     DetectionScore ours(set, *features), plain(set, *features), truth(set, *features);
     for (int i = 0; i < sheets + empties; ++i) {
       const bool has_sheet = i < sheets;
@@ -86,7 +59,7 @@ int main(int argc, char** argv) {
       auto t0 = std::chrono::steady_clock::now();
       auto found = detector.detect(grey, *features);
       auto t1 = std::chrono::steady_clock::now();
-      auto plain_found = plain_pipeline(grey, *features, *orb);
+      auto plain_found = plain_pipeline.find(grey, *features);
       auto t2 = std::chrono::steady_clock::now();
       ours.add(f, found ? std::optional(found->homography) : std::nullopt,
                std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -44,7 +44,11 @@ inline bool near(Rgba a, Rgba b, int tolerance = 12) {
 }
 
 inline std::string text(Rgba c) {
-  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+  std::string out = "(";
+  out += std::to_string(c.r) + ", ";
+  out += std::to_string(c.g) + ", ";
+  out += std::to_string(c.b) + ")";
+  return out;
 }
 
 class ArWorld : public snowy::testing::WorldTest {

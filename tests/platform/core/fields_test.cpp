@@ -248,9 +248,10 @@ TEST_F(FieldsTest, TransformFieldsKeepTheWorldPoseWhenReparented) {
 TEST_F(FieldsTest, FieldsOfAClassOnAnObject) {
   EXPECT_TRUE(fields_of_class(car, "Engine"));
   EXPECT_FALSE(fields_of_class(car, "Named"));
-  EXPECT_EQ(fields_of_class(car, "Engine")->names(),
-            "enabled IsRotation 圈数 mask speed ratio label StartScale target partner stops coupled "
-            "paint twice");
+  EXPECT_EQ(
+      fields_of_class(car, "Engine")->names(),
+      "enabled IsRotation 圈数 mask speed ratio label StartScale target partner stops coupled "
+      "paint twice");
 }
 
 }  // namespace

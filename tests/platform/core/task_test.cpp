@@ -34,13 +34,18 @@ struct Runner : Component {
     log->push_back("parent after");
   }
   Task timeline() {
-    log->push_back("t0 frame " + std::to_string(world().frame_count()));
+    log->push_back(at_frame("t0"));
     co_await next_frame();
-    log->push_back("next frame " + std::to_string(world().frame_count()));
+    log->push_back(at_frame("next"));
     co_await end_of_frame();
-    log->push_back("end of frame " + std::to_string(world().frame_count()));
+    log->push_back(at_frame("end of"));
     co_await seconds(0.5);
-    log->push_back("after 0.5s frame " + std::to_string(world().frame_count()));
+    log->push_back(at_frame("after 0.5s"));
+  }
+  // "WHEN frame N", N the frame it runs in.
+  std::string at_frame(std::string when) {
+    when += " frame ";
+    return when += std::to_string(world().frame_count());
   }
 };
 
@@ -140,7 +145,7 @@ TEST_F(TaskTest, AReplyResumesTheTaskInALaterFrame) {
   f.result = &result;
   f.start_task(f.fetch());
   reply.arrived = true;
-  reply.body = "7";
+  reply.body = std::string("7");
   world.step(1.0 / 60);
   EXPECT_EQ(result, "7");
 }

@@ -1,4 +1,5 @@
-#include "platform/media/camera_gestures.h"
+#include "platform/media/camera_move_gesture_3d.h"
+#include "platform/media/camera_rotate_gesture.h"
 
 #include <gtest/gtest.h>
 

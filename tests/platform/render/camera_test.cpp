@@ -29,12 +29,12 @@ TEST_F(CameraTest, PerspectiveMapsTheAxisToTheCentreAndTheFrustumToTheEdges) {
     Vec3 world, viewport;
   };
   const Case cases[] = {
-      {{1, 2, 0}, {0.5f, 0.5f, 10}},     // on the axis
-      {{1, 2, 20}, {0.5f, 0.5f, 30}},    // farther on the axis
-      {{21, 12, 0}, {1, 1, 10}},         // top-right corner of the frustum
-      {{-19, -8, 0}, {0, 0, 10}},        // bottom-left corner
-      {{11, 2, 0}, {0.75f, 0.5f, 10}},   // halfway to the right edge
-      {{1, 2, -15}, {0.5f, 0.5f, -5}},   // behind the camera: negative distance
+      {{1, 2, 0}, {0.5f, 0.5f, 10}},    // on the axis
+      {{1, 2, 20}, {0.5f, 0.5f, 30}},   // farther on the axis
+      {{21, 12, 0}, {1, 1, 10}},        // top-right corner of the frustum
+      {{-19, -8, 0}, {0, 0, 10}},       // bottom-left corner
+      {{11, 2, 0}, {0.75f, 0.5f, 10}},  // halfway to the right edge
+      {{1, 2, -15}, {0.5f, 0.5f, -5}},  // behind the camera: negative distance
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.world.x << "," << c.world.y << "," << c.world.z);
@@ -49,11 +49,8 @@ TEST_F(CameraTest, OrthographicSizeIsHalfTheHeightAndDistanceDoesNotMatter) {
   const struct {
     Vec3 world, viewport;
   } cases[] = {
-      {{0, 0, 3}, {0.5f, 0.5f, 3}},
-      {{0, 0, 300}, {0.5f, 0.5f, 300}},
-      {{10, 5, 3}, {1, 1, 3}},
-      {{-10, -5, 7}, {0, 0, 7}},
-      {{5, 0, 1}, {0.75f, 0.5f, 1}},
+      {{0, 0, 3}, {0.5f, 0.5f, 3}}, {{0, 0, 300}, {0.5f, 0.5f, 300}}, {{10, 5, 3}, {1, 1, 3}},
+      {{-10, -5, 7}, {0, 0, 7}},    {{5, 0, 1}, {0.75f, 0.5f, 1}},
   };
   for (const auto& c : cases) {
     expect_near(camera.world_to_viewport_point(c.world), c.viewport);

@@ -19,7 +19,7 @@ TEST(Material, TextureNamesKeepTheOrderInWhichTheyWereFirstSet) {
   m.set_texture("_textureY", tex("y"));
   m.set_texture("_textureCbCr", tex("cbcr"));
   m.set_texture("_MainTex", tex("main"));
-  m.set_texture("_textureY", tex("y2"));  // replacing keeps the place
+  m.set_texture("_textureY", tex("y2"));   // replacing keeps the place
   m.set_texture("_textureCbCr", nullptr);  // clearing keeps the name
   EXPECT_EQ(m.texture_names(), (Names{"_textureY", "_textureCbCr", "_MainTex"}));
   EXPECT_EQ(m.texture("_textureY")->name(), "y2");
