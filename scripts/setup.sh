@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libcurl4-openssl-dev libsqlite3-dev libpng-dev libdeflate-dev libturbojpeg0-dev libfreetype-dev
   fonts-wqy-microhei
-  nlohmann-json3-dev libcpp-httplib-dev libssl-dev libexpat1-dev
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev libexpat1-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev xvfb  # the app in a window (snowy run) and its tests
   libopencv-dev  # sheet detection and the camera sources; the benchmarks' reference warp

@@ -196,7 +196,10 @@ bool binary_blocks_are_base64(std::string_view text) {
           return false;
       continue;
     }
-    block_indent = line.ends_with("!!binary |") ? indent : std::string_view::npos;
+    // OpenCV reads a block after any "!!binary": the writer ends such a line with " |".
+    const size_t tag = line.find("!!binary");
+    if (tag != std::string_view::npos && line.substr(tag) != "!!binary |") return false;
+    block_indent = tag != std::string_view::npos ? indent : std::string_view::npos;
   }
   return true;
 }

@@ -97,10 +97,14 @@ TEST(SheetFeatures, AStrayByteInABinaryBlockIsDamagedNotAHang) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   const size_t block = text.find("!!binary |\n");
   ASSERT_NE(block, std::string::npos);
-  text[text.find_first_not_of(' ', block + 11)] = '\xA3';
-  std::ofstream(path, std::ios::binary) << text;
-  EXPECT_FALSE(load_sheet_features(path, train.picture, error));
-  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+  // A stray byte within the block, or in place of the line end that opens it.
+  for (size_t at : {text.find_first_not_of(' ', block + 11), block + 10}) {
+    std::string changed = text;
+    changed[at] = '\xA3';
+    std::ofstream(path, std::ios::binary) << changed;
+    EXPECT_FALSE(load_sheet_features(path, train.picture, error)) << at - block;
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+  }
 }
 
 }  // namespace
