@@ -36,10 +36,13 @@ const std::string kUsage =
     "      and the entry number; the AR experience (the train on the sheet in its colours,\n"
     "      left free, turned and grown, its lights and horn); back home a station announces\n"
     "      the entry, and in the station the train rides its laps wearing its picture,\n"
-    "      until the next entry comes; last, a photo of a coloured sheet on a desk, in\n"
-    "      which the AR layer finds the sheet and the photo button captures its colours.\n"
-    "      The captured pictures and a screenshot of each step go to DIR\n"
-    "      (default: ./snowy-demo).\n" +
+    "      until the next entry comes; then the exhibition's selection screen, where the\n"
+    "      entry's number opens the exhibition map its lookup names, the train wearing\n"
+    "      its picture, and the random display opens another map (selection-1-screen.png,\n"
+    "      selection-2-typed.png, selection-3-exhibition.png, selection-4-random.png);\n"
+    "      last, a photo of a coloured sheet on a desk, in which the AR layer finds the\n"
+    "      sheet and the photo button captures its colours. The captured pictures and a\n"
+    "      screenshot of each step go to DIR (default: ./snowy-demo).\n" +
     std::string(snowy::cli::kCaptureUsage) +
     "  CONFIG OPTIONS\n"
     "      --config FILE      the configuration file (default: ASSETS/config/snowy.conf)\n"

@@ -15,6 +15,7 @@
 #include "sim/demo_first_screens.h"
 #include "sim/demo_photo.h"
 #include "sim/demo_road.h"
+#include "sim/demo_selection.h"
 #include "sim/demo_steps.h"
 #include "sim/device.h"
 #include "sim/entry_stub.h"
@@ -40,9 +41,9 @@ class Demo {
     if (port == 0) return setup_error("the entry stub cannot start: " + stub.error());
     stub.set_request_folder(folder_.path());
     std::string server = "127.0.0.1:" + std::to_string(port);
-    stub.add_answer(
-        "GET", kLookupTarget,
-        "冬日雪花号,用雪花和星星装饰的列车,王小雪,雪山小学," + server + "/pictures/7.png,7");
+    const std::string random_entry =
+        "冬日雪花号,用雪花和星星装饰的列车,王小雪,雪山小学," + server + "/pictures/7.png,7";
+    stub.add_answer("GET", kLookupTarget, random_entry);
 
     DeviceOptions device_options;
     device_options.root = folder_.path();
@@ -93,10 +94,13 @@ class Demo {
     screenshot("home.png");
 
     // The station: the ride screen, the train wearing the entry's picture, its laps.
+    const std::string entry_number = field_value("GameTimageID");
     code = run_exhibition_road(
-        device, stub,
-        {folder_.path(), folder_.path() + "/captured.png", field_value("GameTimageID")}, out_,
-        err_);
+        device, stub, {folder_.path(), folder_.path() + "/captured.png", entry_number}, out_, err_);
+    if (code != 0) return code;
+    // The exhibition's own door: the selection screen, a typed number, the random display.
+    code =
+        run_selection_road(device, stub, {folder_.path(), entry_number, random_entry}, out_, err_);
     device_ = nullptr;
     if (code != 0) return code;
     // The sheet found by the AR layer itself, in a photo.
@@ -105,8 +109,9 @@ class Demo {
          << ": the first screens (first-*.png), the coloured sheet the camera saw "
             "(coloured-sheet.png), the captured photo (captured.png), a screenshot of each step "
             "of the entry's road (road-*.png), the AR experience (ar-*.png), the home screen "
-            "announcing the train (home.png), the exhibition (exhibition-*.png) and the sheet "
-            "found in a photo (photo-*.png).\n";
+            "announcing the train (home.png), the exhibition (exhibition-*.png), the selection "
+            "screen and the exhibition maps it opens (selection-*.png) and the sheet found in a "
+            "photo (photo-*.png).\n";
     return code;
   }
 
