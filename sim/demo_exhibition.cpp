@@ -40,11 +40,6 @@ std::vector<uint8_t> other_entry_picture() {
   return encode_png(image);
 }
 
-std::string no_commas(std::string text) {
-  for (size_t at; (at = text.find(',')) != std::string::npos;) text.replace(at, 1, "，");
-  return text;
-}
-
 class ExhibitionRoad {
  public:
   ExhibitionRoad(Device& device, EntryStub& stub, const ExhibitionRoadOptions& options,
@@ -93,7 +88,7 @@ class ExhibitionRoad {
     const std::string server = "127.0.0.1:" + std::to_string(stub_.port());
     游戏管理器* record = 游戏管理器::游戏数据管理器.get();
     auto field = [record](std::string 游戏管理器::*member) {
-      return record ? no_commas(record->*member) : std::string();
+      return record ? demo_reply_field(record->*member) : std::string();
     };
     const std::string number = options_.entry_number;
     stub_.add_answer("GET", std::string(protocol::kLookupPath) + number,

@@ -20,11 +20,6 @@
 namespace snowy::sim {
 namespace {
 
-std::string no_commas(std::string text) {
-  for (size_t at; (at = text.find(',')) != std::string::npos;) text.replace(at, 1, "，");
-  return text;
-}
-
 class SelectionRoad {
  public:
   SelectionRoad(Device& device, EntryStub& stub, const SelectionRoadOptions& options,
@@ -127,14 +122,14 @@ class SelectionRoad {
   }
   std::string entry_name() {
     游戏管理器* record = 游戏管理器::游戏数据管理器.get();
-    std::string name = record ? no_commas(record->作品名称) : "";
+    std::string name = record ? demo_reply_field(record->作品名称) : "";
     return "作品_" + name + "_" + options_.entry_number;
   }
   // The six-field reply the station got for the number: the stored record and its picture.
   std::string entry_reply() {
     游戏管理器* record = 游戏管理器::游戏数据管理器.get();
     auto field = [record](std::string 游戏管理器::*member) {
-      return record ? no_commas(record->*member) : std::string();
+      return record ? demo_reply_field(record->*member) : std::string();
     };
     const std::string server = "127.0.0.1:" + std::to_string(stub_.port());
     const std::string& number = options_.entry_number;

@@ -49,4 +49,9 @@ int demo_off_script(std::ostream& out, const std::string& what) {
   return 1;
 }
 
+std::string demo_reply_field(std::string text) {
+  for (size_t at; (at = text.find(',')) != std::string::npos;) text.replace(at, 1, "，");
+  return text;
+}
+
 }  // namespace snowy::sim

@@ -30,4 +30,8 @@ void demo_click(Device& device, const std::string& path);
 // Says in the story that the app did not do as planned; returns the story's exit code, 1.
 int demo_off_script(std::ostream& out, const std::string& what);
 
+// A text made fit to stand as one field of a comma-separated lookup reply: its ASCII commas
+// become full-width ones, so that the reply keeps its number of fields.
+std::string demo_reply_field(std::string text);
+
 }  // namespace snowy::sim

@@ -13,6 +13,16 @@ std::string size_text(cv::Size s) {
   return std::to_string(s.width) + " x " + std::to_string(s.height);
 }
 
+// The next frame of the capture as 8-bit BGR; false when it has none (ended, gone, or broken).
+bool read_colour_frame(cv::VideoCapture& capture, cv::Mat& bgr) {
+  try {
+    if (!capture.read(bgr)) return false;
+  } catch (const cv::Exception&) {
+    return false;
+  }
+  return !bgr.empty() && bgr.type() == CV_8UC3;
+}
+
 }  // namespace
 
 VideoFrameSource::VideoFrameSource() = default;
@@ -86,13 +96,7 @@ const CameraImage& VideoFrameSource::next_video_frame(World& world) {
   cv::Mat bgr;
   bool got = false;
   while (read_ < wanted) {
-    bool ok = false;
-    try {
-      ok = capture_->read(bgr);
-    } catch (const cv::Exception&) {
-      ok = false;
-    }
-    if (!ok || bgr.empty() || bgr.type() != CV_8UC3) {
+    if (!read_colour_frame(*capture_, bgr)) {
       ended_ = true;
       capture_.reset();
       withdraw();
@@ -108,13 +112,7 @@ const CameraImage& VideoFrameSource::next_video_frame(World& world) {
 
 const CameraImage& VideoFrameSource::next_webcam_frame(World& world) {
   cv::Mat bgr;
-  bool ok = false;
-  try {
-    ok = capture_->read(bgr);
-  } catch (const cv::Exception&) {
-    ok = false;
-  }
-  if (!ok || bgr.empty() || bgr.type() != CV_8UC3) {
+  if (!read_colour_frame(*capture_, bgr)) {
     // Gone (unplugged, taken by another program): tried again on the next frame.
     withdraw();
     say(world, name_ + " stopped delivering frames");
