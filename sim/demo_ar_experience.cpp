@@ -188,8 +188,7 @@ class ArExperience {
   }
   // " (NAME)" when the screenshot was written, "" (and a line on err) when not.
   std::string shot(const std::string& name) {
-    return save_demo_png(device_.screenshot(), options_.out_dir, name, err_) ? " (" + name + ")"
-                                                                             : "";
+    return demo_shot(device_, options_.out_dir, name, err_);
   }
   int off_script(const std::string& what) { return demo_off_script(out_, what); }
 

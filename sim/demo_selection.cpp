@@ -197,8 +197,7 @@ class SelectionRoad {
   }
   std::string scene() { return demo_scene_text(world()); }
   std::string shot(const std::string& name) {
-    return save_demo_png(device_.screenshot(), options_.out_dir, name, err_) ? " (" + name + ")"
-                                                                             : "";
+    return demo_shot(device_, options_.out_dir, name, err_);
   }
   int off_script(const std::string& what) { return demo_off_script(out_, what); }
 

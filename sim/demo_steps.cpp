@@ -49,6 +49,11 @@ int demo_off_script(std::ostream& out, const std::string& what) {
   return 1;
 }
 
+std::string demo_shot(Device& device, const std::string& dir, const std::string& name,
+                      std::ostream& err) {
+  return save_demo_png(device.screenshot(), dir, name, err) ? " (" + name + ")" : "";
+}
+
 std::string demo_reply_field(std::string text) {
   for (size_t at; (at = text.find(',')) != std::string::npos;) text.replace(at, 1, "，");
   return text;

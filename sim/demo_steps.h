@@ -30,6 +30,11 @@ void demo_click(Device& device, const std::string& path);
 // Says in the story that the app did not do as planned; returns the story's exit code, 1.
 int demo_off_script(std::ostream& out, const std::string& what);
 
+// Saves the device's screen as `name` in `dir` and gives the story's caption for it,
+// " (name)", or "" when it could not be saved (the reason went to `err`).
+std::string demo_shot(Device& device, const std::string& dir, const std::string& name,
+                      std::ostream& err);
+
 // A text made fit to stand as one field of a comma-separated lookup reply: its ASCII commas
 // become full-width ones, so that the reply keeps its number of fields.
 std::string demo_reply_field(std::string text);
