@@ -84,6 +84,19 @@ struct TexelMap {
     return m;
   }
 
+  // True when every pixel of the columns x rows box keeps its 2 x 2 footprint inside the picture:
+  // the box's image is a parallelogram, so its corners decide.
+  bool box_inside(int columns, int rows) const {
+    int64_t tx, ty;
+    return start(0, 0, columns, tx, ty) && start(0, rows - 1, columns, tx, ty);
+  }
+
+  // The positions at pixel (i, j) (exactly those start gives).
+  void at(int i, int j, int64_t& tx, int64_t& ty) const {
+    tx = x0 + x_per_x * i + x_per_y * j;
+    ty = y0 + y_per_x * i + y_per_y * j;
+  }
+
   // The positions at pixel (i, j); true when the run of n pixels from there keeps every 2 x 2
   // footprint inside the picture (the run is a straight line, so its ends decide).
   bool start(int i, int j, int n, int64_t& tx, int64_t& ty) const {
@@ -270,11 +283,17 @@ struct BackgroundRgbaShade {
   struct Runs {
     const Sampler* texture;
     TexelMap map;
-    bool vector = false;  // the processor has AVX2 and the picture fits its 32-bit lanes
+    bool vector = false;      // the processor has AVX2 and the picture fits its 32-bit lanes
+    bool all_inside = false;  // every footprint of the triangle's box lies inside the picture
 
     void fill(uint8_t* out, int i, int j, int n) const {
       int64_t tx, ty;
       const int64_t sx = map.x_per_x, sy = map.y_per_x;
+      if (all_inside) {
+        map.at(i, j, tx, ty);
+        inside(out, n, tx, ty);
+        return;
+      }
       if (map.start(i, j, n, tx, ty)) {
         inside(out, n, tx, ty);
         return;
@@ -324,6 +343,7 @@ struct BackgroundRgbaShade {
     const auto map = TexelMap::of(plane, texture, columns, rows);
     if (!map) return std::nullopt;
     Runs r{&texture, *map};
+    r.all_inside = map->box_inside(columns, rows);
 #if SNOWY_RASTER_AVX2
     r.vector = has_avx2() && fits_avx2_lanes(texture);
 #endif
@@ -372,6 +392,7 @@ struct BackgroundYuvShade {
   struct Runs {
     const BackgroundYuvShade* shade;
     TexelMap luma_map, chroma_map;
+    bool all_inside = false;  // every footprint of the triangle's box lies inside both planes
 #if SNOWY_RASTER_AVX2
     bool vector = false;  // the processor has AVX2 and the planes fit its 32-bit lanes
     YuvBatch batch;
@@ -444,6 +465,12 @@ struct BackgroundYuvShade {
 
     void fill(uint8_t* out, int i, int j, int n) {
       int64_t lx, ly, cx, cy;
+      if (all_inside) {
+        luma_map.at(i, j, lx, ly);
+        chroma_map.at(i, j, cx, cy);
+        inside(out, n, lx, ly, cx, cy);
+        return;
+      }
       const bool luma_inside = luma_map.start(i, j, n, lx, ly);
       const bool chroma_inside = chroma_map.start(i, j, n, cx, cy);
       if (luma_inside && chroma_inside) {
@@ -528,6 +555,7 @@ struct BackgroundYuvShade {
     if (!luma_map || !chroma_map) return std::nullopt;
     Runs r{};
     r.shade = this, r.luma_map = *luma_map, r.chroma_map = *chroma_map;
+    r.all_inside = luma_map->box_inside(columns, rows) && chroma_map->box_inside(columns, rows);
 #if SNOWY_RASTER_AVX2
     r.vector = has_avx2() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
 #endif
