@@ -3,6 +3,8 @@
 #if SNOWY_RASTER_AVX2
 #include <immintrin.h>
 
+#include <atomic>
+
 namespace snowy::raster::detail {
 
 // Positions go to 16.16 in 32-bit lanes, computed exactly from the 64-bit ones; integer parts
@@ -14,6 +16,13 @@ bool has_avx2() {
   }();
   return yes;
 }
+
+namespace {
+std::atomic<bool> vector_paths_on{true};
+}  // namespace
+
+bool vector_paths() { return has_avx2() && vector_paths_on.load(std::memory_order_relaxed); }
+void set_vector_paths(bool on) { vector_paths_on.store(on, std::memory_order_relaxed); }
 
 namespace {
 
@@ -141,6 +150,151 @@ __attribute__((target("avx2"))) void blend_rgba_run_avx2(const Sampler& s, uint8
         blend_adjacent_rgba8(s, static_cast<int>(tx >> kFrac), static_cast<int>(ty >> kFrac),
                              weight_of(tx), weight_of(ty));
     std::memcpy(out, &p, 4);
+  }
+}
+
+namespace {
+
+// Per 16-bit channel: (a * (256 - w) + b * w + 128) >> 8, computed as (a << 8) + (b - a) * w
+// modulo 2^16, which is exact as the result is below 2^16: the rounding of blend_adjacent_rgba8.
+__attribute__((target("avx2"))) inline __m256i mix16(__m256i a, __m256i b, __m256i w) {
+  const __m256i sum =
+      _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+// A shuffle spreading the low 16 bits of 32-bit lane k of each half over its eight 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i spread(int k) {
+  const char a = static_cast<char>(4 * k), b = static_cast<char>(4 * k + 1);
+  return _mm256_setr_epi8(a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b, a,
+                          b, a, b, a, b, a, b);
+}
+// The same for lanes k (over the low four 16-bit lanes) and k + 1 (the high four).
+__attribute__((target("avx2"))) inline __m256i spread_pair(int k) {
+  const char a = static_cast<char>(4 * k), b = static_cast<char>(4 * k + 1);
+  const char c = static_cast<char>(4 * k + 4), d = static_cast<char>(4 * k + 5);
+  return _mm256_setr_epi8(a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d, a, b, a, b, a, b, a, b, c,
+                          d, c, d, c, d, c, d);
+}
+
+// A row's texel pair of pixel k (offset at[k] from row) in all four 64-bit lanes.
+__attribute__((target("avx2"))) inline __m256i broadcast_pair(const uint8_t* row, const int* at,
+                                                              int k) {
+  return _mm256_castpd_si256(_mm256_broadcast_sd(
+      reinterpret_cast<const double*>(row + 4 * static_cast<ptrdiff_t>(at[k]))));
+}
+// The pairs of pixels p, q, u, v in the 64-bit lanes 0 to 3.
+__attribute__((target("avx2"))) inline __m256i row_pairs(const uint8_t* row, const int* at, int p,
+                                                         int q, int u, int v) {
+  return _mm256_blend_epi32(
+      _mm256_blend_epi32(broadcast_pair(row, at, p), broadcast_pair(row, at, q), 0x0C),
+      _mm256_blend_epi32(broadcast_pair(row, at, u), broadcast_pair(row, at, v), 0xC0), 0xF0);
+}
+
+// Eight RGBA8 pixels, bilinear: texel offsets of the footprints' top-left texels from `top`
+// (pixel order), the weights of weight_of per pixel; packed pixels in pixel order.
+__attribute__((target("avx2"))) inline __m256i blend_rgba8_group(const uint8_t* top, size_t below,
+                                                                 __m256i offset, __m256i wx,
+                                                                 __m256i wy) {
+  const __m256i zero = _mm256_setzero_si256();
+  // The offsets go through memory to scalar registers; each row's texel pair is broadcast from
+  // memory and blended into place (loads and blends, no shuffles): pixels 0, 1, 4, 5 in one
+  // vector, 2, 3, 6, 7 in the other, so that the halves stay in pixel order below.
+  alignas(32) int at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+  const __m256i t0 = row_pairs(top, at, 0, 1, 4, 5), t1 = row_pairs(top, at, 2, 3, 6, 7);
+  const __m256i b0 = row_pairs(top + below, at, 0, 1, 4, 5),
+                b1 = row_pairs(top + below, at, 2, 3, 6, 7);
+  // Columns of pixel pairs (0 | 4), (1 | 5), (2 | 6), (3 | 7): left texel, right texel.
+  const __m256i c0 = mix16(_mm256_unpacklo_epi8(t0, zero), _mm256_unpacklo_epi8(b0, zero),
+                           _mm256_shuffle_epi8(wy, spread(0)));
+  const __m256i c1 = mix16(_mm256_unpackhi_epi8(t0, zero), _mm256_unpackhi_epi8(b0, zero),
+                           _mm256_shuffle_epi8(wy, spread(1)));
+  const __m256i c2 = mix16(_mm256_unpacklo_epi8(t1, zero), _mm256_unpacklo_epi8(b1, zero),
+                           _mm256_shuffle_epi8(wy, spread(2)));
+  const __m256i c3 = mix16(_mm256_unpackhi_epi8(t1, zero), _mm256_unpackhi_epi8(b1, zero),
+                           _mm256_shuffle_epi8(wy, spread(3)));
+  // Left against right: pixels (0 1 | 4 5) and (2 3 | 6 7).
+  const __m256i p01 = mix16(_mm256_unpacklo_epi64(c0, c1), _mm256_unpackhi_epi64(c0, c1),
+                            _mm256_shuffle_epi8(wx, spread_pair(0)));
+  const __m256i p23 = mix16(_mm256_unpacklo_epi64(c2, c3), _mm256_unpackhi_epi64(c2, c3),
+                            _mm256_shuffle_epi8(wx, spread_pair(2)));
+  return _mm256_packus_epi16(p01, p23);
+}
+
+__attribute__((target("avx2"))) inline __m256i lane_weights(__m256i t) {
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_and_si256(t, _mm256_set1_epi32(static_cast<int>(kFracMask))),
+                       _mm256_set1_epi32(static_cast<int>(kFracOne >> 9))),
+      kFrac - 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i lane_plane(__m256i origin, __m256i column,
+                                                          __m256i row, int64_t per_x,
+                                                          int64_t per_y) {
+  return _mm256_add_epi32(
+      origin,
+      _mm256_add_epi32(_mm256_mullo_epi32(column, _mm256_set1_epi32(static_cast<int>(per_x))),
+                       _mm256_mullo_epi32(row, _mm256_set1_epi32(static_cast<int>(per_y)))));
+}
+
+}  // namespace
+
+// The block's runs laid end to end and cut into groups of eight: each lane finds its row (the
+// last run starting at or before it) and column, its positions come from the texel map relative
+// to the texel of the box's first pixel on the block's first row (exact, as box_fits_lanes), and
+// each row's share of the group is written by a masked store.
+__attribute__((target("avx2"))) void blend_rgba_rows_avx2(const Sampler& s, const TexelMap& map,
+                                                          const RowBlock& block) {
+  int start[RowBlock::kRows + 1];
+  start[0] = 0;
+  for (int k = 0; k < block.count; ++k) start[k + 1] = start[k] + block.runs[k].n;
+  const int total = start[block.count];
+  if (total == 0) return;
+  int64_t ox, oy;
+  map.at(0, block.first, ox, oy);
+  const uint8_t* top =
+      s.data + (static_cast<size_t>(oy >> kFrac) * s.width + static_cast<size_t>(ox >> kFrac)) * 4;
+  const size_t below = static_cast<size_t>(s.width) * 4;
+  const __m256i fx = _mm256_set1_epi32(static_cast<int>(ox & kFracMask));
+  const __m256i fy = _mm256_set1_epi32(static_cast<int>(oy & kFracMask));
+  const __m256i width = _mm256_set1_epi32(s.width);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i last_pixel = _mm256_set1_epi32(total - 1);
+  int r = 0;  // the run holding the group's first pixel
+  for (int g = 0; g < total; g += 8) {
+    while (start[r + 1] <= g) ++r;
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(g), lane);
+    // Lanes past the last pixel repeat it, so that their reads stay inside the picture.
+    const __m256i pixel = _mm256_min_epi32(index, last_pixel);
+    __m256i column = _mm256_add_epi32(pixel, _mm256_set1_epi32(block.runs[r].lo - start[r]));
+    __m256i row = _mm256_set1_epi32(r);
+    int last = r;
+    for (int q = r + 1; q < block.count && start[q] < g + 8; ++q, ++last) {
+      const __m256i later = _mm256_cmpgt_epi32(pixel, _mm256_set1_epi32(start[q] - 1));
+      column = _mm256_blendv_epi8(
+          column, _mm256_add_epi32(pixel, _mm256_set1_epi32(block.runs[q].lo - start[q])), later);
+      row = _mm256_blendv_epi8(row, _mm256_set1_epi32(q), later);
+    }
+    const __m256i px = lane_plane(fx, column, row, map.x_per_x, map.x_per_y);
+    const __m256i py = lane_plane(fy, column, row, map.y_per_x, map.y_per_y);
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(py, kFrac), width),
+                                            _mm256_srai_epi32(px, kFrac));
+    const __m256i pixels =
+        blend_rgba8_group(top, below, offset, lane_weights(px), lane_weights(py));
+    for (int q = r; q <= last; ++q) {
+      if (block.runs[q].n == 0) continue;
+      // Lane l of the group is pixel g + l, column lo + (g + l - start) of row q.
+      uint8_t* at = block.out + q * block.stride + 4 * (block.runs[q].lo - start[q] + g);
+      if (start[q] <= g && start[q + 1] >= g + 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), pixels);
+      } else {
+        const __m256i mine =
+            _mm256_and_si256(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(start[q] - 1)),
+                             _mm256_cmpgt_epi32(_mm256_set1_epi32(start[q + 1]), index));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(at), mine, pixels);
+      }
+    }
   }
 }
 

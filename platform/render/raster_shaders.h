@@ -141,6 +141,20 @@ struct TexelMap {
   }
 };
 
+// Consecutive rows of a triangle's box with their covered runs, handed to a shade at once so
+// that its vector path can pack the pixels of short runs into full groups.
+struct RowBlock {
+  static constexpr int kRows = 64;
+  struct Run {
+    int lo, n;  // the pixels lo .. lo + n - 1 of the row (n may be 0)
+  };
+  Run runs[kRows];
+  int count = 0;           // rows held
+  int first = 0;           // the box row of runs[0]
+  uint8_t* out = nullptr;  // the target pixel of the box's column 0 on row `first`
+  size_t stride = 0;       // bytes per target row
+};
+
 struct UnlitShade {
   Sampler texture;
   Color tint;
@@ -239,6 +253,11 @@ inline uint32_t blend_adjacent_rgba8(const Sampler& s, int x0, int y0, uint32_t 
 // the same.
 bool has_avx2();
 
+// Whether the shaders take their vector paths: where the processor has AVX2, unless switched off
+// (as tests do to compare them with the scalar paths, byte for byte).
+bool vector_paths();
+void set_vector_paths(bool on);
+
 // Widths, heights and byte counts for which 16.16 positions and 32-bit offsets fit.
 inline bool fits_avx2_lanes(const Sampler& s) {
   return s.width < 32768 && s.height < 32768 &&
@@ -273,6 +292,20 @@ int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n
 // BackgroundRgbaShade::Runs::inside), four at a time.
 void blend_rgba_run_avx2(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t ty, int64_t sx,
                          int64_t sy);
+
+// Texel positions over a whole triangle's box relative to the texel of its first pixel fit 32-bit
+// lanes when the box spans fewer than this many texels.
+constexpr int64_t kMaxLaneSpan = 64 * kFracOne;
+inline bool box_fits_lanes(const TexelMap& m, int columns, int rows) {
+  auto span = [&](int64_t per_x, int64_t per_y) {
+    return (per_x < 0 ? -per_x : per_x) * columns + (per_y < 0 ? -per_y : per_y) * rows;
+  };
+  return span(m.x_per_x, m.x_per_y) < kMaxLaneSpan && span(m.y_per_x, m.y_per_y) < kMaxLaneSpan;
+}
+
+// The pixels of a block of rows of an RGBA8 picture's triangle whose box samples inside the
+// picture (TexelMap::box_inside, box_fits_lanes), packed eight to a group across rows.
+void blend_rgba_rows_avx2(const Sampler& s, const TexelMap& map, const RowBlock& block);
 #endif
 
 // The camera image: bytes in, bytes out (see sample_bilinear_bytes).
@@ -285,6 +318,21 @@ struct BackgroundRgbaShade {
     TexelMap map;
     bool vector = false;      // the processor has AVX2 and the picture fits its 32-bit lanes
     bool all_inside = false;  // every footprint of the triangle's box lies inside the picture
+    bool packed = false;      // the vector path packs whole blocks of rows (fill_rows)
+
+    void fill_rows(const RowBlock& block) const {
+#if SNOWY_RASTER_AVX2
+      if (packed) {
+        blend_rgba_rows_avx2(*texture, map, block);
+        return;
+      }
+#endif
+      for (int k = 0; k < block.count; ++k) {
+        const RowBlock::Run& run = block.runs[k];
+        if (run.n > 0)
+          fill(block.out + k * block.stride + 4 * run.lo, run.lo, block.first + k, run.n);
+      }
+    }
 
     void fill(uint8_t* out, int i, int j, int n) const {
       int64_t tx, ty;
@@ -345,7 +393,8 @@ struct BackgroundRgbaShade {
     Runs r{&texture, *map};
     r.all_inside = map->box_inside(columns, rows);
 #if SNOWY_RASTER_AVX2
-    r.vector = has_avx2() && fits_avx2_lanes(texture);
+    r.vector = vector_paths() && fits_avx2_lanes(texture);
+    r.packed = r.vector && r.all_inside && box_fits_lanes(*map, columns, rows);
 #endif
     return r;
   }
@@ -557,7 +606,7 @@ struct BackgroundYuvShade {
     r.shade = this, r.luma_map = *luma_map, r.chroma_map = *chroma_map;
     r.all_inside = luma_map->box_inside(columns, rows) && chroma_map->box_inside(columns, rows);
 #if SNOWY_RASTER_AVX2
-    r.vector = has_avx2() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
+    r.vector = vector_paths() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
 #endif
     return r;
   }

@@ -355,10 +355,27 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
         RowRuns rows(e0, e1, e2, max_x - min_x);
         uint8_t* row = target.color + (static_cast<size_t>(min_y) * target.width + min_x) * 4;
         const size_t stride = static_cast<size_t>(target.width) * 4;
-        for (int y = min_y; y <= max_y; ++y, row += stride) {
-          int lo, hi;
-          rows.next(lo, hi);
-          if (lo <= hi) runs->fill(row + 4 * lo, lo, y - min_y, hi - lo + 1);
+        if constexpr (requires { runs->fill_rows(RowBlock{}); }) {
+          // Blocks of rows at once.
+          RowBlock block;
+          block.stride = stride;
+          for (int y = min_y; y <= max_y; y += RowBlock::kRows) {
+            block.first = y - min_y;
+            block.out = row + (y - min_y) * stride;
+            block.count = std::min(RowBlock::kRows, max_y - y + 1);
+            for (int k = 0; k < block.count; ++k) {
+              int lo, hi;
+              rows.next(lo, hi);
+              block.runs[k] = {lo, lo <= hi ? hi - lo + 1 : 0};
+            }
+            runs->fill_rows(block);
+          }
+        } else {
+          for (int y = min_y; y <= max_y; ++y, row += stride) {
+            int lo, hi;
+            rows.next(lo, hi);
+            if (lo <= hi) runs->fill(row + 4 * lo, lo, y - min_y, hi - lo + 1);
+          }
         }
         // Shades that queue pixels for wider groups write the last ones now.
         if constexpr (requires { runs->finish(); }) runs->finish();
