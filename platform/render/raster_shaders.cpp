@@ -222,6 +222,11 @@ __attribute__((target("avx2"))) inline __m256i blend_rgba8_group(const uint8_t* 
   return _mm256_packus_epi16(p01, p23);
 }
 
+// Lanes below count.
+__attribute__((target("avx2"))) inline __m256i first_lanes(int count) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
 __attribute__((target("avx2"))) inline __m256i lane_weights(__m256i t) {
   return _mm256_srli_epi32(
       _mm256_add_epi32(_mm256_and_si256(t, _mm256_set1_epi32(static_cast<int>(kFracMask))),
@@ -229,73 +234,112 @@ __attribute__((target("avx2"))) inline __m256i lane_weights(__m256i t) {
       kFrac - 8);
 }
 
-__attribute__((target("avx2"))) inline __m256i lane_plane(__m256i origin, __m256i column,
-                                                          __m256i row, int64_t per_x,
-                                                          int64_t per_y) {
-  return _mm256_add_epi32(
-      origin,
-      _mm256_add_epi32(_mm256_mullo_epi32(column, _mm256_set1_epi32(static_cast<int>(per_x))),
-                       _mm256_mullo_epi32(row, _mm256_set1_epi32(static_cast<int>(per_y)))));
-}
-
 }  // namespace
 
-// The block's runs laid end to end and cut into groups of eight: each lane finds its row (the
-// last run starting at or before it) and column, its positions come from the texel map relative
-// to the texel of the box's first pixel on the block's first row (exact, as box_fits_lanes), and
-// each row's share of the group is written by a masked store.
+// A block's pixels laid end to end in lanes: each pixel's positions on A axes (relative to a base
+// texel, exact as box_fits_lanes), written row by row eight at a time, then shaded eight at a time
+// into a staging row, whose pieces are copied to their rows. Long blocks go in several batches.
+template <int A>
+struct Packed {
+  static constexpr int kPixels = 512;
+  alignas(32) int32_t position[A][kPixels + 8];
+  alignas(32) uint32_t colour[kPixels + 8];
+  struct Piece {
+    uint8_t* out;
+    int start, n;
+  };
+  Piece pieces[kPixels];
+  int count = 0, piece_count = 0;
+};
+
+// Writes positions origin + (k + lane) * step for the k below n, eight at a time (up to seven
+// more past the end, which later rows or the batch's end overwrite).
+__attribute__((target("avx2"))) inline void write_positions(int32_t* at, int n, int32_t origin,
+                                                            int32_t step) {
+  __m256i p = _mm256_add_epi32(
+      _mm256_set1_epi32(origin),
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step)));
+  const __m256i eight = _mm256_set1_epi32(8 * step);
+  for (int k = 0; k < n; k += 8, p = _mm256_add_epi32(p, eight))
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + k), p);
+}
+
+// Copies the staged colours of every piece to its row: whole groups, then the rest masked.
+template <int A>
+__attribute__((target("avx2"))) inline void write_pieces(const Packed<A>& packed) {
+  for (int p = 0; p < packed.piece_count; ++p) {
+    const auto& piece = packed.pieces[p];
+    const uint32_t* from = packed.colour + piece.start;
+    uint8_t* out = piece.out;
+    int k = 0;
+    for (; k + 8 <= piece.n; k += 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
+    if (k < piece.n)
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 4 * k), first_lanes(piece.n - k),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
+  }
+}
+
+// Walks a block's runs into batches of Packed<A>: `positions(piece_start, row, lo, n)` writes the
+// positions of a piece, `shade(packed)` shades and writes a full or final batch.
+template <int A, class Positions, class Shade>
+__attribute__((target("avx2"))) inline void pack_rows(const RowBlock& block, Packed<A>& packed,
+                                                      Positions positions, Shade shade) {
+  for (int q = 0; q < block.count; ++q) {
+    int lo = block.runs[q].lo, n = block.runs[q].n;
+    uint8_t* row = block.out + q * block.stride;
+    while (n > 0) {
+      const int take = std::min(n, Packed<A>::kPixels - packed.count);
+      positions(packed.count, q, lo, take);
+      packed.pieces[packed.piece_count++] = {row + 4 * lo, packed.count, take};
+      packed.count += take, lo += take, n -= take;
+      if (packed.count == Packed<A>::kPixels) shade(packed);
+    }
+  }
+  if (packed.count > 0) shade(packed);
+}
+
+// Lanes past the batch's last pixel repeat it, so that their reads stay inside the picture.
+template <int A>
+inline void repeat_last(Packed<A>& packed) {
+  for (int a = 0; a < A; ++a)
+    for (int k = packed.count; k < packed.count + 8; ++k)
+      packed.position[a][k] = packed.position[a][packed.count - 1];
+}
+
 __attribute__((target("avx2"))) void blend_rgba_rows_avx2(const Sampler& s, const TexelMap& map,
                                                           const RowBlock& block) {
-  int start[RowBlock::kRows + 1];
-  start[0] = 0;
-  for (int k = 0; k < block.count; ++k) start[k + 1] = start[k] + block.runs[k].n;
-  const int total = start[block.count];
-  if (total == 0) return;
   int64_t ox, oy;
   map.at(0, block.first, ox, oy);
   const uint8_t* top =
       s.data + (static_cast<size_t>(oy >> kFrac) * s.width + static_cast<size_t>(ox >> kFrac)) * 4;
   const size_t below = static_cast<size_t>(s.width) * 4;
-  const __m256i fx = _mm256_set1_epi32(static_cast<int>(ox & kFracMask));
-  const __m256i fy = _mm256_set1_epi32(static_cast<int>(oy & kFracMask));
+  const auto fx = static_cast<int32_t>(ox & kFracMask), fy = static_cast<int32_t>(oy & kFracMask);
   const __m256i width = _mm256_set1_epi32(s.width);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i last_pixel = _mm256_set1_epi32(total - 1);
-  int r = 0;  // the run holding the group's first pixel
-  for (int g = 0; g < total; g += 8) {
-    while (start[r + 1] <= g) ++r;
-    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(g), lane);
-    // Lanes past the last pixel repeat it, so that their reads stay inside the picture.
-    const __m256i pixel = _mm256_min_epi32(index, last_pixel);
-    __m256i column = _mm256_add_epi32(pixel, _mm256_set1_epi32(block.runs[r].lo - start[r]));
-    __m256i row = _mm256_set1_epi32(r);
-    int last = r;
-    for (int q = r + 1; q < block.count && start[q] < g + 8; ++q, ++last) {
-      const __m256i later = _mm256_cmpgt_epi32(pixel, _mm256_set1_epi32(start[q] - 1));
-      column = _mm256_blendv_epi8(
-          column, _mm256_add_epi32(pixel, _mm256_set1_epi32(block.runs[q].lo - start[q])), later);
-      row = _mm256_blendv_epi8(row, _mm256_set1_epi32(q), later);
+  Packed<2> packed;
+  auto positions = [&](int start, int q, int lo, int n) __attribute__((target("avx2"))) {
+    write_positions(packed.position[0] + start, n,
+                    fx + static_cast<int32_t>(map.x_per_x * lo + map.x_per_y * q),
+                    static_cast<int32_t>(map.x_per_x));
+    write_positions(packed.position[1] + start, n,
+                    fy + static_cast<int32_t>(map.y_per_x * lo + map.y_per_y * q),
+                    static_cast<int32_t>(map.y_per_x));
+  };
+  auto shade = [&](Packed<2> & p) __attribute__((target("avx2"))) {
+    repeat_last(p);
+    for (int g = 0; g < p.count; g += 8) {
+      const __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.position[0] + g));
+      const __m256i py = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.position[1] + g));
+      const __m256i offset = _mm256_add_epi32(
+          _mm256_mullo_epi32(_mm256_srai_epi32(py, kFrac), width), _mm256_srai_epi32(px, kFrac));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p.colour + g),
+                         blend_rgba8_group(top, below, offset, lane_weights(px), lane_weights(py)));
     }
-    const __m256i px = lane_plane(fx, column, row, map.x_per_x, map.x_per_y);
-    const __m256i py = lane_plane(fy, column, row, map.y_per_x, map.y_per_y);
-    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(py, kFrac), width),
-                                            _mm256_srai_epi32(px, kFrac));
-    const __m256i pixels =
-        blend_rgba8_group(top, below, offset, lane_weights(px), lane_weights(py));
-    for (int q = r; q <= last; ++q) {
-      if (block.runs[q].n == 0) continue;
-      // Lane l of the group is pixel g + l, column lo + (g + l - start) of row q.
-      uint8_t* at = block.out + q * block.stride + 4 * (block.runs[q].lo - start[q] + g);
-      if (start[q] <= g && start[q + 1] >= g + 8) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), pixels);
-      } else {
-        const __m256i mine =
-            _mm256_and_si256(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(start[q] - 1)),
-                             _mm256_cmpgt_epi32(_mm256_set1_epi32(start[q + 1]), index));
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(at), mine, pixels);
-      }
-    }
-  }
+    write_pieces(p);
+    p.count = p.piece_count = 0;
+  };
+  pack_rows(block, packed, positions, shade);
 }
 
 // Eight pixels from their footprints (as YuvBatch lays them out): packed RGBA8 in 32-bit lanes.
