@@ -369,6 +369,90 @@ __attribute__((target("avx2"))) inline __m256i yuv_pixels(__m256i luma, __m256i 
       _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
 }
 
+namespace {
+
+// Eight 32-bit lanes read from row + at[k] for lane k, by broadcast loads blended into place.
+__attribute__((target("avx2"))) inline __m256i lanes_at(const uint8_t* row, const int* at) {
+  auto lane = [&](int k) __attribute__((target("avx2"))) {
+    return _mm256_castps_si256(
+        _mm256_broadcast_ss(reinterpret_cast<const float*>(row + static_cast<ptrdiff_t>(at[k]))));
+  };
+  const __m256i low = _mm256_blend_epi32(_mm256_blend_epi32(lane(0), lane(1), 0x02),
+                                         _mm256_blend_epi32(lane(2), lane(3), 0x08), 0x0C);
+  const __m256i high = _mm256_blend_epi32(_mm256_blend_epi32(lane(4), lane(5), 0x20),
+                                          _mm256_blend_epi32(lane(6), lane(7), 0x80), 0xC0);
+  return _mm256_blend_epi32(low, high, 0xF0);
+}
+
+}  // namespace
+
+// As blend_rgba_rows_avx2, on four axes: luminance x, y, chrominance x, y.
+__attribute__((target("avx2"))) void yuv_rows_avx2(const Sampler& luma, const Sampler& chroma,
+                                                   const TexelMap& luma_map,
+                                                   const TexelMap& chroma_map,
+                                                   const RowBlock& block) {
+  int64_t lx, ly, cx, cy;
+  luma_map.at(0, block.first, lx, ly);
+  chroma_map.at(0, block.first, cx, cy);
+  const size_t luma_row = static_cast<size_t>(luma.width);
+  const size_t chroma_row = static_cast<size_t>(chroma.width) * 2;
+  const uint8_t* luma_top =
+      luma.data + static_cast<size_t>(ly >> kFrac) * luma_row + static_cast<size_t>(lx >> kFrac);
+  const uint8_t* chroma_top = chroma.data + static_cast<size_t>(cy >> kFrac) * chroma_row +
+                              2 * static_cast<size_t>(cx >> kFrac);
+  const int32_t origin[4] = {
+      static_cast<int32_t>(lx & kFracMask), static_cast<int32_t>(ly & kFracMask),
+      static_cast<int32_t>(cx & kFracMask), static_cast<int32_t>(cy & kFracMask)};
+  const TexelMap* maps[2] = {&luma_map, &chroma_map};
+  const __m256i luma_width = _mm256_set1_epi32(luma.width);
+  const __m256i chroma_width = _mm256_set1_epi32(static_cast<int>(chroma_row));
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  Packed<4> packed;
+  auto positions = [&](int start, int q, int lo, int n) __attribute__((target("avx2"))) {
+    for (int m = 0; m < 2; ++m) {
+      const TexelMap& map = *maps[m];
+      write_positions(packed.position[2 * m] + start, n,
+                      origin[2 * m] + static_cast<int32_t>(map.x_per_x * lo + map.x_per_y * q),
+                      static_cast<int32_t>(map.x_per_x));
+      write_positions(packed.position[2 * m + 1] + start, n,
+                      origin[2 * m + 1] + static_cast<int32_t>(map.y_per_x * lo + map.y_per_y * q),
+                      static_cast<int32_t>(map.y_per_x));
+    }
+  };
+  auto shade = [&](Packed<4> & p) __attribute__((target("avx2"))) {
+    repeat_last(p);
+    for (int g = 0; g < p.count; g += 8) {
+      auto axis = [&](int a) __attribute__((target("avx2"))) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(p.position[a] + g));
+      };
+      const __m256i plx = axis(0), ply = axis(1), pcx = axis(2), pcy = axis(3);
+      alignas(32) int luma_at[8], chroma_at[8];
+      _mm256_store_si256(
+          reinterpret_cast<__m256i*>(luma_at),
+          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(ply, kFrac), luma_width),
+                           _mm256_srai_epi32(plx, kFrac)));
+      _mm256_store_si256(
+          reinterpret_cast<__m256i*>(chroma_at),
+          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(pcy, kFrac), chroma_width),
+                           _mm256_slli_epi32(_mm256_srai_epi32(pcx, kFrac), 1)));
+      // Each luminance pair is the low half of four bytes read from its row.
+      const __m256i l =
+          _mm256_or_si256(_mm256_and_si256(lanes_at(luma_top, luma_at), low),
+                          _mm256_slli_epi32(lanes_at(luma_top + luma_row, luma_at), 16));
+      const __m256i c0 = lanes_at(chroma_top, chroma_at);
+      const __m256i c1 = lanes_at(chroma_top + chroma_row, chroma_at);
+      const __m256i lw =
+          _mm256_or_si256(lane_weights(plx), _mm256_slli_epi32(lane_weights(ply), 16));
+      const __m256i cw =
+          _mm256_or_si256(lane_weights(pcx), _mm256_slli_epi32(lane_weights(pcy), 16));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p.colour + g), yuv_pixels(l, c0, c1, lw, cw));
+    }
+    write_pieces(p);
+    p.count = p.piece_count = 0;
+  };
+  pack_rows(block, packed, positions, shade);
+}
+
 __attribute__((target("avx2"))) void shade_yuv_batch_avx2(YuvBatch& batch) {
   const __m256i rgba = yuv_pixels(load_batch(batch.luma), load_batch(batch.chroma_top),
                                   load_batch(batch.chroma_bottom), load_batch(batch.luma_weights),

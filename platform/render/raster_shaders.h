@@ -90,6 +90,12 @@ struct TexelMap {
     int64_t tx, ty;
     return start(0, 0, columns, tx, ty) && start(0, rows - 1, columns, tx, ty);
   }
+  // The same, keeping the footprints one row further from the picture's bottom edge.
+  bool box_inside_above_last_row(int columns, int rows) const {
+    TexelMap m = *this;
+    m.max_y -= kFracOne;
+    return m.box_inside(columns, rows);
+  }
 
   // The positions at pixel (i, j) (exactly those start gives).
   void at(int i, int j, int64_t& tx, int64_t& ty) const {
@@ -306,6 +312,11 @@ inline bool box_fits_lanes(const TexelMap& m, int columns, int rows) {
 // The pixels of a block of rows of an RGBA8 picture's triangle whose box samples inside the
 // picture (TexelMap::box_inside, box_fits_lanes), packed eight to a group across rows.
 void blend_rgba_rows_avx2(const Sampler& s, const TexelMap& map, const RowBlock& block);
+
+// The same for luminance/chrominance planes, whose luminance footprints also stay above the
+// picture's last row (each texel pair is read as four bytes).
+void yuv_rows_avx2(const Sampler& luma, const Sampler& chroma, const TexelMap& luma_map,
+                   const TexelMap& chroma_map, const RowBlock& block);
 #endif
 
 // The camera image: bytes in, bytes out (see sample_bilinear_bytes).
@@ -444,6 +455,7 @@ struct BackgroundYuvShade {
     bool all_inside = false;  // every footprint of the triangle's box lies inside both planes
 #if SNOWY_RASTER_AVX2
     bool vector = false;  // the processor has AVX2 and the planes fit its 32-bit lanes
+    bool packed = false;  // the vector path packs whole blocks of rows (fill_rows)
     YuvBatch batch;
 
     // Queues a run whose footprints are all inside both planes, shading every full group; a
@@ -510,6 +522,20 @@ struct BackgroundYuvShade {
       const uint64_t mix = top * (256 - wy) + bottom * wy + 0x0000800000008000ull;
       cb = static_cast<int>((mix >> 16) & 0xFF);
       cr = static_cast<int>((mix >> 48) & 0xFF);
+    }
+
+    void fill_rows(const RowBlock& block) {
+#if SNOWY_RASTER_AVX2
+      if (packed) {
+        yuv_rows_avx2(shade->luma, shade->chroma, luma_map, chroma_map, block);
+        return;
+      }
+#endif
+      for (int k = 0; k < block.count; ++k) {
+        const RowBlock::Run& run = block.runs[k];
+        if (run.n > 0)
+          fill(block.out + k * block.stride + 4 * run.lo, run.lo, block.first + k, run.n);
+      }
     }
 
     void fill(uint8_t* out, int i, int j, int n) {
@@ -607,6 +633,9 @@ struct BackgroundYuvShade {
     r.all_inside = luma_map->box_inside(columns, rows) && chroma_map->box_inside(columns, rows);
 #if SNOWY_RASTER_AVX2
     r.vector = vector_paths() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
+    r.packed = r.vector && r.all_inside && luma_map->box_inside_above_last_row(columns, rows) &&
+               box_fits_lanes(*luma_map, columns, rows) &&
+               box_fits_lanes(*chroma_map, columns, rows);
 #endif
     return r;
   }

@@ -256,10 +256,10 @@ TEST_F(RenderTest, CameraImageVectorPathsGiveTheScalarBytes) {
   auto rgba = make_material(Shader::camera_background, make_texture(picture));
 
   // Texture coordinates drawn into a part of the picture, slanted.
-  auto inside = [](std::shared_ptr<Mesh> mesh, float size) {
+  auto inside = [](std::shared_ptr<Mesh> mesh, float size, float slant) {
     std::vector<Vec2> uvs(mesh->uvs(0).begin(), mesh->uvs(0).end());
     for (Vec2& uv : uvs)
-      uv = {0.15f + size * uv.x + 0.1f * uv.y, 0.2f + size * uv.y - 0.05f * uv.x};
+      uv = {0.15f + size * uv.x + slant * uv.y, 0.2f + size * uv.y - slant / 2 * uv.x};
     mesh->set_uvs(0, uvs);
     return mesh;
   };
@@ -268,8 +268,8 @@ TEST_F(RenderTest, CameraImageVectorPathsGiveTheScalarBytes) {
     std::shared_ptr<Mesh> mesh;
     float turn;
   };
-  const Case cases[] = {{"grid", inside(Mesh::make_grid(13, 11, 3.5f, 3), 0.6f), 17},
-                        {"tall quad", inside(Mesh::make_quad(1.5f, 3.8f), 0.25f), -8},
+  const Case cases[] = {{"grid", inside(Mesh::make_grid(13, 11, 3.5f, 3), 0.6f, 0.1f), 17},
+                        {"tall quad", inside(Mesh::make_quad(1.5f, 3.8f), 0.12f, 0.02f), -8},
                         {"past the edges", Mesh::make_quad(4.5f, 4.5f), 31}};
   Camera& cam = make_camera();
   cam.orthographic = true;
