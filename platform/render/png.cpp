@@ -202,9 +202,16 @@ uint64_t cost_of(const uint8_t* filtered, size_t n) {
   return sum;
 }
 
+// The picture being encoded: RGBA rows, top to bottom, without padding.
+struct Pixels {
+  const uint8_t* data;
+  int width, height;
+  const uint8_t* row(int y) const { return data + static_cast<size_t>(y) * width * 4; }
+};
+
 // True when every pixel is opaque: the picture is then written without its alpha channel.
-bool opaque(const Image& image) {
-  const uint8_t* p = image.pixels.data();
+bool opaque(const Pixels& image) {
+  const uint8_t* p = image.data;
   const size_t n = static_cast<size_t>(image.width) * image.height;
   uint8_t all = 0xFF;
   for (size_t i = 0; i < n; ++i) all &= p[4 * i + 3];
@@ -214,7 +221,7 @@ bool opaque(const Image& image) {
 // The rows (RGB when B is 3, RGBA when 4) with their filter bytes, each row filtered the way that
 // costs least.
 template <size_t B>
-std::vector<uint8_t> filter_rows(const Image& image) {
+std::vector<uint8_t> filter_rows(const Pixels& image) {
   const size_t n = static_cast<size_t>(image.width) * B;
   std::vector<uint8_t> out((n + 1) * static_cast<size_t>(image.height));
   std::vector<uint8_t> rows(2 * n, 0), trial(n * 5);
@@ -261,9 +268,14 @@ std::vector<uint8_t> filter_rows(const Image& image) {
 }  // namespace
 
 std::vector<uint8_t> encode_png(const Image& image) {
+  return encode_png(image.pixels, image.width, image.height);
+}
+
+std::vector<uint8_t> encode_png(std::span<const uint8_t> rgba, int width, int height) {
   std::vector<uint8_t> out;
-  if (image.empty() || image.pixels.size() < static_cast<size_t>(image.width) * image.height * 4)
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4)
     return out;
+  const Pixels image{rgba.data(), width, height};
   const bool rgb = opaque(image);
   const std::vector<uint8_t> filtered = rgb ? filter_rows<3>(image) : filter_rows<4>(image);
   // libdeflate's level 2: on a filtered camera capture about the size of zlib's default level
