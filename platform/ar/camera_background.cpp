@@ -1,5 +1,6 @@
 #include "platform/ar/camera_background.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/type_registry.h"
 #include "platform/core/world.h"
+#include "platform/render/background_rect.h"
 #include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 
@@ -161,6 +163,10 @@ void CameraBackground::draw_quad(const raster::Target& target, const Mat4& trans
         viewport_to_image(transform, {(corners[i].x + 1) * 0.5f, (corners[i].y + 1) * 0.5f});
     uvs[i] = {image_point.x, 1 - image_point.y};  // rows top to bottom: v = 1 is the top
   }
+  // A rectangle of the target filled row by row; a mesh only where that cannot be.
+  raster::CornerUvs corner_uvs;
+  std::copy(uvs, uvs + 4, corner_uvs.uv);
+  if (raster::draw_background_rect(target, *material_, corner_uvs)) return;
   const uint32_t triangles[6] = {0, 2, 1, 0, 3, 2};
   quad.set_vertices(corners);
   quad.set_uvs(0, uvs);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ar/instruction_set.h"
 #include "platform/core/math.h"
 #include "platform/render/image.h"
 
@@ -58,8 +59,9 @@ struct CameraImage {
   bool empty() const { return version == 0 || width <= 0 || height <= 0; }
 };
 
-// BT.601 full-range conversions (see the file comment).
-void rgba_to_yuv(const Image& rgba, std::vector<uint8_t>& luma, std::vector<uint8_t>& chroma);
+// BT.601 full-range conversions (see the file comment). rgba_to_yuv's twins give the same bytes.
+void rgba_to_yuv(const Image& rgba, std::vector<uint8_t>& luma, std::vector<uint8_t>& chroma,
+                 InstructionSet instructions = InstructionSet::best);
 Image yuv_to_rgba(int width, int height, const std::vector<uint8_t>& luma,
                   const std::vector<uint8_t>& chroma);
 

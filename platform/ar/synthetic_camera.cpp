@@ -4,11 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/ar/display_transform.h"
+#include "platform/ar/sheet_segment.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
@@ -43,7 +40,6 @@ struct SyntheticCamera::Picture {
 namespace {
 
 constexpr float kDefaultSheetWidth = 0.210f;  // A4, for a look without a reference image
-constexpr uint8_t kPaperBack[4] = {236, 234, 228, 255};
 
 raster::Sampler sampler_of(const Image& img) {
   raster::Sampler s;
@@ -51,21 +47,6 @@ raster::Sampler sampler_of(const Image& img) {
   s.width = img.width, s.height = img.height, s.channels = 4;
   s.fwidth = static_cast<float>(img.width), s.fheight = static_cast<float>(img.height);
   return s;
-}
-
-// Bilinear sample of an RGBA picture at pixel coordinates (texel centres at i + 0.5), with 8-bit
-// weights, as an opaque packed pixel. Coordinates lie within the picture (0 .. size).
-inline uint32_t sample(const raster::Sampler& s, float x, float y) {
-  x -= 0.5f, y -= 0.5f;
-  // x, y >= -0.5, so truncating x + 1 is floor(x) + 1.
-  const int xi = static_cast<int>(x + 1.0f) - 1, yi = static_cast<int>(y + 1.0f) - 1;
-  const uint32_t wx = static_cast<uint32_t>((x - static_cast<float>(xi)) * 256.0f + 0.5f);
-  const uint32_t wy = static_cast<uint32_t>((y - static_cast<float>(yi)) * 256.0f + 0.5f);
-  const int wmax = s.width - 1, hmax = s.height - 1;
-  const int x0 = std::clamp(xi, 0, wmax), x1 = std::clamp(xi + 1, 0, wmax);
-  const int y0 = std::clamp(yi, 0, hmax), y1 = std::clamp(yi + 1, 0, hmax);
-  return raster::blend_rgba8(s, x0, x1, y0, y1, std::min(wx, 256u), std::min(wy, 256u)) |
-         0xFF000000u;
 }
 
 // Narrows [first, last] (pixel offsets along a row) to the pixels whose sheet point
@@ -94,99 +75,6 @@ void sheet_span(double a, double b, double s, double da, double db, double ds, d
   }
   first = std::max(first, static_cast<int>(std::floor(lo)) - 1);
   last = std::min(last, static_cast<int>(std::ceil(hi)) + 1);
-}
-
-// Where a row segment starts on the sheet: a / s and b / s are the sheet point of its first
-// pixel; the three change by da, db, ds per pixel.
-struct SegmentStart {
-  double a, b, s, da, db, ds;
-};
-struct SheetSampling {
-  raster::Sampler picture;
-  float inv_w, inv_h;  // 1 / the sheet's size in metres
-  float tex_w, tex_h;  // the picture's size in pixels
-  bool front;
-};
-
-// Draws the pixels of a row segment (a tile's width at most, so single precision keeps its
-// positions within a thousandth of a texel) that lie on the sheet.
-void draw_segment(uint8_t* p, int n, const SegmentStart& at, const SheetSampling& sheet) {
-  const float a0 = static_cast<float>(at.a), b0 = static_cast<float>(at.b);
-  const float s0 = static_cast<float>(at.s);
-  const float da = static_cast<float>(at.da), db = static_cast<float>(at.db);
-  const float ds = static_cast<float>(at.ds);
-  int k = 0;
-#if defined(__SSE2__)
-  // Four pixels at a time: the same single-precision arithmetic as the loop below, then the
-  // texels of the pixels on the sheet one by one.
-  const raster::Sampler& pic = sheet.picture;
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), half = _mm_set1_ps(0.5f);
-  const __m128 steps = _mm_set_ps(3, 2, 1, 0);
-  const __m128 x_max = _mm_set1_ps(static_cast<float>(pic.width - 1));
-  const __m128 y_max = _mm_set1_ps(static_cast<float>(pic.height - 1));
-  for (; k + 4 <= n; k += 4) {
-    const __m128 fk = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), steps);
-    const __m128 s = _mm_add_ps(_mm_set1_ps(s0), _mm_mul_ps(_mm_set1_ps(ds), fk));
-    const __m128 rs = _mm_div_ps(one, s);
-    const __m128 a = _mm_add_ps(_mm_set1_ps(a0), _mm_mul_ps(_mm_set1_ps(da), fk));
-    const __m128 b = _mm_add_ps(_mm_set1_ps(b0), _mm_mul_ps(_mm_set1_ps(db), fk));
-    const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(a, rs), _mm_set1_ps(sheet.inv_w)), half);
-    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(b, rs), _mm_set1_ps(sheet.inv_h)), half);
-    const __m128 on = _mm_and_ps(
-        _mm_and_ps(_mm_cmpgt_ps(s, zero), _mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one))),
-        _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(v, one)));
-    const int mask = _mm_movemask_ps(on);
-    if (!mask) continue;
-    if (!sheet.front) {
-      for (int i = 0; i < 4; ++i)
-        if (mask & (1 << i)) std::memcpy(p + 4 * (k + i), kPaperBack, 4);
-      continue;
-    }
-    // sample(): texel centres at i + 0.5, floor by truncating x + 1 (x >= -0.5), weights in
-    // 256ths, indices clamped to the picture.
-    const __m128 x = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(sheet.tex_w)), half);
-    const __m128 y = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(one, v), _mm_set1_ps(sheet.tex_h)), half);
-    const __m128i xi = _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(x, one)), _mm_set1_epi32(1));
-    const __m128i yi = _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(y, one)), _mm_set1_epi32(1));
-    const __m128 fx = _mm_cvtepi32_ps(xi), fy = _mm_cvtepi32_ps(yi);
-    const __m128 k256 = _mm_set1_ps(256.0f);
-    alignas(16) int32_t wx[4], wy[4], x0[4], x1[4], y0[4], y1[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(wx),
-                    _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, fx), k256), half)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(wy),
-                    _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, fy), k256), half)));
-    auto clamp_index = [&](__m128 f, __m128 top) {
-      return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, zero), top));
-    };
-    _mm_store_si128(reinterpret_cast<__m128i*>(x0), clamp_index(fx, x_max));
-    _mm_store_si128(reinterpret_cast<__m128i*>(x1), clamp_index(_mm_add_ps(fx, one), x_max));
-    _mm_store_si128(reinterpret_cast<__m128i*>(y0), clamp_index(fy, y_max));
-    _mm_store_si128(reinterpret_cast<__m128i*>(y1), clamp_index(_mm_add_ps(fy, one), y_max));
-    for (int i = 0; i < 4; ++i) {
-      if (!(mask & (1 << i))) continue;
-      const uint32_t texel =
-          raster::blend_rgba8(pic, x0[i], x1[i], y0[i], y1[i], std::min<uint32_t>(wx[i], 256u),
-                              std::min<uint32_t>(wy[i], 256u)) |
-          0xFF000000u;
-      std::memcpy(p + 4 * (k + i), &texel, 4);
-    }
-  }
-#endif
-  for (p += 4 * k; k < n; ++k, p += 4) {
-    const float fk = static_cast<float>(k);
-    const float s = s0 + ds * fk;
-    if (s <= 0) continue;  // behind the camera
-    const float rs = 1.0f / s;
-    const float u = (a0 + da * fk) * rs * sheet.inv_w + 0.5f;
-    const float v_up = (b0 + db * fk) * rs * sheet.inv_h + 0.5f;
-    if (!(u >= 0 && u <= 1 && v_up >= 0 && v_up <= 1)) continue;
-    if (!sheet.front) {
-      std::memcpy(p, kPaperBack, 4);
-      continue;
-    }
-    const uint32_t texel = sample(sheet.picture, u * sheet.tex_w, (1 - v_up) * sheet.tex_h);
-    std::memcpy(p, &texel, 4);
-  }
 }
 
 // A table of light wood with a faint grain, the same for every frame of a size.
@@ -420,9 +308,13 @@ void SyntheticCamera::render(World& world, const std::vector<Drawn>& sheets) {
     }
     const Image& img = picture.levels[level];
 
-    const raster::Sampler sampler = sampler_of(img);
-    const double inv_w = 1.0 / w, inv_h = 1.0 / h;
-    const float tex_w = static_cast<float>(img.width), tex_h = static_cast<float>(img.height);
+    const detail::SheetSampling sampling{sampler_of(img),
+                                         static_cast<float>(1.0 / w),
+                                         static_cast<float>(1.0 / h),
+                                         static_cast<float>(img.width),
+                                         static_cast<float>(img.height),
+                                         front};
+    const detail::SegmentDrawer draw_segment = detail::segment_drawer(sampling.picture);
     // In tiles, so that the texels a tile reads stay in the cache however the sheet is turned.
     constexpr int kTile = 32;
     int first_of[kTile], last_of[kTile];
@@ -449,8 +341,9 @@ void SyntheticCamera::render(World& world, const std::vector<Drawn>& sheets) {
           const double b = g.m[1][0] * xc + g.m[1][1] * yc + g.m[1][2];
           const double s = g.m[2][0] * xc + g.m[2][1] * yc + g.m[2][2];
           uint8_t* p = rgba_.row(y) + static_cast<size_t>(x_min + first) * 4;
-          draw_segment(p, last - first + 1, SegmentStart{a, b, s, g.m[0][0], g.m[1][0], g.m[2][0]},
-                       SheetSampling{sampler, float(inv_w), float(inv_h), tex_w, tex_h, front});
+          const detail::SegmentStart start{float(a),         float(b),         float(s),
+                                           float(g.m[0][0]), float(g.m[1][0]), float(g.m[2][0])};
+          draw_segment(p, last - first + 1, start, sampling);
         }
       }
     }
