@@ -252,17 +252,29 @@ struct Packed {
   int count = 0, piece_count = 0;
 };
 
-// Writes positions origin + (k + lane) * step for the k below n, eight at a time (up to seven
-// more past the end, which later rows or the batch's end overwrite).
-__attribute__((target("avx2"))) inline void write_positions(int32_t* at, int n, int32_t origin,
-                                                            int32_t step) {
-  __m256i p = _mm256_add_epi32(
-      _mm256_set1_epi32(origin),
-      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step)));
-  const __m256i eight = _mm256_set1_epi32(8 * step);
-  for (int k = 0; k < n; k += 8, p = _mm256_add_epi32(p, eight))
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + k), p);
-}
+// One axis of a texel map in lanes: positions origin + (k + lane) * step along a row.
+struct LaneAxis {
+  __m256i ramp, eight;  // lane * step, 8 * step
+  int64_t per_x, per_y;
+  int32_t origin;  // the position of the block's first row, column 0, relative to its base texel
+
+  __attribute__((target("avx2"))) LaneAxis(int64_t x, int64_t y, int32_t first)
+      : ramp(_mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                _mm256_set1_epi32(static_cast<int32_t>(x)))),
+        eight(_mm256_set1_epi32(static_cast<int32_t>(8 * x))),
+        per_x(x),
+        per_y(y),
+        origin(first) {}
+
+  // Writes the positions of the n pixels from column lo of row q, eight at a time (up to seven
+  // more past the end, which later rows or the batch's end overwrite).
+  __attribute__((target("avx2"))) void write(int32_t* at, int q, int lo, int n) const {
+    __m256i p = _mm256_add_epi32(
+        _mm256_set1_epi32(origin + static_cast<int32_t>(per_x * lo + per_y * q)), ramp);
+    for (int k = 0; k < n; k += 8, p = _mm256_add_epi32(p, eight))
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + k), p);
+  }
+};
 
 // Copies the staged colours of every piece to its row: whole groups, then the rest masked.
 template <int A>
@@ -302,10 +314,10 @@ __attribute__((target("avx2"))) inline void pack_rows(const RowBlock& block, Pac
 
 // Lanes past the batch's last pixel repeat it, so that their reads stay inside the picture.
 template <int A>
-inline void repeat_last(Packed<A>& packed) {
+__attribute__((target("avx2"))) inline void repeat_last(Packed<A>& packed) {
   for (int a = 0; a < A; ++a)
-    for (int k = packed.count; k < packed.count + 8; ++k)
-      packed.position[a][k] = packed.position[a][packed.count - 1];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed.position[a] + packed.count),
+                        _mm256_set1_epi32(packed.position[a][packed.count - 1]));
 }
 
 __attribute__((target("avx2"))) void blend_rgba_rows_avx2(const Sampler& s, const TexelMap& map,
@@ -318,13 +330,10 @@ __attribute__((target("avx2"))) void blend_rgba_rows_avx2(const Sampler& s, cons
   const auto fx = static_cast<int32_t>(ox & kFracMask), fy = static_cast<int32_t>(oy & kFracMask);
   const __m256i width = _mm256_set1_epi32(s.width);
   Packed<2> packed;
+  const LaneAxis x(map.x_per_x, map.x_per_y, fx), y(map.y_per_x, map.y_per_y, fy);
   auto positions = [&](int start, int q, int lo, int n) __attribute__((target("avx2"))) {
-    write_positions(packed.position[0] + start, n,
-                    fx + static_cast<int32_t>(map.x_per_x * lo + map.x_per_y * q),
-                    static_cast<int32_t>(map.x_per_x));
-    write_positions(packed.position[1] + start, n,
-                    fy + static_cast<int32_t>(map.y_per_x * lo + map.y_per_y * q),
-                    static_cast<int32_t>(map.y_per_x));
+    x.write(packed.position[0] + start, q, lo, n);
+    y.write(packed.position[1] + start, q, lo, n);
   };
   auto shade = [&](Packed<2> & p) __attribute__((target("avx2"))) {
     repeat_last(p);
@@ -403,21 +412,16 @@ __attribute__((target("avx2"))) void yuv_rows_avx2(const Sampler& luma, const Sa
   const int32_t origin[4] = {
       static_cast<int32_t>(lx & kFracMask), static_cast<int32_t>(ly & kFracMask),
       static_cast<int32_t>(cx & kFracMask), static_cast<int32_t>(cy & kFracMask)};
-  const TexelMap* maps[2] = {&luma_map, &chroma_map};
+  const LaneAxis axes[4] = {{luma_map.x_per_x, luma_map.x_per_y, origin[0]},
+                            {luma_map.y_per_x, luma_map.y_per_y, origin[1]},
+                            {chroma_map.x_per_x, chroma_map.x_per_y, origin[2]},
+                            {chroma_map.y_per_x, chroma_map.y_per_y, origin[3]}};
   const __m256i luma_width = _mm256_set1_epi32(luma.width);
   const __m256i chroma_width = _mm256_set1_epi32(static_cast<int>(chroma_row));
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   Packed<4> packed;
   auto positions = [&](int start, int q, int lo, int n) __attribute__((target("avx2"))) {
-    for (int m = 0; m < 2; ++m) {
-      const TexelMap& map = *maps[m];
-      write_positions(packed.position[2 * m] + start, n,
-                      origin[2 * m] + static_cast<int32_t>(map.x_per_x * lo + map.x_per_y * q),
-                      static_cast<int32_t>(map.x_per_x));
-      write_positions(packed.position[2 * m + 1] + start, n,
-                      origin[2 * m + 1] + static_cast<int32_t>(map.y_per_x * lo + map.y_per_y * q),
-                      static_cast<int32_t>(map.y_per_x));
-    }
+    for (int a = 0; a < 4; ++a) axes[a].write(packed.position[a] + start, q, lo, n);
   };
   auto shade = [&](Packed<4> & p) __attribute__((target("avx2"))) {
     repeat_last(p);
