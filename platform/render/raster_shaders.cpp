@@ -276,18 +276,15 @@ struct LaneAxis {
   }
 };
 
-// Copies the staged colours of every piece to its row: whole groups, then the rest masked.
+// Copies the staged colours of every piece to its row, eight at a time, the last ones masked
+// (all masked stores: a plain copy loop would become a library call per piece).
 template <int A>
 __attribute__((target("avx2"))) inline void write_pieces(const Packed<A>& packed) {
   for (int p = 0; p < packed.piece_count; ++p) {
     const auto& piece = packed.pieces[p];
     const uint32_t* from = packed.colour + piece.start;
     uint8_t* out = piece.out;
-    int k = 0;
-    for (; k + 8 <= piece.n; k += 8)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
-                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
-    if (k < piece.n)
+    for (int k = 0; k < piece.n; k += 8)
       _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 4 * k), first_lanes(piece.n - k),
                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
   }
