@@ -94,28 +94,34 @@ AVX2 inline __m256i blend_texels(const __m256i (&corners)[4], __m256i wx, __m256
                          _mm256_slli_epi32(blend_channel_pair(corners, w, 8), 8));
 }
 
-// The left and right texels of four footprints' pairs on a row (pixels 0, 1, 4, 5 from
-// `first`, 2, 3, 6, 7 from `second`), gathered as 64-bit words and split by dword shuffles,
-// which work within 128-bit halves and so leave them in pixel order.
-AVX2 inline void gather_pairs(const uint8_t* row, __m128i first, __m128i second, __m256i& left,
-                              __m256i& right) {
-  const auto* words = reinterpret_cast<const long long*>(row);
-  const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(words, first, 4));
-  const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(words, second, 4));
+// Two texel pairs of a row, at texel offsets i and j, in the two 64-bit halves.
+AVX2 inline __m128i two_pairs(const uint8_t* row, int32_t i, int32_t j) {
+  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * size_t(i)));
+  return _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(row + 4 * size_t(j))));
+}
+
+// The left and right texels of eight footprints' pairs on a row, in pixel order. The pairs are
+// loaded one by one (gathers are slow on many processors) into words 0, 1, 4, 5 and 2, 3, 6, 7,
+// so that the dword shuffles, which work within 128-bit halves, leave them in order.
+AVX2 inline void load_pairs(const uint8_t* row, const int32_t (&at)[8], __m256i& left,
+                            __m256i& right) {
+  const __m256 a = _mm256_castsi256_ps(
+      _mm256_setr_m128i(two_pairs(row, at[0], at[1]), two_pairs(row, at[4], at[5])));
+  const __m256 b = _mm256_castsi256_ps(
+      _mm256_setr_m128i(two_pairs(row, at[2], at[3]), two_pairs(row, at[6], at[7])));
   left = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
   right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
 // The four texels of eight footprints (2 x 2 texels from the offsets of their top left ones),
 // top left, top right, bottom left, bottom right.
-AVX2 inline void gather_footprints(const raster::Sampler& pic, __m256i offsets,
-                                   __m256i (&corners)[4]) {
-  const __m256i order =
-      _mm256_permutevar8x32_epi32(offsets, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-  const __m128i first = _mm256_castsi256_si128(order);
-  const __m128i second = _mm256_extracti128_si256(order, 1);
-  gather_pairs(pic.data, first, second, corners[0], corners[1]);
-  gather_pairs(pic.data + size_t(pic.width) * 4, first, second, corners[2], corners[3]);
+AVX2 inline void load_footprints(const raster::Sampler& pic, __m256i offsets,
+                                 __m256i (&corners)[4]) {
+  alignas(32) int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+  load_pairs(pic.data, at, corners[0], corners[1]);
+  load_pairs(pic.data + size_t(pic.width) * 4, at, corners[2], corners[3]);
 }
 
 // The first texel of the footprint's pair along one axis and the weight of the second, from
@@ -249,7 +255,7 @@ AVX2 void draw_segment_avx2(uint8_t* out, int n, const SegmentStart& at,
       const __m256i offsets =
           _mm256_add_epi32(_mm256_mullo_epi32(ay.first, splat(pic.width)), ax.first);
       __m256i corners[4];
-      gather_footprints(pic, offsets, corners);
+      load_footprints(pic, offsets, corners);
       color = _mm256_or_si256(blend_texels(corners, ax.weight, ay.weight), opaque);
     }
     const __m256i old = _mm256_loadu_si256(p);
