@@ -1,0 +1,34 @@
+#pragma once
+// The standard shader over a run of a row, eight pixels at a time where the processor has AVX2:
+// depth test, perspective-correct texture coordinates, the RGBA8 bilinear footprint of
+// sample_bilinear_rgba8_packed and the light of StandardShade, each lane doing the scalar path's
+// arithmetic, so that the two agree to a step of a byte (the interpolants are stepped by
+// multiplication rather than by repeated addition).
+
+#include <cstdint>
+
+#include "platform/render/raster_shaders.h"
+
+namespace snowy::raster::detail {
+
+// A row's interpolants at its first pixel and their steps per pixel, as the rasterizer's
+// per-pixel path holds them: depth, and 1/w, u/w, v/w and light/w for perspective correction.
+struct RowInterpolants {
+  double z = 0, iw = 0, uw = 0, vw = 0, lw = 0;
+  double sz = 0, sw = 0, su = 0, sv = 0, sl = 0;
+  bool affine = false;  // the same w at every pixel: no division
+  float affine_w = 1;   // that w
+};
+
+#if SNOWY_RASTER_AVX2
+// True when the processor has AVX2 and the shade is one the vector path draws: an RGBA8 texture
+// that fits 32-bit offsets, and no emission map.
+bool standard_run_avx2_serves(const StandardShade& shade);
+
+// n pixels of a row from px (and its depth values from depth, or none) as the per-pixel path
+// draws them, depth written where it passes.
+void standard_run_avx2(const StandardShade& shade, const RowInterpolants& row, uint8_t* px,
+                       float* depth, int n);
+#endif
+
+}  // namespace snowy::raster::detail
