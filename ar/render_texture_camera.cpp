@@ -92,12 +92,16 @@ void RenderTextureCamera::MakeScreen(std::string /*Path*/, std::string FileName)
 
 snowy::Task RenderTextureCamera::TakeScreen(std::string FileName) {
   co_await snowy::end_of_frame();
+  SaveOutput(std::move(FileName));
+}
+
+std::string RenderTextureCamera::SaveOutput(std::string FileName) {
   const std::shared_ptr<snowy::RenderTexture> output = CameraOutputTexture;
-  if (!output || !output->created()) co_return;
-  snowy::Texture readable(output->width(), output->height(), snowy::TextureFormat::rgba8);
-  readable.copy_pixels_from(*output, 0, 0, output->width(), output->height(), 0, 0);
-  std::vector<uint8_t> png = snowy::encode_png(readable.read_pixels());
-  saveImg(std::move(png), std::move(FileName));
+  if (!output || !output->created()) return "";
+  // The output's storage is the readable picture: RGBA rows in memory that nothing changes
+  // before this step returns, so the encoder reads them in place instead of from a copy.
+  std::vector<uint8_t> png = snowy::encode_png(output->data(), output->width(), output->height());
+  return saveImg(std::move(png), std::move(FileName));
 }
 
 std::string RenderTextureCamera::saveImg(std::vector<uint8_t> imgPng, std::string FileName) {
@@ -112,7 +116,10 @@ std::string RenderTextureCamera::saveImg(std::vector<uint8_t> imgPng, std::strin
   else if (imgPng.empty())
     failure = path + ": nothing to write";
   else
-    failure = snowy::write_all(path, imgPng);
+    // A temporary cache picture: the upload rereads it within this run, and the only record
+    // that names it lives in memory, so after a power cut nothing would look for it. The write
+    // stays atomic (no reader sees half a picture) without waiting for the disk.
+    failure = snowy::write_all(path, imgPng, snowy::Durability::cached);
   if (!failure.empty()) {
     // The capture ends here: the record keeps its picture and the camera stays live. The two
     // lines above are the only messages of a capture; the unchanged ImagePath tells the caller.

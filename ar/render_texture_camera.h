@@ -52,6 +52,9 @@ class RenderTextureCamera : public snowy::Component {
   void MakeScreen(std::string Path, std::string FileName);
   // The read-back at the end of the frame; started by MakeScreen.
   snowy::Task TakeScreen(std::string FileName);
+  // What TakeScreen does once the frame has been rendered: encodes the current output as PNG and
+  // saves it through saveImg, all at once. Returns saveImg's path ("" when nothing was saved).
+  std::string SaveOutput(std::string FileName);
   // Writes the PNG bytes to screensPath/FileName.png, records the path in the entry record and
   // switches the camera off. Returns the path, or "" when the file could not be written (then
   // the record and the camera are left as they were).

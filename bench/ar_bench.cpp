@@ -1,7 +1,7 @@
 // The colouring capture: the per-render texture-coordinate update of the region mesh (with its
 // heap allocations counted), the capture render of the rectified 512 x 512 texture from a
 // 1920 x 1080 camera image beside OpenCV warping the same image and region, the PNG encoding of
-// the capture beside libpng's default, and the capture's end-of-frame work.
+// the capture beside libpng's default, the capture's end-of-frame work and the file write alone.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,7 @@
 
 #include "allocation_counter.h"
 #include "ar/region_capture.h"
+#include "ar/render_texture_camera.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/camera_background.h"
 #include "platform/ar/scripted_image_provider.h"
@@ -31,6 +32,7 @@
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
 #include "platform/services/files.h"
+#include "platform/services/paths.h"
 #include "platform/services/services.h"
 
 #ifdef SNOWY_HAVE_OPENCV
@@ -372,20 +374,49 @@ void BM_EncodeCapturePng512(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeCapturePng512)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// What a capture does at the end of its frame: the read-back, the PNG and the file.
+// A folder of the kind captures go to (the user's cache folder, on the machine's real disk),
+// made for the benchmark and removed after it.
+struct CacheFolder {
+  std::string path = snowy::xdg_device_paths("snowy-express-bench", "").cache;
+  CacheFolder() { snowy::create_directories(path); }
+  ~CacheFolder() { std::filesystem::remove_all(path); }
+};
+
+// The end-of-frame step of a capture, as the render-texture camera runs it: the read-back, the
+// PNG, the log lines, the file in the cache folder and the record.
 void BM_CaptureEndOfFrame(benchmark::State& state) {
   CaptureWorld w(32);
-  snowy::RenderSystem::of(*w.world).render_camera(*w.capture_camera);
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "snowy-bench-capture.png").string();
+  auto& camera = w.capture_camera->object().add<RenderTextureCamera>();
+  w.world->step(1.0 / 60);  // the camera starts and renders into its own output
+  const CacheFolder folder;
+  camera.screensPath = folder.path;
+  std::string path;
   for (auto _ : state) {
-    snowy::Texture readable(w.output->width(), w.output->height(), snowy::TextureFormat::rgba8);
-    readable.copy_pixels_from(*w.output, 0, 0, w.output->width(), w.output->height(), 0, 0);
-    const std::vector<uint8_t> png = snowy::encode_png(readable.read_pixels());
-    if (!snowy::write_all(path, png).empty()) return state.SkipWithError("cannot write");
+    path = camera.SaveOutput("capture");
+    if (path.empty()) return state.SkipWithError("the capture was not saved");
   }
-  std::filesystem::remove(path);
+  const snowy::ReadResult saved = snowy::read_all(path);
+  state.counters["png_bytes"] = double(saved.bytes.size());
+  if (snowy::decode_png(saved.bytes).image.pixels !=
+      camera.CameraOutputTexture->read_pixels().pixels)
+    state.SkipWithError("the saved picture is not the output");
 }
 BENCHMARK(BM_CaptureEndOfFrame)->Unit(benchmark::kMillisecond);
+
+// Replacing a capture-sized file in the cache folder, synced to the disk or left to the system's
+// cache: what a sync costs on this machine's disk.
+void BM_WriteCapturePng(benchmark::State& state) {
+  const auto durability = state.range(0) ? snowy::Durability::synced : snowy::Durability::cached;
+  CaptureWorld w(32);
+  snowy::RenderSystem::of(*w.world).render_camera(*w.capture_camera);
+  const std::vector<uint8_t> png = snowy::encode_png(w.output->read_pixels());
+  const CacheFolder folder;
+  const std::string path = folder.path + "/capture.png";
+  for (auto _ : state)
+    if (!snowy::write_all(path, png, durability).empty())
+      return state.SkipWithError("cannot write");
+  state.counters["png_bytes"] = double(png.size());
+}
+BENCHMARK(BM_WriteCapturePng)->Arg(0)->Arg(1)->ArgNames({"synced"})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,11 +7,10 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/render/png_filters.h"
 
 namespace snowy {
 namespace {
@@ -120,106 +119,64 @@ void put_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* dat
   out.insert(out.end(), crc, crc + 4);
 }
 
-// The five filters of the format for RGBA8 (4 bytes per pixel), written branch-free so that the
-// compiler runs them many bytes at a time. `prior` is the row above (zeros for the first row).
-template <size_t B>
-void filter_sub(const uint8_t* row, size_t n, uint8_t* out) {
-  for (size_t i = 0; i < B && i < n; ++i) out[i] = row[i];
-  for (size_t i = B; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - B]);
-}
-void filter_up(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - prior[i]);
-}
-template <size_t B>
-void filter_average(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
-  for (size_t i = 0; i < B && i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - (prior[i] >> 1));
-  size_t i = B;
-#if defined(__SSE2__)
-  // The rounded-down mean of two bytes: the rounded-up one (pavgb) less the lost half.
-  for (; i + 16 <= n; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - B));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
-    const __m128i mean =
-        _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(x, mean));
-  }
-#endif
-  for (; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - ((row[i - B] + prior[i]) >> 1));
-}
-template <size_t B>
-void filter_paeth(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
-  for (size_t i = 0; i < B && i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - prior[i]);
-  size_t i = B;
-#if defined(__SSE2__)
-  // Eight bytes at a time in 16-bit lanes: the same predictor, chosen by masks.
-  const __m128i zero = _mm_setzero_si128();
-  auto widen = [&](const uint8_t* p) {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-  };
-  auto magnitude = [](__m128i v) {
-    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
-  };
-  for (; i + 8 <= n; i += 8) {
-    const __m128i a = widen(row + i - B), b = widen(prior + i), c = widen(prior + i - B);
-    const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
-    const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
-    // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
-    const __m128i take_a = _mm_andnot_si128(
-        _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
-    const __m128i take_b = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
-    const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
-    const __m128i predictor =
-        _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));
-    const __m128i x = _mm_sub_epi16(widen(row + i), predictor);
-    const __m128i bytes = _mm_packus_epi16(_mm_and_si128(x, _mm_set1_epi16(0xFF)), zero);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
-  }
-#endif
-  for (; i < n; ++i) {
-    const int a = row[i - B], b = prior[i], c = prior[i - B];
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    out[i] = static_cast<uint8_t>(row[i] - predictor);
-  }
-}
-// The usual choice among the filters: the smallest sum of the bytes read as signed values.
-uint64_t cost_of(const uint8_t* filtered, size_t n) {
-  uint64_t sum = 0;
-  size_t i = 0;
-#if defined(__SSE2__)
-  // |x| of a signed byte is the smaller of x and -x read unsigned; psadbw adds them up.
-  __m128i acc = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(filtered + i));
-    const __m128i magnitude = _mm_min_epu8(x, _mm_sub_epi8(_mm_setzero_si128(), x));
-    acc = _mm_add_epi64(acc, _mm_sad_epu8(magnitude, _mm_setzero_si128()));
-  }
-  sum = static_cast<uint64_t>(_mm_cvtsi128_si64(acc)) +
-        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
-#endif
-  for (; i < n; ++i) sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(filtered[i])));
-  return sum;
-}
+// The picture being encoded: RGBA rows, top to bottom, without padding.
+struct Pixels {
+  const uint8_t* data;
+  int width, height;
+  const uint8_t* row(int y) const { return data + static_cast<size_t>(y) * width * 4; }
+};
 
 // True when every pixel is opaque: the picture is then written without its alpha channel.
-bool opaque(const Image& image) {
-  const uint8_t* p = image.pixels.data();
+bool opaque(const Pixels& image) {
+  const uint8_t* p = image.data;
   const size_t n = static_cast<size_t>(image.width) * image.height;
-  uint8_t all = 0xFF;
-  for (size_t i = 0; i < n; ++i) all &= p[4 * i + 3];
-  return all == 0xFF;
+  // Whole pixels ANDed together (a loop the compiler runs many pixels at a time); the alpha
+  // byte of the result is 0xFF only when every pixel's is.
+  uint32_t all = ~0u;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t pixel;
+    std::memcpy(&pixel, p + 4 * i, 4);
+    all &= pixel;
+  }
+  uint8_t channels[4];
+  std::memcpy(channels, &all, 4);
+  return channels[3] == 0xFF;
 }
 
-// The rows (RGB when B is 3, RGBA when 4) with their filter bytes, each row filtered the way that
-// costs least.
+// Scratch memory of the encoder, kept per thread from one picture to the next: a capture
+// touches about 2 MB of working memory, and every fresh page costs a fault in the kernel that
+// would otherwise be paid again on each picture (a third of a capture's encoding time).
+struct Scratch {
+  struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
+  std::vector<uint8_t> filtered;  // the rows with their filter bytes: what is compressed
+  std::vector<uint8_t> rows;      // the row being filtered and the one above it
+  std::vector<uint8_t> packed;    // the compressed stream
+
+  static Scratch& of_this_thread() {
+    thread_local Scratch scratch;
+    return scratch;
+  }
+};
+
+// Grows v to at least n bytes; bytes kept from earlier pictures are not cleared.
+void grow(std::vector<uint8_t>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+}
+
+// Fills scratch.filtered with the rows (RGB when B is 3, RGBA when 4) with their filter bytes,
+// each row filtered the way that costs least; returns its size.
 template <size_t B>
-std::vector<uint8_t> filter_rows(const Image& image) {
+size_t filter_rows(const Pixels& image, Scratch& scratch) {
   const size_t n = static_cast<size_t>(image.width) * B;
-  std::vector<uint8_t> out((n + 1) * static_cast<size_t>(image.height));
-  std::vector<uint8_t> rows(2 * n, 0), trial(n * 5);
-  uint8_t* row = rows.data();
-  uint8_t* prior = rows.data() + n;  // zeros above the first row
+  const size_t size = (n + 1) * static_cast<size_t>(image.height);
+  grow(scratch.filtered, size);
+  grow(scratch.rows, 2 * n);
+  uint8_t* row = scratch.rows.data();
+  uint8_t* prior = scratch.rows.data() + n;
+  std::memset(prior, 0, n);  // zeros above the first row
   for (int y = 0; y < image.height; ++y) {
     const uint8_t* source = image.row(y);
     if constexpr (B == 4) {
@@ -238,44 +195,40 @@ std::vector<uint8_t> filter_rows(const Image& image) {
         row[3 * x] = source[4 * x], row[3 * x + 1] = source[4 * x + 1],
                 row[3 * x + 2] = source[4 * x + 2];
     }
-    uint8_t* candidates[5] = {row, trial.data() + n, trial.data() + 2 * n, trial.data() + 3 * n,
-                              trial.data() + 4 * n};
-    filter_sub<B>(row, n, candidates[1]);
-    filter_up(row, prior, n, candidates[2]);
-    filter_average<B>(row, prior, n, candidates[3]);
-    filter_paeth<B>(row, prior, n, candidates[4]);
-    int best = 0;
-    uint64_t best_cost = cost_of(candidates[0], n);
-    for (int f = 1; f < 5; ++f) {
-      const uint64_t c = cost_of(candidates[f], n);
-      if (c < best_cost) best = f, best_cost = c;
-    }
-    uint8_t* dest = out.data() + static_cast<size_t>(y) * (n + 1);
-    dest[0] = static_cast<uint8_t>(best);
-    std::memcpy(dest + 1, candidates[best], n);
+    uint64_t costs[png_filter::kTypes];
+    png_filter::costs(row, prior, n, B, costs);
+    const png_filter::Type best = png_filter::cheapest(costs);
+    uint8_t* dest = scratch.filtered.data() + static_cast<size_t>(y) * (n + 1);
+    dest[0] = best;
+    png_filter::apply(best, row, prior, n, B, dest + 1);
     std::swap(row, prior);
   }
-  return out;
+  return size;
 }
 
 }  // namespace
 
 std::vector<uint8_t> encode_png(const Image& image) {
+  return encode_png(image.pixels, image.width, image.height);
+}
+
+std::vector<uint8_t> encode_png(std::span<const uint8_t> rgba, int width, int height) {
   std::vector<uint8_t> out;
-  if (image.empty() || image.pixels.size() < static_cast<size_t>(image.width) * image.height * 4)
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4)
     return out;
+  const Pixels image{rgba.data(), width, height};
   const bool rgb = opaque(image);
-  const std::vector<uint8_t> filtered = rgb ? filter_rows<3>(image) : filter_rows<4>(image);
+  Scratch& scratch = Scratch::of_this_thread();
+  const size_t filtered = rgb ? filter_rows<3>(image, scratch) : filter_rows<4>(image, scratch);
   // libdeflate's level 2: on a filtered camera capture about the size of zlib's default level
-  // at a tenth of its time, which keeps a capture within a frame's budget. A compressor per call
-  // keeps this free of shared state.
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(2);
+  // at a tenth of its time, which keeps a capture within a frame's budget.
+  if (!scratch.compressor) scratch.compressor.reset(libdeflate_alloc_compressor(2));
+  libdeflate_compressor* compressor = scratch.compressor.get();
   if (!compressor) return out;
-  const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
-  std::vector<uint8_t> idat(bound);
-  const size_t packed =
-      libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), idat.data(), bound);
-  libdeflate_free_compressor(compressor);
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered);
+  grow(scratch.packed, bound);
+  const size_t packed = libdeflate_zlib_compress(compressor, scratch.filtered.data(), filtered,
+                                                 scratch.packed.data(), bound);
   if (packed == 0) return out;
 
   out.reserve(packed + 64);
@@ -290,7 +243,7 @@ std::vector<uint8_t> encode_png(const Image& image) {
   header[11] = 0;           // adaptive filtering
   header[12] = 0;           // not interlaced
   put_chunk(out, "IHDR", header, sizeof header);
-  put_chunk(out, "IDAT", idat.data(), packed);
+  put_chunk(out, "IDAT", scratch.packed.data(), packed);
   put_chunk(out, "IEND", nullptr, 0);
   return out;
 }

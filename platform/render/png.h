@@ -12,6 +12,10 @@
 namespace snowy {
 
 std::vector<uint8_t> encode_png(const Image& image);
+// The same for 8-bit RGBA pixels held elsewhere (rows top to bottom, 4 bytes a pixel, no
+// padding), read in place: a texture's storage is encoded without a copy. Empty when the bytes
+// are fewer than width * height * 4.
+std::vector<uint8_t> encode_png(std::span<const uint8_t> rgba, int width, int height);
 
 struct DecodedPng {
   Image image;

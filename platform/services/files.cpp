@@ -144,7 +144,9 @@ TextResult read_text(const std::string& path) {
   return result;
 }
 
-std::string write_all(const std::string& path, std::span<const uint8_t> bytes) {
+std::string write_all(const std::string& path, std::span<const uint8_t> bytes,
+                      Durability durability) {
+  const bool synced = durability == Durability::synced;
   auto fail = [&](const std::string& why) { return path + ": cannot be written (" + why + ")"; };
   if (path.empty() || path.back() == '/') return fail("not a file name");
 
@@ -176,7 +178,7 @@ std::string write_all(const std::string& path, std::span<const uint8_t> bytes) {
     data += put;
     left -= static_cast<std::size_t>(put);
   }
-  if (::fsync(fd.get()) != 0) return fail_and_clean(errno);
+  if (synced && ::fsync(fd.get()) != 0) return fail_and_clean(errno);
   if (int err = fd.close(); err != 0) {
     ::unlink(temp.c_str());
     return fail(reason(err));
@@ -186,6 +188,7 @@ std::string write_all(const std::string& path, std::span<const uint8_t> bytes) {
     ::unlink(temp.c_str());
     return fail(reason(err));
   }
+  if (!synced) return {};
   // The rename itself is durable once the folder's entry is synced.
   Fd folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());

@@ -57,11 +57,22 @@ ReadResult read_all(const std::string& path);
 // Same as read_all, the bytes as a string (no decoding, no newline conversion).
 TextResult read_text(const std::string& path);
 
+// Whether a replaced file must survive a power cut once write_all has returned.
+enum class Durability {
+  // The file and its folder entry are synced to the disk before write_all returns.
+  synced,
+  // The bytes are left in the system's cache, to reach the disk when it writes them back. For
+  // files the app rereads within the same run and that nothing names after a restart (a
+  // temporary cache picture): a sync would cost the caller a disk round trip for nothing.
+  cached,
+};
+
 // Replaces the file at path with bytes, atomically: the bytes go to a temporary file in the same
-// folder, are synced, and the temporary file is renamed over path (then the folder is synced).
-// A reader sees the old content or the new, never a mix; on failure the old file is untouched
-// and no temporary file is left. The folder must exist.
-std::string write_all(const std::string& path, std::span<const uint8_t> bytes);
+// folder, which is renamed over path. A reader sees the old content or the new, never a mix; on
+// failure the old file is untouched and no temporary file is left. The folder must exist.
+// With Durability::synced the temporary file is synced before the rename and the folder after it.
+std::string write_all(const std::string& path, std::span<const uint8_t> bytes,
+                      Durability durability = Durability::synced);
 std::string write_text(const std::string& path, std::string_view text);
 
 bool exists(const std::string& path);

@@ -31,6 +31,11 @@ TEST(Files, WriteAllReplacesTheFileAndLeavesNoTemporaryBehind) {
   first[10] = 0;
   ASSERT_EQ(write_all(path, first), "");
   EXPECT_EQ(read_all(path).bytes, first);
+  // Left to the system's cache, the file is replaced the same way.
+  std::vector<uint8_t> second(first.rbegin(), first.rend());
+  ASSERT_EQ(write_all(path, second, Durability::cached), "");
+  EXPECT_EQ(read_all(path).bytes, second);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"capture.png"});
 
   ASSERT_EQ(write_text(path, "short"), "");
   EXPECT_EQ(read_text(path).text, "short");
@@ -48,6 +53,11 @@ TEST(Files, AFailedWriteKeepsWhatWasThereAndCleansUp) {
   std::string error = write_text(dir / "taken", "new");
   EXPECT_NE(error.find(dir / "taken"), std::string::npos) << error;
   EXPECT_TRUE(is_directory(dir / "taken/inner"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken"});
+
+  const std::vector<uint8_t> bytes{1, 2, 3};
+  error = write_all(dir / "taken", bytes, Durability::cached);
+  EXPECT_NE(error.find(dir / "taken"), std::string::npos) << error;
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken"});
 
   // The folder of the target does not exist.
