@@ -52,6 +52,9 @@ std::pair<int32_t, int32_t> RenderTextureCamera::output_size(float sx, float sy,
 void RenderTextureCamera::start() {
   Render_Texture_Camera = object().get<snowy::Camera>();
   StartRenderingToTexture();
+  // The capture encodes at the end of a frame, where it must not stall; the scene's start can
+  // afford to ready the encoder's memory for the output's size.
+  snowy::prepare_png_encoder(TextureResolutionX, TextureResolutionY);
 }
 
 void RenderTextureCamera::StartRenderingToTexture() {

@@ -2,9 +2,9 @@
 // The camera-background material drawn over a whole target at once, as a rectangle rather than
 // two triangles: the camera image under a display transform made of quarter turns, flips, scales
 // and crops, whose texture coordinates along a row or a column of the target change on one axis
-// of the picture only. A luminance/chrominance picture then goes eight by eight pixels where the
-// processor has AVX2: each footprint row is one load, and the bytes are those of the triangle
-// path.
+// of the picture only. Such a picture (luminance/chrominance planes or RGBA) then goes eight by
+// eight pixels where the processor has AVX2, each footprint row read by one or two loads, and the
+// bytes are those of the triangle path.
 
 #include "platform/core/math.h"
 #include "platform/render/material.h"

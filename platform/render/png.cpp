@@ -143,6 +143,11 @@ bool opaque(const Pixels& image) {
   return channels[3] == 0xFF;
 }
 
+// libdeflate's level 2: on a filtered camera capture about the size of zlib's default level at a
+// tenth of its time, which keeps a capture within a frame's budget (level 1 is a quarter faster
+// but an eighth larger).
+constexpr int kLevel = 2;
+
 // Scratch memory of the encoder, kept per thread from one picture to the next: a capture
 // touches about 2 MB of working memory, and every fresh page costs a fault in the kernel that
 // would otherwise be paid again on each picture (a third of a capture's encoding time).
@@ -212,6 +217,23 @@ std::vector<uint8_t> encode_png(const Image& image) {
   return encode_png(image.pixels, image.width, image.height);
 }
 
+void prepare_png_encoder(int width, int height) {
+  if (width <= 0 || height <= 0 || !within_picture_bound(width, height)) return;
+  Scratch& scratch = Scratch::of_this_thread();
+  const size_t n = static_cast<size_t>(width) * 4;  // RGBA rows: the larger kind
+  const size_t size = (n + 1) * static_cast<size_t>(height);
+  if (scratch.compressor && scratch.filtered.size() >= size) return;
+  grow(scratch.filtered, size);
+  grow(scratch.rows, 2 * n);
+  if (!scratch.compressor) scratch.compressor.reset(libdeflate_alloc_compressor(kLevel));
+  if (!scratch.compressor) return;
+  const size_t bound = libdeflate_zlib_compress_bound(scratch.compressor.get(), size);
+  grow(scratch.packed, bound);
+  // One pass over a picture's worth of bytes writes the compressor's tables as well.
+  libdeflate_zlib_compress(scratch.compressor.get(), scratch.filtered.data(), size,
+                           scratch.packed.data(), bound);
+}
+
 std::vector<uint8_t> encode_png(std::span<const uint8_t> rgba, int width, int height) {
   std::vector<uint8_t> out;
   if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4)
@@ -220,9 +242,7 @@ std::vector<uint8_t> encode_png(std::span<const uint8_t> rgba, int width, int he
   const bool rgb = opaque(image);
   Scratch& scratch = Scratch::of_this_thread();
   const size_t filtered = rgb ? filter_rows<3>(image, scratch) : filter_rows<4>(image, scratch);
-  // libdeflate's level 2: on a filtered camera capture about the size of zlib's default level
-  // at a tenth of its time, which keeps a capture within a frame's budget.
-  if (!scratch.compressor) scratch.compressor.reset(libdeflate_alloc_compressor(2));
+  if (!scratch.compressor) scratch.compressor.reset(libdeflate_alloc_compressor(kLevel));
   libdeflate_compressor* compressor = scratch.compressor.get();
   if (!compressor) return out;
   const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered);

@@ -16,6 +16,10 @@ std::vector<uint8_t> encode_png(const Image& image);
 // padding), read in place: a texture's storage is encoded without a copy. Empty when the bytes
 // are fewer than width * height * 4.
 std::vector<uint8_t> encode_png(std::span<const uint8_t> rgba, int width, int height);
+// Readies this thread's encoder for pictures of up to width x height pixels ahead of time: its
+// working memory is allocated and written once, so that the first picture does not pay the page
+// faults for it (a quarter of a 512 x 512 capture's encoding time). Cheap when ready already.
+void prepare_png_encoder(int width, int height);
 
 struct DecodedPng {
   Image image;

@@ -1,9 +1,7 @@
 #include "platform/render/standard_run.h"
 
 #if SNOWY_RASTER_AVX2
-#include <immintrin.h>
-
-#define SNOWY_AVX2 __attribute__((target("avx2")))
+#include "platform/render/rgba8_avx2.h"
 
 namespace snowy::raster::detail {
 
@@ -56,37 +54,6 @@ SNOWY_AVX2 inline Axis axis_of(__m256 t, __m256 size, __m256i last) {
   a.first = _mm256_min_epi32(_mm256_max_epi32(before, _mm256_setzero_si256()), last);
   a.second = _mm256_min_epi32(index, last);
   return a;
-}
-
-// w in both 16-bit halves of each lane.
-SNOWY_AVX2 inline __m256i twice(__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); }
-
-// first * (256 - w) + second * w per 16-bit lane, rounded to 1/256 (as blend_rgba8's lanes).
-SNOWY_AVX2 inline __m256i mix16(__m256i first, __m256i second, __m256i w2, __m256i rest2) {
-  const __m256i sum =
-      _mm256_add_epi16(_mm256_mullo_epi16(first, rest2), _mm256_mullo_epi16(second, w2));
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
-}
-
-// Red and blue (even bytes) or green and alpha (odd bytes) of packed pixels in 16-bit lanes.
-SNOWY_AVX2 inline __m256i even(__m256i p) {
-  return _mm256_and_si256(p, _mm256_set1_epi32(0x00FF00FF));
-}
-SNOWY_AVX2 inline __m256i odd(__m256i p) {
-  return _mm256_and_si256(_mm256_srli_epi32(p, 8), _mm256_set1_epi32(0x00FF00FF));
-}
-
-// blend_rgba8 of eight footprints: red and blue, then green and alpha, two to a 32-bit lane.
-SNOWY_AVX2 inline __m256i blend8(__m256i p00, __m256i p10, __m256i p01, __m256i p11, __m256i wx,
-                                 __m256i wy) {
-  const __m256i w256 = _mm256_set1_epi32(256);
-  const __m256i wx2 = twice(wx), rx2 = twice(_mm256_sub_epi32(w256, wx));
-  const __m256i wy2 = twice(wy), ry2 = twice(_mm256_sub_epi32(w256, wy));
-  const __m256i rb =
-      mix16(mix16(even(p00), even(p01), wy2, ry2), mix16(even(p10), even(p11), wy2, ry2), wx2, rx2);
-  const __m256i ga =
-      mix16(mix16(odd(p00), odd(p01), wy2, ry2), mix16(odd(p10), odd(p11), wy2, ry2), wx2, rx2);
-  return _mm256_or_si256(rb, _mm256_slli_epi32(ga, 8));
 }
 
 // A channel of the lit colour as StandardShade computes it: the texel's byte / 255 times the
