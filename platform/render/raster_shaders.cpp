@@ -237,7 +237,7 @@ __attribute__((target("avx2"))) inline __m256i lane_weights(__m256i t) {
 }  // namespace
 
 // A block's pixels laid end to end in lanes: each pixel's positions on A axes (relative to a base
-// texel, exact as box_fits_lanes), written row by row eight at a time, then shaded eight at a time
+// texel, exact as fits_lanes), written row by row eight at a time, then shaded eight at a time
 // into a staging row, whose pieces are copied to their rows. Long blocks go in several batches.
 template <int A>
 struct Packed {

@@ -84,17 +84,22 @@ struct TexelMap {
     return m;
   }
 
-  // True when every pixel of the columns x rows box keeps its 2 x 2 footprint inside the picture:
-  // the box's image is a parallelogram, so its corners decide.
-  bool box_inside(int columns, int rows) const {
-    int64_t tx, ty;
-    return start(0, 0, columns, tx, ty) && start(0, rows - 1, columns, tx, ty);
+  // The least and greatest positions on each axis over the pixels of a columns x rows box: its
+  // image is a parallelogram, so its corners'.
+  struct Reach {
+    int64_t x_lo, x_hi, y_lo, y_hi;
+  };
+  Reach reach(int columns, int rows) const {
+    const int64_t xa = x_per_x * (columns - 1), xb = x_per_y * (rows - 1);
+    const int64_t ya = y_per_x * (columns - 1), yb = y_per_y * (rows - 1);
+    auto low = [](int64_t a, int64_t b) { return (a < 0 ? a : 0) + (b < 0 ? b : 0); };
+    auto high = [](int64_t a, int64_t b) { return (a > 0 ? a : 0) + (b > 0 ? b : 0); };
+    return {x0 + low(xa, xb), x0 + high(xa, xb), y0 + low(ya, yb), y0 + high(ya, yb)};
   }
-  // The same, keeping the footprints one row further from the picture's bottom edge.
-  bool box_inside_above_last_row(int columns, int rows) const {
-    TexelMap m = *this;
-    m.max_y -= kFracOne;
-    return m.box_inside(columns, rows);
+  // True when every pixel of the box keeps its 2 x 2 footprint inside the picture, with
+  // `spare_rows` more rows below it.
+  bool inside(const Reach& r, int spare_rows = 0) const {
+    return r.x_lo >= 0 && r.x_hi <= max_x && r.y_lo >= 0 && r.y_hi <= max_y - spare_rows * kFracOne;
   }
 
   // The positions at pixel (i, j) (exactly those start gives).
@@ -299,18 +304,15 @@ int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n
 void blend_rgba_run_avx2(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t ty, int64_t sx,
                          int64_t sy);
 
-// Texel positions over a whole triangle's box relative to the texel of its first pixel fit 32-bit
-// lanes when the box spans fewer than this many texels.
+// Texel positions over a whole triangle's box relative to the texel of one of its pixels fit
+// 32-bit lanes when the box spans fewer than this many texels.
 constexpr int64_t kMaxLaneSpan = 64 * kFracOne;
-inline bool box_fits_lanes(const TexelMap& m, int columns, int rows) {
-  auto span = [&](int64_t per_x, int64_t per_y) {
-    return (per_x < 0 ? -per_x : per_x) * columns + (per_y < 0 ? -per_y : per_y) * rows;
-  };
-  return span(m.x_per_x, m.x_per_y) < kMaxLaneSpan && span(m.y_per_x, m.y_per_y) < kMaxLaneSpan;
+inline bool fits_lanes(const TexelMap::Reach& r) {
+  return r.x_hi - r.x_lo < kMaxLaneSpan && r.y_hi - r.y_lo < kMaxLaneSpan;
 }
 
 // The pixels of a block of rows of an RGBA8 picture's triangle whose box samples inside the
-// picture (TexelMap::box_inside, box_fits_lanes), packed eight to a group across rows.
+// picture (TexelMap::inside, fits_lanes), packed eight to a group across rows.
 void blend_rgba_rows_avx2(const Sampler& s, const TexelMap& map, const RowBlock& block);
 
 // The same for luminance/chrominance planes, whose luminance footprints also stay above the
@@ -402,10 +404,11 @@ struct BackgroundRgbaShade {
     const auto map = TexelMap::of(plane, texture, columns, rows);
     if (!map) return std::nullopt;
     Runs r{&texture, *map};
-    r.all_inside = map->box_inside(columns, rows);
+    const TexelMap::Reach reach = map->reach(columns, rows);
+    r.all_inside = map->inside(reach);
 #if SNOWY_RASTER_AVX2
     r.vector = vector_paths() && fits_avx2_lanes(texture);
-    r.packed = r.vector && r.all_inside && box_fits_lanes(*map, columns, rows);
+    r.packed = r.vector && r.all_inside && fits_lanes(reach);
 #endif
     return r;
   }
@@ -630,12 +633,13 @@ struct BackgroundYuvShade {
     if (!luma_map || !chroma_map) return std::nullopt;
     Runs r{};
     r.shade = this, r.luma_map = *luma_map, r.chroma_map = *chroma_map;
-    r.all_inside = luma_map->box_inside(columns, rows) && chroma_map->box_inside(columns, rows);
+    const TexelMap::Reach luma_reach = luma_map->reach(columns, rows);
+    const TexelMap::Reach chroma_reach = chroma_map->reach(columns, rows);
+    r.all_inside = luma_map->inside(luma_reach) && chroma_map->inside(chroma_reach);
 #if SNOWY_RASTER_AVX2
     r.vector = vector_paths() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
-    r.packed = r.vector && r.all_inside && luma_map->box_inside_above_last_row(columns, rows) &&
-               box_fits_lanes(*luma_map, columns, rows) &&
-               box_fits_lanes(*chroma_map, columns, rows);
+    r.packed = r.vector && r.all_inside && luma_map->inside(luma_reach, 1) &&
+               fits_lanes(luma_reach) && fits_lanes(chroma_reach);
 #endif
     return r;
   }
