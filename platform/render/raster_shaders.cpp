@@ -377,17 +377,20 @@ __attribute__((target("avx2"))) inline __m256i yuv_pixels(__m256i luma, __m256i 
 
 namespace {
 
-// Eight 32-bit lanes read from row + at[k] for lane k, by broadcast loads blended into place.
+// Eight 32-bit lanes read from row + at[k] for lane k, each half by a load and three inserts.
 __attribute__((target("avx2"))) inline __m256i lanes_at(const uint8_t* row, const int* at) {
-  auto lane = [&](int k) __attribute__((target("avx2"))) {
-    return _mm256_castps_si256(
-        _mm256_broadcast_ss(reinterpret_cast<const float*>(row + static_cast<ptrdiff_t>(at[k]))));
+  auto word = [&](int k) {
+    int v;
+    std::memcpy(&v, row + static_cast<ptrdiff_t>(at[k]), 4);
+    return v;
   };
-  const __m256i low = _mm256_blend_epi32(_mm256_blend_epi32(lane(0), lane(1), 0x02),
-                                         _mm256_blend_epi32(lane(2), lane(3), 0x08), 0x0C);
-  const __m256i high = _mm256_blend_epi32(_mm256_blend_epi32(lane(4), lane(5), 0x20),
-                                          _mm256_blend_epi32(lane(6), lane(7), 0x80), 0xC0);
-  return _mm256_blend_epi32(low, high, 0xF0);
+  auto half = [&](int k) __attribute__((target("avx2"))) {
+    __m128i h = _mm_cvtsi32_si128(word(k));
+    h = _mm_insert_epi32(h, word(k + 1), 1);
+    h = _mm_insert_epi32(h, word(k + 2), 2);
+    return _mm_insert_epi32(h, word(k + 3), 3);
+  };
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(half(0)), half(4), 1);
 }
 
 }  // namespace

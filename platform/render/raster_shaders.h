@@ -631,7 +631,7 @@ struct BackgroundYuvShade {
     const auto luma_map = TexelMap::of(plane, luma, columns, rows);
     const auto chroma_map = TexelMap::of(plane, chroma, columns, rows);
     if (!luma_map || !chroma_map) return std::nullopt;
-    Runs r{};
+    Runs r;  // the batch's lanes are left unset: they are written before they are read
     r.shade = this, r.luma_map = *luma_map, r.chroma_map = *chroma_map;
     const TexelMap::Reach luma_reach = luma_map->reach(columns, rows);
     const TexelMap::Reach chroma_reach = chroma_map->reach(columns, rows);
