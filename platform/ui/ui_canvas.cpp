@@ -7,6 +7,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "platform/ui/ui_blend_run.h"
+
 namespace snowy {
 namespace {
 
@@ -127,14 +129,7 @@ void Canvas::fill_run(int x0, int x1, int y, Rgba c, float alpha) {
   }
   // mix_byte's arithmetic with the source terms taken out of the loop; both terms are at most
   // 255 together, so the clamp is not needed.
-  const float keep = 1 - a;
-  const float r = c.r * a, g = c.g * a, b = c.b * a, al = a * 255;
-  for (size_t i = 0; i < n; ++i, p += 4) {
-    p[0] = static_cast<uint8_t>(r + p[0] * keep + 0.5f);
-    p[1] = static_cast<uint8_t>(g + p[1] * keep + 0.5f);
-    p[2] = static_cast<uint8_t>(b + p[2] * keep + 0.5f);
-    p[3] = static_cast<uint8_t>(al + p[3] * keep + 0.5f);
-  }
+  blend_run(p, n, {{c.r * a, c.g * a, c.b * a, a * 255}, 1 - a});
 }
 
 // Visits the screen pixels that the local box [x0,x1] x [y0,y1] (plus a pixel of margin) can
