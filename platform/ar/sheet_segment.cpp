@@ -94,28 +94,34 @@ AVX2 inline __m256i blend_texels(const __m256i (&corners)[4], __m256i wx, __m256
                          _mm256_slli_epi32(blend_channel_pair(corners, w, 8), 8));
 }
 
-// The left and right texels of four footprints' pairs on a row (pixels 0, 1, 4, 5 from
-// `first`, 2, 3, 6, 7 from `second`), gathered as 64-bit words and split by dword shuffles,
-// which work within 128-bit halves and so leave them in pixel order.
-AVX2 inline void gather_pairs(const uint8_t* row, __m128i first, __m128i second, __m256i& left,
-                              __m256i& right) {
-  const auto* words = reinterpret_cast<const long long*>(row);
-  const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(words, first, 4));
-  const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(words, second, 4));
+// Two texel pairs of a row, at texel offsets i and j, in the two 64-bit halves.
+AVX2 inline __m128i two_pairs(const uint8_t* row, int32_t i, int32_t j) {
+  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * size_t(i)));
+  return _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(row + 4 * size_t(j))));
+}
+
+// The left and right texels of eight footprints' pairs on a row, in pixel order. The pairs are
+// loaded one by one (gathers are slow on many processors) into words 0, 1, 4, 5 and 2, 3, 6, 7,
+// so that the dword shuffles, which work within 128-bit halves, leave them in order.
+AVX2 inline void load_pairs(const uint8_t* row, const int32_t (&at)[8], __m256i& left,
+                            __m256i& right) {
+  const __m256 a = _mm256_castsi256_ps(
+      _mm256_setr_m128i(two_pairs(row, at[0], at[1]), two_pairs(row, at[4], at[5])));
+  const __m256 b = _mm256_castsi256_ps(
+      _mm256_setr_m128i(two_pairs(row, at[2], at[3]), two_pairs(row, at[6], at[7])));
   left = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
   right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
 // The four texels of eight footprints (2 x 2 texels from the offsets of their top left ones),
 // top left, top right, bottom left, bottom right.
-AVX2 inline void gather_footprints(const raster::Sampler& pic, __m256i offsets,
-                                   __m256i (&corners)[4]) {
-  const __m256i order =
-      _mm256_permutevar8x32_epi32(offsets, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-  const __m128i first = _mm256_castsi256_si128(order);
-  const __m128i second = _mm256_extracti128_si256(order, 1);
-  gather_pairs(pic.data, first, second, corners[0], corners[1]);
-  gather_pairs(pic.data + size_t(pic.width) * 4, first, second, corners[2], corners[3]);
+AVX2 inline void load_footprints(const raster::Sampler& pic, __m256i offsets,
+                                 __m256i (&corners)[4]) {
+  alignas(32) int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+  load_pairs(pic.data, at, corners[0], corners[1]);
+  load_pairs(pic.data + size_t(pic.width) * 4, at, corners[2], corners[3]);
 }
 
 // The first texel of the footprint's pair along one axis and the weight of the second, from
@@ -210,52 +216,71 @@ void draw_segment_baseline(uint8_t* out, int n, const SegmentStart& at,
 }
 
 #if SNOWY_AR_AVX2
+// Lanes with lo <= t <= hi.
+AVX2 inline __m256 within(__m256 t, __m256 lo, __m256 hi) {
+  return _mm256_and_ps(_mm256_cmp_ps(t, lo, _CMP_GE_OQ), _mm256_cmp_ps(t, hi, _CMP_LE_OQ));
+}
+
+// The sheet points (u, v) of pixels k .. k + 7 of a segment, in draw_pixels' order of
+// operations, and which of them lie on the sheet.
+struct Points8 {
+  __m256 u, v, on;
+};
+AVX2 inline Points8 points8(int k, const SegmentStart& at, const SheetSampling& sheet) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f);
+  const __m256 fk =
+      _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256 s = _mm256_add_ps(_mm256_set1_ps(at.s), _mm256_mul_ps(_mm256_set1_ps(at.ds), fk));
+  const __m256 rs = _mm256_div_ps(one, s);
+  const __m256 a = _mm256_add_ps(_mm256_set1_ps(at.a), _mm256_mul_ps(_mm256_set1_ps(at.da), fk));
+  const __m256 b = _mm256_add_ps(_mm256_set1_ps(at.b), _mm256_mul_ps(_mm256_set1_ps(at.db), fk));
+  Points8 p;
+  p.u = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(a, rs), _mm256_set1_ps(sheet.inv_w)), half);
+  p.v = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(b, rs), _mm256_set1_ps(sheet.inv_h)), half);
+  p.on = _mm256_and_ps(_mm256_cmp_ps(s, zero, _CMP_GT_OQ),
+                       _mm256_and_ps(within(p.u, zero, one), within(p.v, zero, one)));
+  return p;
+}
+
+// The colours of eight pixels on the sheet. Lanes off the sheet compute garbage, but their
+// footprints are clamped into the picture.
+AVX2 inline __m256i colours8(const Points8& p, const SheetSampling& sheet) {
+  if (!sheet.front) return _mm256_set1_epi32(static_cast<int>(0xFFE4EAECu));  // kPaperBack
+  const raster::Sampler& pic = sheet.picture;
+  const __m256 one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f);
+  const __m256 x = _mm256_sub_ps(_mm256_mul_ps(p.u, _mm256_set1_ps(sheet.tex_w)), half);
+  const __m256 y =
+      _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(one, p.v), _mm256_set1_ps(sheet.tex_h)), half);
+  __m256i xi, wx, yi, wy;
+  split_position(x, xi, wx);
+  split_position(y, yi, wy);
+  const Axis ax = pair_axis(xi, wx, pic.width), ay = pair_axis(yi, wy, pic.height);
+  const __m256i offsets =
+      _mm256_add_epi32(_mm256_mullo_epi32(ay.first, splat(pic.width)), ax.first);
+  __m256i corners[4];
+  load_footprints(pic, offsets, corners);
+  return _mm256_or_si256(blend_texels(corners, ax.weight, ay.weight),
+                         splat(static_cast<int>(0xFF000000u)));
+}
+
 AVX2 void draw_segment_avx2(uint8_t* out, int n, const SegmentStart& at,
                             const SheetSampling& sheet) {
-  const raster::Sampler& pic = sheet.picture;
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f);
-  const __m256 steps = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i paper = _mm256_set1_epi32(static_cast<int>(0xFFE4EAECu));  // kPaperBack
-  const __m256i opaque = splat(static_cast<int>(0xFF000000u));
   int k = 0;
   for (; k + 8 <= n; k += 8) {
-    // The sheet point of each pixel, in draw_pixels' order of operations.
-    const __m256 fk = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), steps);
-    const __m256 s = _mm256_add_ps(_mm256_set1_ps(at.s), _mm256_mul_ps(_mm256_set1_ps(at.ds), fk));
-    const __m256 rs = _mm256_div_ps(one, s);
-    const __m256 a = _mm256_add_ps(_mm256_set1_ps(at.a), _mm256_mul_ps(_mm256_set1_ps(at.da), fk));
-    const __m256 b = _mm256_add_ps(_mm256_set1_ps(at.b), _mm256_mul_ps(_mm256_set1_ps(at.db), fk));
-    const __m256 u =
-        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(a, rs), _mm256_set1_ps(sheet.inv_w)), half);
-    const __m256 v =
-        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(b, rs), _mm256_set1_ps(sheet.inv_h)), half);
-    const __m256 on = _mm256_and_ps(
-        _mm256_and_ps(
-            _mm256_cmp_ps(s, zero, _CMP_GT_OQ),
-            _mm256_and_ps(_mm256_cmp_ps(u, zero, _CMP_GE_OQ), _mm256_cmp_ps(u, one, _CMP_LE_OQ))),
-        _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GE_OQ), _mm256_cmp_ps(v, one, _CMP_LE_OQ)));
-    if (_mm256_testz_ps(on, on)) continue;
-    __m256i* p = reinterpret_cast<__m256i*>(out + 4 * k);
-    __m256i color = paper;
-    if (sheet.front) {
-      // Lanes off the sheet compute garbage, but their offsets are clamped into the picture.
-      const __m256 x = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(sheet.tex_w)), half);
-      const __m256 y =
-          _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(one, v), _mm256_set1_ps(sheet.tex_h)), half);
-      __m256i xi, wx, yi, wy;
-      split_position(x, xi, wx);
-      split_position(y, yi, wy);
-      const Axis ax = pair_axis(xi, wx, pic.width), ay = pair_axis(yi, wy, pic.height);
-      const __m256i offsets =
-          _mm256_add_epi32(_mm256_mullo_epi32(ay.first, splat(pic.width)), ax.first);
-      __m256i corners[4];
-      gather_footprints(pic, offsets, corners);
-      color = _mm256_or_si256(blend_texels(corners, ax.weight, ay.weight), opaque);
-    }
-    const __m256i old = _mm256_loadu_si256(p);
-    _mm256_storeu_si256(p, _mm256_blendv_epi8(old, color, _mm256_castps_si256(on)));
+    const Points8 p = points8(k, at, sheet);
+    if (_mm256_testz_ps(p.on, p.on)) continue;
+    __m256i* to = reinterpret_cast<__m256i*>(out + 4 * k);
+    _mm256_storeu_si256(to, _mm256_blendv_epi8(_mm256_loadu_si256(to), colours8(p, sheet),
+                                               _mm256_castps_si256(p.on)));
   }
-  draw_pixels(out, k, n, at, sheet);
+  if (k == n) return;
+  // The last pixels, their lanes masked: masked stores leave the bytes past the segment alone.
+  Points8 p = points8(k, at, sheet);
+  const __m256i in_segment =
+      _mm256_cmpgt_epi32(splat(n - k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i on = _mm256_and_si256(_mm256_castps_si256(p.on), in_segment);
+  if (_mm256_testz_si256(on, on)) return;
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 4 * k), on, colours8(p, sheet));
 }
 
 bool avx2_segments_fit(const raster::Sampler& picture) {
