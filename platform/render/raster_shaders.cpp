@@ -3,6 +3,8 @@
 #if SNOWY_RASTER_AVX2
 #include <immintrin.h>
 
+#include <atomic>
+
 namespace snowy::raster::detail {
 
 // Positions go to 16.16 in 32-bit lanes, computed exactly from the 64-bit ones; integer parts
@@ -14,6 +16,13 @@ bool has_avx2() {
   }();
   return yes;
 }
+
+namespace {
+std::atomic<bool> vector_paths_on{true};
+}  // namespace
+
+bool vector_paths() { return has_avx2() && vector_paths_on.load(std::memory_order_relaxed); }
+void set_vector_paths(bool on) { vector_paths_on.store(on, std::memory_order_relaxed); }
 
 namespace {
 
@@ -144,6 +153,201 @@ __attribute__((target("avx2"))) void blend_rgba_run_avx2(const Sampler& s, uint8
   }
 }
 
+namespace {
+
+// Per 16-bit channel: (a * (256 - w) + b * w + 128) >> 8, computed as (a << 8) + (b - a) * w
+// modulo 2^16, which is exact as the result is below 2^16: the rounding of blend_adjacent_rgba8.
+__attribute__((target("avx2"))) inline __m256i mix16(__m256i a, __m256i b, __m256i w) {
+  const __m256i sum =
+      _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+// A shuffle spreading the low 16 bits of 32-bit lane k of each half over its eight 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i spread(int k) {
+  const char a = static_cast<char>(4 * k), b = static_cast<char>(4 * k + 1);
+  return _mm256_setr_epi8(a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b, a, b, a,
+                          b, a, b, a, b, a, b);
+}
+// The same for lanes k (over the low four 16-bit lanes) and k + 1 (the high four).
+__attribute__((target("avx2"))) inline __m256i spread_pair(int k) {
+  const char a = static_cast<char>(4 * k), b = static_cast<char>(4 * k + 1);
+  const char c = static_cast<char>(4 * k + 4), d = static_cast<char>(4 * k + 5);
+  return _mm256_setr_epi8(a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d, a, b, a, b, a, b, a, b, c,
+                          d, c, d, c, d, c, d);
+}
+
+// A row's texel pair of pixel k (offset at[k] from row) in all four 64-bit lanes.
+__attribute__((target("avx2"))) inline __m256i broadcast_pair(const uint8_t* row, const int* at,
+                                                              int k) {
+  return _mm256_castpd_si256(_mm256_broadcast_sd(
+      reinterpret_cast<const double*>(row + 4 * static_cast<ptrdiff_t>(at[k]))));
+}
+// The pairs of pixels p, q, u, v in the 64-bit lanes 0 to 3.
+__attribute__((target("avx2"))) inline __m256i row_pairs(const uint8_t* row, const int* at, int p,
+                                                         int q, int u, int v) {
+  return _mm256_blend_epi32(
+      _mm256_blend_epi32(broadcast_pair(row, at, p), broadcast_pair(row, at, q), 0x0C),
+      _mm256_blend_epi32(broadcast_pair(row, at, u), broadcast_pair(row, at, v), 0xC0), 0xF0);
+}
+
+// Eight RGBA8 pixels, bilinear: texel offsets of the footprints' top-left texels from `top`
+// (pixel order), the weights of weight_of per pixel; packed pixels in pixel order.
+__attribute__((target("avx2"))) inline __m256i blend_rgba8_group(const uint8_t* top, size_t below,
+                                                                 __m256i offset, __m256i wx,
+                                                                 __m256i wy) {
+  const __m256i zero = _mm256_setzero_si256();
+  // The offsets go through memory to scalar registers; each row's texel pair is broadcast from
+  // memory and blended into place (loads and blends, no shuffles): pixels 0, 1, 4, 5 in one
+  // vector, 2, 3, 6, 7 in the other, so that the halves stay in pixel order below.
+  alignas(32) int at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+  const __m256i t0 = row_pairs(top, at, 0, 1, 4, 5), t1 = row_pairs(top, at, 2, 3, 6, 7);
+  const __m256i b0 = row_pairs(top + below, at, 0, 1, 4, 5),
+                b1 = row_pairs(top + below, at, 2, 3, 6, 7);
+  // Columns of pixel pairs (0 | 4), (1 | 5), (2 | 6), (3 | 7): left texel, right texel.
+  const __m256i c0 = mix16(_mm256_unpacklo_epi8(t0, zero), _mm256_unpacklo_epi8(b0, zero),
+                           _mm256_shuffle_epi8(wy, spread(0)));
+  const __m256i c1 = mix16(_mm256_unpackhi_epi8(t0, zero), _mm256_unpackhi_epi8(b0, zero),
+                           _mm256_shuffle_epi8(wy, spread(1)));
+  const __m256i c2 = mix16(_mm256_unpacklo_epi8(t1, zero), _mm256_unpacklo_epi8(b1, zero),
+                           _mm256_shuffle_epi8(wy, spread(2)));
+  const __m256i c3 = mix16(_mm256_unpackhi_epi8(t1, zero), _mm256_unpackhi_epi8(b1, zero),
+                           _mm256_shuffle_epi8(wy, spread(3)));
+  // Left against right: pixels (0 1 | 4 5) and (2 3 | 6 7).
+  const __m256i p01 = mix16(_mm256_unpacklo_epi64(c0, c1), _mm256_unpackhi_epi64(c0, c1),
+                            _mm256_shuffle_epi8(wx, spread_pair(0)));
+  const __m256i p23 = mix16(_mm256_unpacklo_epi64(c2, c3), _mm256_unpackhi_epi64(c2, c3),
+                            _mm256_shuffle_epi8(wx, spread_pair(2)));
+  return _mm256_packus_epi16(p01, p23);
+}
+
+// Lanes below count.
+__attribute__((target("avx2"))) inline __m256i first_lanes(int count) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+__attribute__((target("avx2"))) inline __m256i lane_weights(__m256i t) {
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_and_si256(t, _mm256_set1_epi32(static_cast<int>(kFracMask))),
+                       _mm256_set1_epi32(static_cast<int>(kFracOne >> 9))),
+      kFrac - 8);
+}
+
+}  // namespace
+
+// A block's pixels laid end to end in lanes: each pixel's positions on A axes (relative to a base
+// texel, exact as box_fits_lanes), written row by row eight at a time, then shaded eight at a time
+// into a staging row, whose pieces are copied to their rows. Long blocks go in several batches.
+template <int A>
+struct Packed {
+  static constexpr int kPixels = 512;
+  alignas(32) int32_t position[A][kPixels + 8];
+  alignas(32) uint32_t colour[kPixels + 8];
+  struct Piece {
+    uint8_t* out;
+    int start, n;
+  };
+  Piece pieces[kPixels];
+  int count = 0, piece_count = 0;
+};
+
+// One axis of a texel map in lanes: positions origin + (k + lane) * step along a row.
+struct LaneAxis {
+  __m256i ramp, eight;  // lane * step, 8 * step
+  int64_t per_x, per_y;
+  int32_t origin;  // the position of the block's first row, column 0, relative to its base texel
+
+  __attribute__((target("avx2"))) LaneAxis(int64_t x, int64_t y, int32_t first)
+      : ramp(_mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                _mm256_set1_epi32(static_cast<int32_t>(x)))),
+        eight(_mm256_set1_epi32(static_cast<int32_t>(8 * x))),
+        per_x(x),
+        per_y(y),
+        origin(first) {}
+
+  // Writes the positions of the n pixels from column lo of row q, eight at a time (up to seven
+  // more past the end, which later rows or the batch's end overwrite).
+  __attribute__((target("avx2"))) void write(int32_t* at, int q, int lo, int n) const {
+    __m256i p = _mm256_add_epi32(
+        _mm256_set1_epi32(origin + static_cast<int32_t>(per_x * lo + per_y * q)), ramp);
+    for (int k = 0; k < n; k += 8, p = _mm256_add_epi32(p, eight))
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + k), p);
+  }
+};
+
+// Copies the staged colours of every piece to its row, eight at a time, the last ones masked
+// (all masked stores: a plain copy loop would become a library call per piece).
+template <int A>
+__attribute__((target("avx2"))) inline void write_pieces(const Packed<A>& packed) {
+  for (int p = 0; p < packed.piece_count; ++p) {
+    const auto& piece = packed.pieces[p];
+    const uint32_t* from = packed.colour + piece.start;
+    uint8_t* out = piece.out;
+    for (int k = 0; k < piece.n; k += 8)
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 4 * k), first_lanes(piece.n - k),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
+  }
+}
+
+// Walks a block's runs into batches of Packed<A>: `positions(piece_start, row, lo, n)` writes the
+// positions of a piece, `shade(packed)` shades and writes a full or final batch.
+template <int A, class Positions, class Shade>
+__attribute__((target("avx2"))) inline void pack_rows(const RowBlock& block, Packed<A>& packed,
+                                                      Positions positions, Shade shade) {
+  for (int q = 0; q < block.count; ++q) {
+    int lo = block.runs[q].lo, n = block.runs[q].n;
+    uint8_t* row = block.out + q * block.stride;
+    while (n > 0) {
+      const int take = std::min(n, Packed<A>::kPixels - packed.count);
+      positions(packed.count, q, lo, take);
+      packed.pieces[packed.piece_count++] = {row + 4 * lo, packed.count, take};
+      packed.count += take, lo += take, n -= take;
+      if (packed.count == Packed<A>::kPixels) shade(packed);
+    }
+  }
+  if (packed.count > 0) shade(packed);
+}
+
+// Lanes past the batch's last pixel repeat it, so that their reads stay inside the picture.
+template <int A>
+__attribute__((target("avx2"))) inline void repeat_last(Packed<A>& packed) {
+  for (int a = 0; a < A; ++a)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed.position[a] + packed.count),
+                        _mm256_set1_epi32(packed.position[a][packed.count - 1]));
+}
+
+__attribute__((target("avx2"))) void blend_rgba_rows_avx2(const Sampler& s, const TexelMap& map,
+                                                          const RowBlock& block) {
+  int64_t ox, oy;
+  map.at(0, block.first, ox, oy);
+  const uint8_t* top =
+      s.data + (static_cast<size_t>(oy >> kFrac) * s.width + static_cast<size_t>(ox >> kFrac)) * 4;
+  const size_t below = static_cast<size_t>(s.width) * 4;
+  const auto fx = static_cast<int32_t>(ox & kFracMask), fy = static_cast<int32_t>(oy & kFracMask);
+  const __m256i width = _mm256_set1_epi32(s.width);
+  Packed<2> packed;
+  const LaneAxis x(map.x_per_x, map.x_per_y, fx), y(map.y_per_x, map.y_per_y, fy);
+  auto positions = [&](int start, int q, int lo, int n) __attribute__((target("avx2"))) {
+    x.write(packed.position[0] + start, q, lo, n);
+    y.write(packed.position[1] + start, q, lo, n);
+  };
+  auto shade = [&](Packed<2> & p) __attribute__((target("avx2"))) {
+    repeat_last(p);
+    for (int g = 0; g < p.count; g += 8) {
+      const __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.position[0] + g));
+      const __m256i py = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.position[1] + g));
+      const __m256i offset = _mm256_add_epi32(
+          _mm256_mullo_epi32(_mm256_srai_epi32(py, kFrac), width), _mm256_srai_epi32(px, kFrac));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p.colour + g),
+                         blend_rgba8_group(top, below, offset, lane_weights(px), lane_weights(py)));
+    }
+    write_pieces(p);
+    p.count = p.piece_count = 0;
+  };
+  pack_rows(block, packed, positions, shade);
+}
+
 // Eight pixels from their footprints (as YuvBatch lays them out): packed RGBA8 in 32-bit lanes.
 __attribute__((target("avx2"))) inline __m256i yuv_pixels(__m256i luma, __m256i c0, __m256i c1,
                                                           __m256i lw, __m256i cw) {
@@ -169,6 +373,85 @@ __attribute__((target("avx2"))) inline __m256i yuv_pixels(__m256i luma, __m256i 
   return _mm256_or_si256(
       _mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
       _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+namespace {
+
+// Eight 32-bit lanes read from row + at[k] for lane k, by broadcast loads blended into place.
+__attribute__((target("avx2"))) inline __m256i lanes_at(const uint8_t* row, const int* at) {
+  auto lane = [&](int k) __attribute__((target("avx2"))) {
+    return _mm256_castps_si256(
+        _mm256_broadcast_ss(reinterpret_cast<const float*>(row + static_cast<ptrdiff_t>(at[k]))));
+  };
+  const __m256i low = _mm256_blend_epi32(_mm256_blend_epi32(lane(0), lane(1), 0x02),
+                                         _mm256_blend_epi32(lane(2), lane(3), 0x08), 0x0C);
+  const __m256i high = _mm256_blend_epi32(_mm256_blend_epi32(lane(4), lane(5), 0x20),
+                                          _mm256_blend_epi32(lane(6), lane(7), 0x80), 0xC0);
+  return _mm256_blend_epi32(low, high, 0xF0);
+}
+
+}  // namespace
+
+// As blend_rgba_rows_avx2, on four axes: luminance x, y, chrominance x, y.
+__attribute__((target("avx2"))) void yuv_rows_avx2(const Sampler& luma, const Sampler& chroma,
+                                                   const TexelMap& luma_map,
+                                                   const TexelMap& chroma_map,
+                                                   const RowBlock& block) {
+  int64_t lx, ly, cx, cy;
+  luma_map.at(0, block.first, lx, ly);
+  chroma_map.at(0, block.first, cx, cy);
+  const size_t luma_row = static_cast<size_t>(luma.width);
+  const size_t chroma_row = static_cast<size_t>(chroma.width) * 2;
+  const uint8_t* luma_top =
+      luma.data + static_cast<size_t>(ly >> kFrac) * luma_row + static_cast<size_t>(lx >> kFrac);
+  const uint8_t* chroma_top = chroma.data + static_cast<size_t>(cy >> kFrac) * chroma_row +
+                              2 * static_cast<size_t>(cx >> kFrac);
+  const int32_t origin[4] = {
+      static_cast<int32_t>(lx & kFracMask), static_cast<int32_t>(ly & kFracMask),
+      static_cast<int32_t>(cx & kFracMask), static_cast<int32_t>(cy & kFracMask)};
+  const LaneAxis axes[4] = {{luma_map.x_per_x, luma_map.x_per_y, origin[0]},
+                            {luma_map.y_per_x, luma_map.y_per_y, origin[1]},
+                            {chroma_map.x_per_x, chroma_map.x_per_y, origin[2]},
+                            {chroma_map.y_per_x, chroma_map.y_per_y, origin[3]}};
+  const __m256i luma_width = _mm256_set1_epi32(luma.width);
+  const __m256i chroma_width = _mm256_set1_epi32(static_cast<int>(chroma_row));
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  Packed<4> packed;
+  auto positions = [&](int start, int q, int lo, int n) __attribute__((target("avx2"))) {
+    for (int a = 0; a < 4; ++a) axes[a].write(packed.position[a] + start, q, lo, n);
+  };
+  auto shade = [&](Packed<4> & p) __attribute__((target("avx2"))) {
+    repeat_last(p);
+    for (int g = 0; g < p.count; g += 8) {
+      auto axis = [&](int a) __attribute__((target("avx2"))) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(p.position[a] + g));
+      };
+      const __m256i plx = axis(0), ply = axis(1), pcx = axis(2), pcy = axis(3);
+      alignas(32) int luma_at[8], chroma_at[8];
+      _mm256_store_si256(
+          reinterpret_cast<__m256i*>(luma_at),
+          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(ply, kFrac), luma_width),
+                           _mm256_srai_epi32(plx, kFrac)));
+      _mm256_store_si256(
+          reinterpret_cast<__m256i*>(chroma_at),
+          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(pcy, kFrac), chroma_width),
+                           _mm256_slli_epi32(_mm256_srai_epi32(pcx, kFrac), 1)));
+      // Each luminance pair is the low half of four bytes read from its row.
+      const __m256i l =
+          _mm256_or_si256(_mm256_and_si256(lanes_at(luma_top, luma_at), low),
+                          _mm256_slli_epi32(lanes_at(luma_top + luma_row, luma_at), 16));
+      const __m256i c0 = lanes_at(chroma_top, chroma_at);
+      const __m256i c1 = lanes_at(chroma_top + chroma_row, chroma_at);
+      const __m256i lw =
+          _mm256_or_si256(lane_weights(plx), _mm256_slli_epi32(lane_weights(ply), 16));
+      const __m256i cw =
+          _mm256_or_si256(lane_weights(pcx), _mm256_slli_epi32(lane_weights(pcy), 16));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p.colour + g), yuv_pixels(l, c0, c1, lw, cw));
+    }
+    write_pieces(p);
+    p.count = p.piece_count = 0;
+  };
+  pack_rows(block, packed, positions, shade);
 }
 
 __attribute__((target("avx2"))) void shade_yuv_batch_avx2(YuvBatch& batch) {

@@ -84,6 +84,25 @@ struct TexelMap {
     return m;
   }
 
+  // True when every pixel of the columns x rows box keeps its 2 x 2 footprint inside the picture:
+  // the box's image is a parallelogram, so its corners decide.
+  bool box_inside(int columns, int rows) const {
+    int64_t tx, ty;
+    return start(0, 0, columns, tx, ty) && start(0, rows - 1, columns, tx, ty);
+  }
+  // The same, keeping the footprints one row further from the picture's bottom edge.
+  bool box_inside_above_last_row(int columns, int rows) const {
+    TexelMap m = *this;
+    m.max_y -= kFracOne;
+    return m.box_inside(columns, rows);
+  }
+
+  // The positions at pixel (i, j) (exactly those start gives).
+  void at(int i, int j, int64_t& tx, int64_t& ty) const {
+    tx = x0 + x_per_x * i + x_per_y * j;
+    ty = y0 + y_per_x * i + y_per_y * j;
+  }
+
   // The positions at pixel (i, j); true when the run of n pixels from there keeps every 2 x 2
   // footprint inside the picture (the run is a straight line, so its ends decide).
   bool start(int i, int j, int n, int64_t& tx, int64_t& ty) const {
@@ -126,6 +145,20 @@ struct TexelMap {
     }
     a = std::max(a, lo), b = std::min(b, hi);
   }
+};
+
+// Consecutive rows of a triangle's box with their covered runs, handed to a shade at once so
+// that its vector path can pack the pixels of short runs into full groups.
+struct RowBlock {
+  static constexpr int kRows = 64;
+  struct Run {
+    int lo, n;  // the pixels lo .. lo + n - 1 of the row (n may be 0)
+  };
+  Run runs[kRows];
+  int count = 0;           // rows held
+  int first = 0;           // the box row of runs[0]
+  uint8_t* out = nullptr;  // the target pixel of the box's column 0 on row `first`
+  size_t stride = 0;       // bytes per target row
 };
 
 struct UnlitShade {
@@ -226,6 +259,11 @@ inline uint32_t blend_adjacent_rgba8(const Sampler& s, int x0, int y0, uint32_t 
 // the same.
 bool has_avx2();
 
+// Whether the shaders take their vector paths: where the processor has AVX2, unless switched off
+// (as tests do to compare them with the scalar paths, byte for byte).
+bool vector_paths();
+void set_vector_paths(bool on);
+
 // Widths, heights and byte counts for which 16.16 positions and 32-bit offsets fit.
 inline bool fits_avx2_lanes(const Sampler& s) {
   return s.width < 32768 && s.height < 32768 &&
@@ -260,6 +298,25 @@ int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n
 // BackgroundRgbaShade::Runs::inside), four at a time.
 void blend_rgba_run_avx2(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t ty, int64_t sx,
                          int64_t sy);
+
+// Texel positions over a whole triangle's box relative to the texel of its first pixel fit 32-bit
+// lanes when the box spans fewer than this many texels.
+constexpr int64_t kMaxLaneSpan = 64 * kFracOne;
+inline bool box_fits_lanes(const TexelMap& m, int columns, int rows) {
+  auto span = [&](int64_t per_x, int64_t per_y) {
+    return (per_x < 0 ? -per_x : per_x) * columns + (per_y < 0 ? -per_y : per_y) * rows;
+  };
+  return span(m.x_per_x, m.x_per_y) < kMaxLaneSpan && span(m.y_per_x, m.y_per_y) < kMaxLaneSpan;
+}
+
+// The pixels of a block of rows of an RGBA8 picture's triangle whose box samples inside the
+// picture (TexelMap::box_inside, box_fits_lanes), packed eight to a group across rows.
+void blend_rgba_rows_avx2(const Sampler& s, const TexelMap& map, const RowBlock& block);
+
+// The same for luminance/chrominance planes, whose luminance footprints also stay above the
+// picture's last row (each texel pair is read as four bytes).
+void yuv_rows_avx2(const Sampler& luma, const Sampler& chroma, const TexelMap& luma_map,
+                   const TexelMap& chroma_map, const RowBlock& block);
 #endif
 
 // The camera image: bytes in, bytes out (see sample_bilinear_bytes).
@@ -270,11 +327,32 @@ struct BackgroundRgbaShade {
   struct Runs {
     const Sampler* texture;
     TexelMap map;
-    bool vector = false;  // the processor has AVX2 and the picture fits its 32-bit lanes
+    bool vector = false;      // the processor has AVX2 and the picture fits its 32-bit lanes
+    bool all_inside = false;  // every footprint of the triangle's box lies inside the picture
+    bool packed = false;      // the vector path packs whole blocks of rows (fill_rows)
+
+    void fill_rows(const RowBlock& block) const {
+#if SNOWY_RASTER_AVX2
+      if (packed) {
+        blend_rgba_rows_avx2(*texture, map, block);
+        return;
+      }
+#endif
+      for (int k = 0; k < block.count; ++k) {
+        const RowBlock::Run& run = block.runs[k];
+        if (run.n > 0)
+          fill(block.out + k * block.stride + 4 * run.lo, run.lo, block.first + k, run.n);
+      }
+    }
 
     void fill(uint8_t* out, int i, int j, int n) const {
       int64_t tx, ty;
       const int64_t sx = map.x_per_x, sy = map.y_per_x;
+      if (all_inside) {
+        map.at(i, j, tx, ty);
+        inside(out, n, tx, ty);
+        return;
+      }
       if (map.start(i, j, n, tx, ty)) {
         inside(out, n, tx, ty);
         return;
@@ -324,8 +402,10 @@ struct BackgroundRgbaShade {
     const auto map = TexelMap::of(plane, texture, columns, rows);
     if (!map) return std::nullopt;
     Runs r{&texture, *map};
+    r.all_inside = map->box_inside(columns, rows);
 #if SNOWY_RASTER_AVX2
-    r.vector = has_avx2() && fits_avx2_lanes(texture);
+    r.vector = vector_paths() && fits_avx2_lanes(texture);
+    r.packed = r.vector && r.all_inside && box_fits_lanes(*map, columns, rows);
 #endif
     return r;
   }
@@ -372,8 +452,10 @@ struct BackgroundYuvShade {
   struct Runs {
     const BackgroundYuvShade* shade;
     TexelMap luma_map, chroma_map;
+    bool all_inside = false;  // every footprint of the triangle's box lies inside both planes
 #if SNOWY_RASTER_AVX2
     bool vector = false;  // the processor has AVX2 and the planes fit its 32-bit lanes
+    bool packed = false;  // the vector path packs whole blocks of rows (fill_rows)
     YuvBatch batch;
 
     // Queues a run whose footprints are all inside both planes, shading every full group; a
@@ -442,8 +524,28 @@ struct BackgroundYuvShade {
       cr = static_cast<int>((mix >> 48) & 0xFF);
     }
 
+    void fill_rows(const RowBlock& block) {
+#if SNOWY_RASTER_AVX2
+      if (packed) {
+        yuv_rows_avx2(shade->luma, shade->chroma, luma_map, chroma_map, block);
+        return;
+      }
+#endif
+      for (int k = 0; k < block.count; ++k) {
+        const RowBlock::Run& run = block.runs[k];
+        if (run.n > 0)
+          fill(block.out + k * block.stride + 4 * run.lo, run.lo, block.first + k, run.n);
+      }
+    }
+
     void fill(uint8_t* out, int i, int j, int n) {
       int64_t lx, ly, cx, cy;
+      if (all_inside) {
+        luma_map.at(i, j, lx, ly);
+        chroma_map.at(i, j, cx, cy);
+        inside(out, n, lx, ly, cx, cy);
+        return;
+      }
       const bool luma_inside = luma_map.start(i, j, n, lx, ly);
       const bool chroma_inside = chroma_map.start(i, j, n, cx, cy);
       if (luma_inside && chroma_inside) {
@@ -528,8 +630,12 @@ struct BackgroundYuvShade {
     if (!luma_map || !chroma_map) return std::nullopt;
     Runs r{};
     r.shade = this, r.luma_map = *luma_map, r.chroma_map = *chroma_map;
+    r.all_inside = luma_map->box_inside(columns, rows) && chroma_map->box_inside(columns, rows);
 #if SNOWY_RASTER_AVX2
-    r.vector = has_avx2() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
+    r.vector = vector_paths() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
+    r.packed = r.vector && r.all_inside && luma_map->box_inside_above_last_row(columns, rows) &&
+               box_fits_lanes(*luma_map, columns, rows) &&
+               box_fits_lanes(*chroma_map, columns, rows);
 #endif
     return r;
   }

@@ -205,6 +205,86 @@ void covered_run(const Edge& e0, const Edge& e1, const Edge& e2, int& lo, int& h
   lo = static_cast<int>(a), hi = static_cast<int>(b);
 }
 
+// One edge's bound on the covered run of each row in turn, as narrow_to_edge gives it, kept as
+// a quotient and remainder that each row steps by additions: no division per row.
+class EdgeBound {
+ public:
+  template <class Edge>
+  explicit EdgeBound(const Edge& e) {
+    if (e.step_x == 0) {
+      kind_ = e.row < 0 ? Kind::none : Kind::all;
+      row_ = e.row, step_y_ = e.step_y;
+      return;
+    }
+    kind_ = e.step_x > 0 ? Kind::low : Kind::high;
+    divisor_ = e.step_x > 0 ? e.step_x : -e.step_x;
+    quotient_ = floor_div(e.row, divisor_);
+    remainder_ = e.row - quotient_ * divisor_;
+    step_quotient_ = floor_div(e.step_y, divisor_);
+    step_remainder_ = e.step_y - step_quotient_ * divisor_;
+  }
+
+  // Narrows [lo, hi] for the current row.
+  void narrow(int64_t& lo, int64_t& hi) const {
+    switch (kind_) {
+      case Kind::low:
+        lo = std::max(lo, -quotient_);  // k >= ceil(-row / step)
+        break;
+      case Kind::high:
+        hi = std::min(hi, quotient_);  // k <= floor(row / -step)
+        break;
+      case Kind::none:
+        lo = hi + 1;
+        break;
+      case Kind::all:
+        break;
+    }
+  }
+
+  void next_row() {
+    if (kind_ == Kind::none || kind_ == Kind::all) {
+      row_ += step_y_;
+      kind_ = row_ < 0 ? Kind::none : Kind::all;
+      return;
+    }
+    quotient_ += step_quotient_;
+    remainder_ += step_remainder_;
+    if (remainder_ >= divisor_) remainder_ -= divisor_, ++quotient_;
+  }
+
+ private:
+  enum class Kind { low, high, none, all };
+  Kind kind_ = Kind::all;
+  int64_t divisor_ = 1, quotient_ = 0, remainder_ = 0, step_quotient_ = 0, step_remainder_ = 0;
+  int64_t row_ = 0, step_y_ = 0;  // for an edge parallel to the rows
+};
+
+// The covered runs of a triangle's rows, top to bottom, by EdgeBound.
+class RowRuns {
+ public:
+  template <class Edge>
+  RowRuns(const Edge& e0, const Edge& e1, const Edge& e2, int last)
+      : bounds_{EdgeBound(e0), EdgeBound(e1), EdgeBound(e2)}, last_(last) {}
+
+  // The current row's run (lo > hi when none), then steps to the next row.
+  void next(int& lo, int& hi) {
+    int64_t a = 0, b = last_;
+    for (EdgeBound& e : bounds_) {
+      e.narrow(a, b);
+      e.next_row();
+    }
+    if (a > b) {
+      lo = 1, hi = 0;
+      return;
+    }
+    lo = static_cast<int>(a), hi = static_cast<int>(b);
+  }
+
+ private:
+  EdgeBound bounds_[3];
+  int last_;
+};
+
 template <class Shade>
 void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2,
                      const Shade& shade) {
@@ -274,16 +354,30 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
       const auto pu = plane_of(p0.u_w, du1, du2), pv = plane_of(p0.v_w, dv1, dv2);
       const UvPlane plane{pu[0], pv[0], pu[1], pv[1], pu[2], pv[2]};
       if (auto runs = shade.runs(plane, max_x - min_x + 1, max_y - min_y + 1)) {
-        for (int y = min_y; y <= max_y; ++y) {
-          int lo = 0, hi = max_x - min_x;
-          covered_run(e0, e1, e2, lo, hi);
-          if (lo <= hi) {
-            uint8_t* out = target.color + (static_cast<size_t>(y) * target.width + min_x + lo) * 4;
-            runs->fill(out, lo, y - min_y, hi - lo + 1);
+        RowRuns rows(e0, e1, e2, max_x - min_x);
+        uint8_t* row = target.color + (static_cast<size_t>(min_y) * target.width + min_x) * 4;
+        const size_t stride = static_cast<size_t>(target.width) * 4;
+        if constexpr (requires { runs->fill_rows(RowBlock{}); }) {
+          // Blocks of rows at once.
+          RowBlock block;
+          block.stride = stride;
+          for (int y = min_y; y <= max_y; y += RowBlock::kRows) {
+            block.first = y - min_y;
+            block.out = row + (y - min_y) * stride;
+            block.count = std::min(RowBlock::kRows, max_y - y + 1);
+            for (int k = 0; k < block.count; ++k) {
+              int lo, hi;
+              rows.next(lo, hi);
+              block.runs[k] = {lo, lo <= hi ? hi - lo + 1 : 0};
+            }
+            runs->fill_rows(block);
           }
-          e0.row += e0.step_y;
-          e1.row += e1.step_y;
-          e2.row += e2.step_y;
+        } else {
+          for (int y = min_y; y <= max_y; ++y, row += stride) {
+            int lo, hi;
+            rows.next(lo, hi);
+            if (lo <= hi) runs->fill(row + 4 * lo, lo, y - min_y, hi - lo + 1);
+          }
         }
         // Shades that queue pixels for wider groups write the last ones now.
         if constexpr (requires { runs->finish(); }) runs->finish();

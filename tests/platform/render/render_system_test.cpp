@@ -6,6 +6,7 @@
 
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
+#include "platform/render/raster_shaders.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
 #include "tests/support/image_compare.h"
@@ -229,6 +230,76 @@ TEST_F(RenderTest, CameraImageRunsMatchPixelByPixelSampling) {
     EXPECT_LE(worst, 1) << (material == rgba ? "RGBA" : "planes");
   }
 }
+
+#if SNOWY_RASTER_AVX2
+// The vector paths give the scalar paths' bytes: a fine turned grid sampling inside the picture
+// (short runs packed across rows, a masked last group), a quad taller than a block of rows, and
+// one reaching past the picture's edges (clamped ends).
+TEST_F(RenderTest, CameraImageVectorPathsGiveTheScalarBytes) {
+  if (!raster::detail::has_avx2()) GTEST_SKIP() << "no AVX2 here";
+  const Image picture = test_picture(203, 157);
+  std::vector<uint8_t> luma_plane(203 * 157), chroma_plane(102 * 79 * 2);
+  for (int y = 0; y < 157; ++y)
+    for (int x = 0; x < 203; ++x) luma_plane[y * 203 + x] = picture.at(x, y).b;
+  for (int y = 0; y < 79; ++y)
+    for (int x = 0; x < 102; ++x) {
+      const Rgba c = picture.at(std::min(2 * x, 202), std::min(2 * y, 156));
+      chroma_plane[(y * 102 + x) * 2] = c.r, chroma_plane[(y * 102 + x) * 2 + 1] = c.g;
+    }
+  auto luma = std::make_shared<Texture>(0, 0, TextureFormat::r8);
+  auto chroma = std::make_shared<Texture>(0, 0, TextureFormat::rg8);
+  ASSERT_TRUE(luma->set_data(TextureFormat::r8, 203, 157, luma_plane));
+  ASSERT_TRUE(chroma->set_data(TextureFormat::rg8, 102, 79, chroma_plane));
+  auto planes = make_material(Shader::camera_background);
+  planes->set_texture("_textureY", luma);
+  planes->set_texture("_textureCbCr", chroma);
+  auto rgba = make_material(Shader::camera_background, make_texture(picture));
+
+  // Texture coordinates drawn into a part of the picture, slanted.
+  auto inside = [](std::shared_ptr<Mesh> mesh, float size, float slant) {
+    std::vector<Vec2> uvs(mesh->uvs(0).begin(), mesh->uvs(0).end());
+    for (Vec2& uv : uvs)
+      uv = {0.15f + size * uv.x + slant * uv.y, 0.2f + size * uv.y - slant / 2 * uv.x};
+    mesh->set_uvs(0, uvs);
+    return mesh;
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<Mesh> mesh;
+    float turn;
+  };
+  const Case cases[] = {{"grid", inside(Mesh::make_grid(13, 11, 3.5f, 3), 0.6f, 0.1f), 17},
+                        {"tall quad", inside(Mesh::make_quad(1.5f, 3.8f), 0.12f, 0.02f), -8},
+                        {"past the edges", Mesh::make_quad(4.5f, 4.5f), 31}};
+  Camera& cam = make_camera();
+  cam.orthographic = true;
+  cam.orthographic_size = 2;
+  MeshRenderer& shape = make_object("shape", cases[0].mesh, rgba);
+  for (const Case& c : cases)
+    for (const auto& material : {rgba, planes}) {
+      SCOPED_TRACE(std::string(c.name) + (material == rgba ? ", RGBA" : ", planes"));
+      shape.object().get<MeshFilter>()->set_shared_mesh(c.mesh);
+      shape.object().set_local_euler_angles({0, 0, c.turn});
+      shape.set_material(material);
+      cam.target_texture = make_render_texture(157, 149, false);
+      frame();
+      const Image vector = cam.target_texture->read_pixels();
+      raster::detail::set_vector_paths(false);
+      frame();
+      raster::detail::set_vector_paths(true);
+      const Image scalar = cam.target_texture->read_pixels();
+      const Rgba corner = vector.at(0, 0);
+      int drawn = 0, differing = 0;
+      for (int y = 0; y < vector.height; ++y)
+        for (int x = 0; x < vector.width; ++x) {
+          drawn += !(vector.at(x, y) == corner);
+          differing += !(vector.at(x, y) == scalar.at(x, y));
+        }
+      EXPECT_EQ(differing, 0) << "pixels";
+      EXPECT_GT(drawn, 2000);
+    }
+}
+#endif
 
 TEST_F(RenderTest, NearerSurfacesWinWhateverTheDrawOrder) {
   Camera& cam = make_camera();
