@@ -1,7 +1,8 @@
 // The colouring capture: the per-render texture-coordinate update of the region mesh (with its
 // heap allocations counted), the capture render of the rectified 512 x 512 texture from a
 // 1920 x 1080 camera image beside OpenCV warping the same image and region, the PNG encoding of
-// the capture beside libpng's default, the capture's end-of-frame work and the file write alone.
+// the capture beside libpng's default, the capture's end-of-frame work, the file write alone and
+// a whole frame with a capture beside one without.
 
 #include <benchmark/benchmark.h>
 
@@ -402,6 +403,31 @@ void BM_CaptureEndOfFrame(benchmark::State& state) {
     state.SkipWithError("the saved picture is not the output");
 }
 BENCHMARK(BM_CaptureEndOfFrame)->Unit(benchmark::kMillisecond);
+
+// A whole frame of this world with a capture (MakeScreen, then the frame with its end-of-frame
+// step) beside a frame with the camera live and no capture, interleaved: capture_stall_ms is
+// what the capture adds to its frame.
+void BM_CaptureFrame(benchmark::State& state) {
+  CaptureWorld w(32);
+  auto& camera = w.capture_camera->object().add<RenderTextureCamera>();
+  w.world->step(1.0 / 60);
+  const CacheFolder folder;
+  camera.screensPath = folder.path;
+  interleave(
+      state,
+      [&] {
+        camera.MakeScreen("", "capture");
+        w.world->step(1.0 / 60);
+      },
+      [&] {
+        camera.Render_Texture_Camera->set_enabled(true);  // live, as before a capture
+        w.world->step(1.0 / 60);
+      },
+      "capture_frame_ms", "live_frame_ms", "capture_over_live");
+  state.counters["capture_stall_ms"] =
+      state.counters["capture_frame_ms"] - state.counters["live_frame_ms"];
+}
+BENCHMARK(BM_CaptureFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Replacing a capture-sized file in the cache folder, synced to the disk or left to the system's
 // cache: what a sync costs on this machine's disk.

@@ -144,13 +144,13 @@ bool opaque(const Pixels& image) {
 }
 
 // libdeflate's level 2: on a filtered camera capture about the size of zlib's default level at a
-// tenth of its time, which keeps a capture within a frame's budget (level 1 is a quarter faster
-// but an eighth larger).
+// tenth of its time, which keeps a capture within a frame's budget. Level 1 is a quarter faster
+// but its files are 5 % larger; no choice of row filters wins that back.
 constexpr int kLevel = 2;
 
 // Scratch memory of the encoder, kept per thread from one picture to the next: a capture
 // touches about 2 MB of working memory, and every fresh page costs a fault in the kernel that
-// would otherwise be paid again on each picture (a third of a capture's encoding time).
+// would otherwise be paid again on each picture (a quarter of a capture's encoding time).
 struct Scratch {
   struct FreeCompressor {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }

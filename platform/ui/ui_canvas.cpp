@@ -43,10 +43,6 @@ float ellipse_distance(Point2 p, float cx, float cy, float rx, float ry) {
   return (k - 1) / std::max(g, 1e-6f);
 }
 
-uint8_t mix_byte(float src, float dst, float a) {
-  return static_cast<uint8_t>(std::clamp(src * a + dst * (1 - a), 0.0f, 255.0f) + 0.5f);
-}
-
 Rgba lerp(Rgba a, Rgba b, float t) {
   auto l = [t](uint8_t x, uint8_t y) {
     return static_cast<uint8_t>(std::clamp(x + (y - x) * t, 0.0f, 255.0f) + 0.5f);
@@ -107,13 +103,7 @@ Rgba greyed(Rgba c) {
 }
 
 void Canvas::blend(int x, int y, Rgba c, float coverage) {
-  float a = coverage * c.a / 255.0f;
-  if (a <= 0) return;
-  uint8_t* p = target_.row(y) + static_cast<size_t>(x) * 4;
-  p[0] = mix_byte(c.r, p[0], a);
-  p[1] = mix_byte(c.g, p[1], a);
-  p[2] = mix_byte(c.b, p[2], a);
-  p[3] = static_cast<uint8_t>(std::clamp(a * 255 + p[3] * (1 - a), 0.0f, 255.0f) + 0.5f);
+  blend_pixel(target_.row(y) + static_cast<size_t>(x) * 4, c, coverage);
 }
 
 // Fully covered pixels x0..x1 of row y: what blend gives for each at coverage 1.
@@ -127,7 +117,7 @@ void Canvas::fill_run(int x0, int x1, int y, Rgba c, float alpha) {
     for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, px, 4);
     return;
   }
-  // mix_byte's arithmetic with the source terms taken out of the loop; both terms are at most
+  // blend_pixel's arithmetic with the source terms taken out of the loop; both terms are at most
   // 255 together, so the clamp is not needed.
   blend_run(p, n, {{c.r * a, c.g * a, c.b * a, a * 255}, 1 - a});
 }
@@ -345,11 +335,11 @@ bool Canvas::draw_mask_on_pixels(const Affine& m, const uint8_t* mask, int mw, i
   const int dx = static_cast<int>(ox), dy = static_cast<int>(oy);
   const int y0 = std::max(ink.y0, -dy), y1 = std::min({ink.y1, mh - 1, target_.height - 1 - dy});
   const int x0 = std::max(ink.x0, -dx), x1 = std::min({ink.x1, mw - 1, target_.width - 1 - dx});
-  for (int y = y0; y <= y1; ++y) {
-    const uint8_t* row = mask + static_cast<size_t>(y) * mw;
-    for (int x = x0; x <= x1; ++x)
-      if (row[x]) blend(x + dx, y + dy, color, row[x] / 255.0f * alpha);
-  }
+  if (x0 > x1) return true;
+  for (int y = y0; y <= y1; ++y)
+    blend_mask_run(target_.row(y + dy) + static_cast<size_t>(x0 + dx) * 4,
+                   mask + static_cast<size_t>(y) * mw + x0, static_cast<size_t>(x1 - x0 + 1), color,
+                   alpha);
   return true;
 }
 

@@ -27,5 +27,27 @@ TEST(BlendRun, VectorPathGivesTheScalarBytes) {
     }
 }
 
+// Masks with empty stretches, partial and full coverage, over colours of every opacity: the
+// vector path leaves the empty pixels alone and gives the others blend_pixel's bytes.
+TEST(BlendRun, MaskRunsGiveTheBytesOfBlendPixel) {
+  const Rgba colours[] = {{250, 20, 90, 255}, {10, 200, 30, 128}, {0, 0, 0, 1}};
+  const float opacities[] = {1.0f, 0.6f, 0.0f, -0.5f};  // below 0: no ink at all
+  constexpr int n = 45;
+  std::vector<uint8_t> mask(n);
+  for (int i = 0; i < n; ++i) mask[i] = i < 9 ? 0 : static_cast<uint8_t>(i * 97 % 256);
+  mask[20] = 255;
+  for (const Rgba& c : colours)
+    for (float alpha : opacities) {
+      SCOPED_TRACE(testing::Message() << "alpha " << int(c.a) << ", opacity " << alpha);
+      std::vector<uint8_t> expected(4 * n);
+      for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i * 31 % 256);
+      std::vector<uint8_t> vector = expected;
+      for (int i = 0; i < n; ++i)
+        if (mask[i]) blend_pixel(&expected[4 * i], c, mask[i] / 255.0f * alpha);
+      blend_mask_run(vector.data(), mask.data(), n, c, alpha, true);
+      EXPECT_EQ(vector, expected);
+    }
+}
+
 }  // namespace
 }  // namespace snowy
