@@ -469,6 +469,21 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   }
 }
 
+// A clip-space vertex with w > 0 in pixels (light terms still unset).
+inline ScreenVertex project(const ClipVertex& c, float half_w, float half_h) {
+  const float iw = 1.0f / c.w;
+  const float sx = (c.x * iw + 1.0f) * half_w;
+  const float sy = (1.0f - c.y * iw) * half_h;
+  return {round_to_int64(sx * kSubOne),
+          round_to_int64(sy * kSubOne),
+          c.z * iw * 0.5f + 0.5f,
+          iw,
+          c.u * iw,
+          c.v * iw,
+          0,
+          0};
+}
+
 bool finite(const ClipVertex& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
 }
@@ -496,45 +511,43 @@ void draw_triangles(const Target& target, const Mesh& mesh,
       face_front = std::max(0.0f, dot(nrm, to_light));
       face_back = std::max(0.0f, -dot(nrm, to_light));
     }
-    bool ok = true;
-    for (int k = 0; k < 3; ++k) {
-      const Rasterizer::Vertex& s = *src[k];
-      poly[k] = {s.x,
-                 s.y,
-                 s.z,
-                 s.w,
-                 s.u,
-                 s.v,
-                 face_normals ? face_front : s.light[0],
-                 face_normals ? face_back : s.light[1]};
-      ok &= finite(poly[k]);
-    }
-    if (!ok) continue;
-    const bool inside =
-        inside_all_planes(poly[0]) && inside_all_planes(poly[1]) && inside_all_planes(poly[2]);
-    const int count = inside ? 3 : clip_polygon(poly, 3, scratch);
-    if (count < 3) continue;
+    int count = 3;
+    if (src[0]->projected && src[1]->projected && src[2]->projected) {
+      // Inside every clip plane: the vertices' own projections.
+      for (int k = 0; k < 3; ++k) {
+        const Rasterizer::Vertex& s = *src[k];
+        poly[k].light_front = face_normals ? face_front : s.light[0];
+        poly[k].light_back = face_normals ? face_back : s.light[1];
+        screen[k] = {s.screen_x, s.screen_y, s.depth, s.inv_w, s.u_w, s.v_w, 0, 0};
+      }
+    } else {
+      bool ok = true;
+      for (int k = 0; k < 3; ++k) {
+        const Rasterizer::Vertex& s = *src[k];
+        poly[k] = {s.x,
+                   s.y,
+                   s.z,
+                   s.w,
+                   s.u,
+                   s.v,
+                   face_normals ? face_front : s.light[0],
+                   face_normals ? face_back : s.light[1]};
+        ok &= finite(poly[k]);
+      }
+      if (!ok) continue;
+      const bool inside =
+          inside_all_planes(poly[0]) && inside_all_planes(poly[1]) && inside_all_planes(poly[2]);
+      count = inside ? 3 : clip_polygon(poly, 3, scratch);
+      if (count < 3) continue;
 
-    // Project; a vertex on the camera plane (possible only with a non-positive near plane)
-    // has no screen position, and its polygon is dropped.
-    bool projectable = true;
-    for (int k = 0; k < count; ++k) projectable &= poly[k].w > 1e-7f;
-    if (!projectable) continue;
-    double twice_area = 0;
-    for (int k = 0; k < count; ++k) {
-      const ClipVertex& c = poly[k];
-      const float iw = 1.0f / c.w;
-      const float sx = (c.x * iw + 1.0f) * half_w;
-      const float sy = (1.0f - c.y * iw) * half_h;
-      screen[k] = {round_to_int64(sx * kSubOne),
-                   round_to_int64(sy * kSubOne),
-                   c.z * iw * 0.5f + 0.5f,
-                   iw,
-                   c.u * iw,
-                   c.v * iw,
-                   0,
-                   0};
+      // Project; a vertex on the camera plane (possible only with a non-positive near plane)
+      // has no screen position, and its polygon is dropped.
+      bool projectable = true;
+      for (int k = 0; k < count; ++k) projectable &= poly[k].w > 1e-7f;
+      if (!projectable) continue;
+      for (int k = 0; k < count; ++k) screen[k] = project(poly[k], half_w, half_h);
     }
+    double twice_area = 0;
     for (int k = 0; k < count; ++k) {
       const ScreenVertex& a = screen[k];
       const ScreenVertex& b = screen[(k + 1) % count];
@@ -591,6 +604,8 @@ void Rasterizer::draw(const Target& target, const Mesh& mesh, const Material& ma
   // Normals go to world space by the inverse transpose of the model matrix.
   const Mat4 normal_matrix = vertex_normals ? model.inverse() : Mat4::identity();
   const Vec3 to_light = lighting.direction * -1.0f;
+  const float half_w = 0.5f * static_cast<float>(target.width);
+  const float half_h = 0.5f * static_cast<float>(target.height);
 
   vertices_.resize(positions.size());
   for (size_t i = 0; i < positions.size(); ++i) {
@@ -601,6 +616,13 @@ void Rasterizer::draw(const Target& target, const Mesh& mesh, const Material& ma
     const Vec2 uv = i < uvs.size() ? uvs[i] : Vec2{};
     v.u = uv.x, v.v = uv.y;
     v.light[0] = v.light[1] = 0;
+    const ClipVertex clip{v.x, v.y, v.z, v.w, v.u, v.v, 0, 0};
+    v.projected = finite(clip) && inside_all_planes(clip) && clip.w > 1e-7f;
+    if (v.projected) {
+      const ScreenVertex s = project(clip, half_w, half_h);
+      v.screen_x = s.x, v.screen_y = s.y;
+      v.depth = s.depth, v.inv_w = s.inv_w, v.u_w = s.u_w, v.v_w = s.v_w;
+    }
     if (standard) v.world = model.transform_point(p);
     if (vertex_normals) {
       const Vec3& nn = normals[i];

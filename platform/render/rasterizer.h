@@ -48,6 +48,11 @@ class Rasterizer {
     float u, v;        // uv0
     float light[2];    // diffuse term for the front and the back side (standard shader)
     Vec3 world;        // world position, for face normals
+    // Where a vertex inside every clip plane lands, projected once per draw rather than once per
+    // triangle using it: pixels * 256 (y down), depth, and the attributes divided by w.
+    bool projected;
+    int64_t screen_x, screen_y;
+    float depth, inv_w, u_w, v_w;
   };
 
  private:
