@@ -295,18 +295,25 @@ __attribute__((target("avx2"))) inline void write_pieces(const Packed<A>& packed
 template <int A, class Positions, class Shade>
 __attribute__((target("avx2"))) inline void pack_rows(const RowBlock& block, Packed<A>& packed,
                                                       Positions positions, Shade shade) {
-  for (int q = 0; q < block.count; ++q) {
+  // The counts stay in registers between batches (the positions' stores could alias them).
+  int count = packed.count, pieces = packed.piece_count;
+  uint8_t* row = block.out;
+  for (int q = 0; q < block.count; ++q, row += block.stride) {
     int lo = block.runs[q].lo, n = block.runs[q].n;
-    uint8_t* row = block.out + q * block.stride;
     while (n > 0) {
-      const int take = std::min(n, Packed<A>::kPixels - packed.count);
-      positions(packed.count, q, lo, take);
-      packed.pieces[packed.piece_count++] = {row + 4 * lo, packed.count, take};
-      packed.count += take, lo += take, n -= take;
-      if (packed.count == Packed<A>::kPixels) shade(packed);
+      const int take = std::min(n, Packed<A>::kPixels - count);
+      positions(count, q, lo, take);
+      packed.pieces[pieces++] = {row + 4 * lo, count, take};
+      count += take, lo += take, n -= take;
+      if (count == Packed<A>::kPixels) {
+        packed.count = count, packed.piece_count = pieces;
+        shade(packed);
+        count = pieces = 0;
+      }
     }
   }
-  if (packed.count > 0) shade(packed);
+  packed.count = count, packed.piece_count = pieces;
+  if (count > 0) shade(packed);
 }
 
 // Lanes past the batch's last pixel repeat it, so that their reads stay inside the picture.
