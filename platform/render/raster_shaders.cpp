@@ -155,12 +155,12 @@ __attribute__((target("avx2"))) void blend_rgba_run_avx2(const Sampler& s, uint8
 
 namespace {
 
-// Per 16-bit channel: (a * (256 - w) + b * w + 128) >> 8, computed as (a << 8) + (b - a) * w
-// modulo 2^16, which is exact as the result is below 2^16: the rounding of blend_adjacent_rgba8.
+// Per 16-bit channel: (a * (256 - w) + b * w + 128) >> 8, the rounding of blend_adjacent_rgba8,
+// which is a + floor(((b - a) * w + 128) / 256). The rounded high multiply gives that last term
+// exactly: ((b - a) << 7) * w (the first factor fits 16 signed bits, |b - a| <= 255, and w <= 256)
+// plus 2^14, shifted right by 15.
 __attribute__((target("avx2"))) inline __m256i mix16(__m256i a, __m256i b, __m256i w) {
-  const __m256i sum =
-      _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), w));
 }
 
 // A shuffle spreading the low 16 bits of 32-bit lane k of each half over its eight 16-bit lanes.
