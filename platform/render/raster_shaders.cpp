@@ -156,11 +156,12 @@ __attribute__((target("avx2"))) void blend_rgba_run_avx2(const Sampler& s, uint8
 namespace {
 
 // Per 16-bit channel: (a * (256 - w) + b * w + 128) >> 8, the rounding of blend_adjacent_rgba8,
-// which is a + floor(((b - a) * w + 128) / 256). The rounded high multiply gives that last term
-// exactly: ((b - a) << 7) * w (the first factor fits 16 signed bits, |b - a| <= 255, and w <= 256)
-// plus 2^14, shifted right by 15.
-__attribute__((target("avx2"))) inline __m256i mix16(__m256i a, __m256i b, __m256i w) {
-  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), w));
+// which is a + floor(((b - a) * w + 128) / 256). The rounded high multiply by w << 7 gives that
+// last term exactly, as (b - a) * (w << 7) + 2^14 shifted right by 15; w = 256 does not fit 16
+// signed bits, but 32767 gives b - a for it just the same (|b - a| <= 255). `scaled` holds these
+// multipliers (see mix_weights).
+__attribute__((target("avx2"))) inline __m256i mix16(__m256i a, __m256i b, __m256i scaled) {
+  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), scaled));
 }
 
 // A shuffle spreading the low 16 bits of 32-bit lane k of each half over its eight 16-bit lanes.
@@ -192,7 +193,7 @@ __attribute__((target("avx2"))) inline __m256i row_pairs(const uint8_t* row, con
 }
 
 // Eight RGBA8 pixels, bilinear: texel offsets of the footprints' top-left texels from `top`
-// (pixel order), the weights of weight_of per pixel; packed pixels in pixel order.
+// (pixel order), the multipliers of mix_weights per pixel; packed pixels in pixel order.
 __attribute__((target("avx2"))) inline __m256i blend_rgba8_group(const uint8_t* top, size_t below,
                                                                  __m256i offset, __m256i wx,
                                                                  __m256i wy) {
@@ -225,6 +226,16 @@ __attribute__((target("avx2"))) inline __m256i blend_rgba8_group(const uint8_t* 
 // Lanes below count.
 __attribute__((target("avx2"))) inline __m256i first_lanes(int count) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// The multipliers of mix16 for the weights of weight_of: min(w << 7, 32767).
+__attribute__((target("avx2"))) inline __m256i mix_weights(__m256i t) {
+  const __m256i rounded =
+      _mm256_add_epi32(_mm256_and_si256(t, _mm256_set1_epi32(static_cast<int>(kFracMask))),
+                       _mm256_set1_epi32(static_cast<int>(kFracOne >> 9)));
+  const __m256i scaled =
+      _mm256_and_si256(_mm256_srli_epi32(rounded, kFrac - 15), _mm256_set1_epi32(~0x7F));
+  return _mm256_min_epi32(scaled, _mm256_set1_epi32(32767));
 }
 
 __attribute__((target("avx2"))) inline __m256i lane_weights(__m256i t) {
@@ -347,7 +358,7 @@ __attribute__((target("avx2"))) void blend_rgba_rows_avx2(const Sampler& s, cons
       const __m256i offset = _mm256_add_epi32(
           _mm256_mullo_epi32(_mm256_srai_epi32(py, kFrac), width), _mm256_srai_epi32(px, kFrac));
       _mm256_store_si256(reinterpret_cast<__m256i*>(p.colour + g),
-                         blend_rgba8_group(top, below, offset, lane_weights(px), lane_weights(py)));
+                         blend_rgba8_group(top, below, offset, mix_weights(px), mix_weights(py)));
     }
     write_pieces(p);
     p.count = p.piece_count = 0;
