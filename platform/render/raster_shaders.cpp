@@ -192,17 +192,15 @@ __attribute__((target("avx2"))) inline __m256i row_pairs(const uint8_t* row, con
       _mm256_blend_epi32(broadcast_pair(row, at, u), broadcast_pair(row, at, v), 0xC0), 0xF0);
 }
 
-// Eight RGBA8 pixels, bilinear: texel offsets of the footprints' top-left texels from `top`
+// Eight RGBA8 pixels, bilinear: texel offsets `at` of the footprints' top-left texels from `top`
 // (pixel order), the multipliers of mix_weights per pixel; packed pixels in pixel order.
 __attribute__((target("avx2"))) inline __m256i blend_rgba8_group(const uint8_t* top, size_t below,
-                                                                 __m256i offset, __m256i wx,
+                                                                 const int* at, __m256i wx,
                                                                  __m256i wy) {
   const __m256i zero = _mm256_setzero_si256();
-  // The offsets go through memory to scalar registers; each row's texel pair is broadcast from
-  // memory and blended into place (loads and blends, no shuffles): pixels 0, 1, 4, 5 in one
-  // vector, 2, 3, 6, 7 in the other, so that the halves stay in pixel order below.
-  alignas(32) int at[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+  // Each row's texel pair is broadcast from memory and blended into place (loads and blends, no
+  // shuffles): pixels 0, 1, 4, 5 in one vector, 2, 3, 6, 7 in the other, so that the halves stay
+  // in pixel order below.
   const __m256i t0 = row_pairs(top, at, 0, 1, 4, 5), t1 = row_pairs(top, at, 2, 3, 6, 7);
   const __m256i b0 = row_pairs(top + below, at, 0, 1, 4, 5),
                 b1 = row_pairs(top + below, at, 2, 3, 6, 7);
@@ -352,13 +350,26 @@ __attribute__((target("avx2"))) void blend_rgba_rows_avx2(const Sampler& s, cons
   };
   auto shade = [&](Packed<2> & p) __attribute__((target("avx2"))) {
     repeat_last(p);
+    // Texel offsets and multipliers first, in place of the positions, for the whole batch: the
+    // blend then reads each offset from memory long stored, into a scalar register, without
+    // taking the vector unit's ports to extract it or waiting on a store to forward.
+    int32_t* offsets = reinterpret_cast<int32_t*>(p.colour);
     for (int g = 0; g < p.count; g += 8) {
-      const __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.position[0] + g));
-      const __m256i py = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.position[1] + g));
-      const __m256i offset = _mm256_add_epi32(
-          _mm256_mullo_epi32(_mm256_srai_epi32(py, kFrac), width), _mm256_srai_epi32(px, kFrac));
+      __m256i* px = reinterpret_cast<__m256i*>(p.position[0] + g);
+      __m256i* py = reinterpret_cast<__m256i*>(p.position[1] + g);
+      const __m256i x = _mm256_load_si256(px), y = _mm256_load_si256(py);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(offsets + g),
+                         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(y, kFrac), width),
+                                          _mm256_srai_epi32(x, kFrac)));
+      _mm256_store_si256(px, mix_weights(x));
+      _mm256_store_si256(py, mix_weights(y));
+    }
+    for (int g = 0; g < p.count; g += 8) {
+      const __m256i wx = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.position[0] + g));
+      const __m256i wy = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.position[1] + g));
+      // The offsets of group g are read before its colours take their place.
       _mm256_store_si256(reinterpret_cast<__m256i*>(p.colour + g),
-                         blend_rgba8_group(top, below, offset, mix_weights(px), mix_weights(py)));
+                         blend_rgba8_group(top, below, offsets + g, wx, wy));
     }
     write_pieces(p);
     p.count = p.piece_count = 0;
