@@ -348,7 +348,8 @@ __attribute__((target("avx2"))) void blend_rgba_rows_avx2(const Sampler& s, cons
     x.write(packed.position[0] + start, q, lo, n);
     y.write(packed.position[1] + start, q, lo, n);
   };
-  auto shade = [&](Packed<2> & p) __attribute__((target("avx2"))) {
+  // Inlined, as the one in yuv_rows_avx2.
+  auto shade = [&](Packed<2> & p) __attribute__((target("avx2"), always_inline)) {
     repeat_last(p);
     // Texel offsets and multipliers first, in place of the positions, for the whole batch: the
     // blend then reads each offset from memory long stored, into a scalar register, without
@@ -452,7 +453,9 @@ __attribute__((target("avx2"))) void yuv_rows_avx2(const Sampler& luma, const Sa
   auto positions = [&](int start, int q, int lo, int n) __attribute__((target("avx2"))) {
     for (int a = 0; a < 4; ++a) axes[a].write(packed.position[a] + start, q, lo, n);
   };
-  auto shade = [&](Packed<4> & p) __attribute__((target("avx2"))) {
+  // Inlined, so that what it captures stays in registers (the compiler's growth limits for this
+  // file would otherwise leave it a call reading them through the closure).
+  auto shade = [&](Packed<4> & p) __attribute__((target("avx2"), always_inline)) {
     repeat_last(p);
     for (int g = 0; g < p.count; g += 8) {
       auto axis = [&](int a) __attribute__((target("avx2"))) {
