@@ -9,6 +9,7 @@
 #include "platform/render/raster_shaders.h"
 
 #include "platform/render/rgba8_avx2.h"
+#include "platform/render/yuv_avx2.h"
 
 namespace snowy::raster {
 namespace {
@@ -231,29 +232,6 @@ SNOWY_AVX2 inline __m256i blend(__m256i top_row, __m256i bottom_row, __m256i pic
   return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32768)), 16);
 }
 
-SNOWY_AVX2 inline __m256i clamp_channel(__m256i v) {
-  v = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(32768)), 16);
-  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(255));
-}
-
-SNOWY_AVX2 inline __m256i times(__m256i a, int k) {
-  return _mm256_mullo_epi32(a, _mm256_set1_epi32(k));
-}
-
-// BackgroundYuvShade::to_rgba, eight lanes at once.
-SNOWY_AVX2 inline __m256i to_rgba(__m256i y, __m256i cb, __m256i cr) {
-  const __m256i yy = _mm256_slli_epi32(y, 16);
-  const __m256i u = _mm256_sub_epi32(cb, _mm256_set1_epi32(128));
-  const __m256i v = _mm256_sub_epi32(cr, _mm256_set1_epi32(128));
-  const __m256i r = clamp_channel(_mm256_add_epi32(yy, times(v, 91881)));
-  const __m256i g =
-      clamp_channel(_mm256_sub_epi32(_mm256_sub_epi32(yy, times(u, 22554)), times(v, 46802)));
-  const __m256i b = clamp_channel(_mm256_add_epi32(yy, times(u, 116130)));
-  return _mm256_or_si256(
-      _mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-      _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
-}
-
 // The eight pixels of an Along on the target row or column `across`: packed RGBA in pixel order.
 SNOWY_AVX2 __m256i YuvKernel::eight(const Lanes& a, const Across& across) const {
   const size_t luma_stride = static_cast<size_t>(luma.width);
@@ -267,7 +245,7 @@ SNOWY_AVX2 __m256i YuvKernel::eight(const Lanes& a, const Across& across) const 
   const __m256i y = blend(lt, lb, a.luma_pick, a.luma_weights, lw);
   const __m256i u = blend(ct, cb, a.cb_pick, a.chroma_weights, cw);
   const __m256i v = blend(ct, cb, a.cr_pick, a.chroma_weights, cw);
-  return to_rgba(y, u, v);
+  return yuv_to_rgba8(y, u, v);
 }
 
 SNOWY_AVX2 inline __m256i load(const uint8_t* p) {

@@ -3,6 +3,8 @@
 #if SNOWY_RASTER_AVX2
 #include <immintrin.h>
 
+#include "platform/render/yuv_avx2.h"
+
 #include <atomic>
 
 namespace snowy::raster::detail {
@@ -37,10 +39,6 @@ __attribute__((target("avx2"))) inline __m256i luma_pair(__m256i g) {
                          _mm256_slli_epi32(_mm256_and_si256(g, _mm256_set1_epi32(0xFF00)), 8));
 }
 
-__attribute__((target("avx2"))) inline __m256i times(__m256i a, int k) {
-  return _mm256_mullo_epi32(a, _mm256_set1_epi32(k));
-}
-
 // (first * (256 - w) + second * w) for byte pairs in the low and high 16 bits of each lane.
 __attribute__((target("avx2"))) inline __m256i pair_blend(__m256i pairs, __m256i w) {
   const __m256i weights =
@@ -55,11 +53,6 @@ __attribute__((target("avx2"))) inline __m256i column_blend(__m256i top, __m256i
       _mm256_add_epi32(_mm256_mullo_epi32(top, _mm256_sub_epi32(_mm256_set1_epi32(256), w)),
                        _mm256_mullo_epi32(bottom, w));
   return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32768)), 16);
-}
-
-__attribute__((target("avx2"))) inline __m256i clamp_channel(__m256i v) {
-  v = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(32768)), 16);
-  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(255));
 }
 
 inline __attribute__((target("avx2"))) __m256i load_batch(const uint32_t* p) {
@@ -383,7 +376,6 @@ __attribute__((target("avx2"))) inline __m256i yuv_pixels(__m256i luma, __m256i 
                                                           __m256i lw, __m256i cw) {
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   const __m256i bytes = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i half = _mm256_set1_epi32(128);
   const __m256i l0 = luma_pair(_mm256_and_si256(luma, low));
   const __m256i l1 = luma_pair(_mm256_srli_epi32(luma, 16));
   const __m256i wlx = _mm256_and_si256(lw, low), wly = _mm256_srli_epi32(lw, 16);
@@ -394,15 +386,7 @@ __attribute__((target("avx2"))) inline __m256i yuv_pixels(__m256i luma, __m256i 
   const __m256i cr =
       column_blend(pair_blend(_mm256_and_si256(_mm256_srli_epi32(c0, 8), bytes), wcx),
                    pair_blend(_mm256_and_si256(_mm256_srli_epi32(c1, 8), bytes), wcx), wcy);
-  const __m256i yy = _mm256_slli_epi32(y, 16);
-  const __m256i u = _mm256_sub_epi32(cb, half), v = _mm256_sub_epi32(cr, half);
-  const __m256i r = clamp_channel(_mm256_add_epi32(yy, times(v, 91881)));
-  const __m256i g =
-      clamp_channel(_mm256_sub_epi32(_mm256_sub_epi32(yy, times(u, 22554)), times(v, 46802)));
-  const __m256i b = clamp_channel(_mm256_add_epi32(yy, times(u, 116130)));
-  return _mm256_or_si256(
-      _mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-      _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+  return yuv_to_rgba8(y, cb, cr);
 }
 
 namespace {
