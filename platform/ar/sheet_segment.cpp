@@ -12,6 +12,15 @@
 #endif
 
 namespace snowy::ar::detail {
+
+raster::Sampler rgba_sampler(const Image& picture) {
+  raster::Sampler s;
+  s.data = picture.pixels.data();
+  s.width = picture.width, s.height = picture.height, s.channels = 4;
+  s.fwidth = static_cast<float>(picture.width), s.fheight = static_cast<float>(picture.height);
+  return s;
+}
+
 namespace {
 
 constexpr uint8_t kPaperBack[4] = {236, 234, 228, 255};

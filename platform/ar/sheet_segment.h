@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/ar/instruction_set.h"
+#include "platform/render/image.h"
 #include "platform/render/texture.h"
 
 namespace snowy::ar::detail {
@@ -29,6 +30,9 @@ struct SheetSampling {
   float tex_w, tex_h;       // the picture's size in pixels
   bool front;               // seen from the printed side
 };
+
+// The sampler of an RGBA8 picture, for SheetSampling::picture.
+raster::Sampler rgba_sampler(const Image& picture);
 
 using SegmentDrawer = void (*)(uint8_t* out, int n, const SegmentStart& at,
                                const SheetSampling& sheet);

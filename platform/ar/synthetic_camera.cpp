@@ -41,14 +41,6 @@ namespace {
 
 constexpr float kDefaultSheetWidth = 0.210f;  // A4, for a look without a reference image
 
-raster::Sampler sampler_of(const Image& img) {
-  raster::Sampler s;
-  s.data = img.pixels.data();
-  s.width = img.width, s.height = img.height, s.channels = 4;
-  s.fwidth = static_cast<float>(img.width), s.fheight = static_cast<float>(img.height);
-  return s;
-}
-
 // Narrows [first, last] (pixel offsets along a row) to the pixels whose sheet point
 // (a / s, b / s), with a, b, s stepping by da, db, ds per pixel, may lie on the sheet of w x h
 // (|a| <= s w / 2, |b| <= s h / 2, s > 0: linear in the offset), plus one pixel on each side.
@@ -308,7 +300,8 @@ void SyntheticCamera::render(World& world, const std::vector<Drawn>& sheets) {
     }
     const Image& img = picture.levels[level];
 
-    const detail::SheetSampling sampling{sampler_of(img),
+    const raster::Sampler texels = detail::rgba_sampler(img);
+    const detail::SheetSampling sampling{texels,
                                          static_cast<float>(1.0 / w),
                                          static_cast<float>(1.0 / h),
                                          static_cast<float>(img.width),

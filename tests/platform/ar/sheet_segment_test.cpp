@@ -17,14 +17,6 @@ Image noise_picture(int w, int h, std::mt19937& rng) {
   return img;
 }
 
-raster::Sampler sampler_of(const Image& img) {
-  raster::Sampler s;
-  s.data = img.pixels.data();
-  s.width = img.width, s.height = img.height, s.channels = 4;
-  s.fwidth = static_cast<float>(img.width), s.fheight = static_cast<float>(img.height);
-  return s;
-}
-
 // A segment of n pixels whose sheet point runs from (u0, v0) to (u1, v1) (fractions of the
 // sheet, 0 .. 1 on it) in perspective, from depth s0 to s1 (below 0: behind the camera).
 SegmentStart segment(float w, float h, int n, float u0, float v0, float u1, float v1, float s0,
@@ -43,7 +35,7 @@ TEST(SheetSegment, Avx2TwinGivesTheBaselineBytes) {
   int drawn = 0;
   for (const auto& size : sizes) {
     const Image picture = noise_picture(size.w, size.h, rng);
-    const raster::Sampler sampler = sampler_of(picture);
+    const raster::Sampler sampler = rgba_sampler(picture);
     if (!avx2_segments_fit(sampler)) GTEST_SKIP() << "no AVX2 on this processor";
     std::uniform_real_distribution<float> across(-0.25f, 1.25f), depth(0.3f, 2.0f);
     for (int i = 0; i < 400; ++i) {
@@ -72,7 +64,7 @@ TEST(SheetSegment, EdgesOfTheSheetAreDrawnWithTheEdgeTexels) {
   Image picture(4, 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) picture.set(x, y, {uint8_t(60 * x), uint8_t(60 * y), 9, 255});
-  const SheetSampling sheet{sampler_of(picture), 1, 1, 4, 4, true};
+  const SheetSampling sheet{rgba_sampler(picture), 1, 1, 4, 4, true};
   // Eight pixels from the left edge to the right one along the top edge (v = 1).
   const SegmentStart at{-0.5f, 0.5f, 1, 1 / 7.0f, 0, 0};
   for (InstructionSet set : {InstructionSet::baseline, InstructionSet::best}) {
