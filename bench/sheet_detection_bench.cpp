@@ -23,9 +23,9 @@
 #include "platform/ar/synthetic_camera.h"
 #include "platform/core/world.h"
 #include "platform/render/png.h"
-#include "tools/make_frames/detection_score.h"
-#include "tools/make_frames/frame_set.h"
-#include "tools/make_frames/plain_pipeline.h"
+#include "platform/ar/frames/detection_score.h"
+#include "platform/ar/frames/frame_set.h"
+#include "platform/ar/frames/plain_pipeline.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "allocation_counter.h"
 #include "platform/services/files.h"
-#include "submit/upload_pictures.h"
+#include "app/scan_submit/upload_pictures.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/ar/sheet_description.h"
 #include "platform/ar/sheet_features.h"
-#include "tools/make_frames/frame_set.h"
+#include "platform/ar/frames/frame_set.h"
 
 namespace snowy::ar::test {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/ar/detection_fixture.h"
-#include "tools/make_frames/detection_score.h"
+#include "platform/ar/frames/detection_score.h"
 
 namespace snowy::ar::test {
 namespace {
