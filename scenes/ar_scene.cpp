@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "app/ar_rig/device_orientation.h"
+#include "app/ar_experience/arui_interface.h"
+#include "app/ar_experience/character_animation_controller.h"
 #include "app/ar_experience/detach_from_ar_zone.h"
+#include "app/ar_experience/scale_and_rotate.h"
+#include "app/ar_experience/wheel_rotation.h"
+#include "app/ar_rig/device_orientation.h"
 #include "app/ar_rig/game_get_color_updata.h"
 #include "app/ar_rig/rc_get_texture.h"
 #include "app/ar_rig/region_capture.h"
 #include "app/ar_rig/render_texture_camera.h"
 #include "app/ar_rig/sarf_image_target_behaviour.h"
 #include "app/ar_rig/sarf_image_target_manager.h"
-#include "app/ar_experience/scale_and_rotate.h"
-#include "app/ar_experience/arui_interface.h"
-#include "app/ar_experience/character_animation_controller.h"
-#include "app/ar_experience/wheel_rotation.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/device_dataset.h"
 #include "platform/ar/tracked_image_manager.h"

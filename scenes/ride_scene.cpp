@@ -4,8 +4,8 @@
 #include <numbers>
 #include <vector>
 
-#include "app/exhibition/camera_initialization_information.h"
 #include "app/exhibition/camera_controller.h"
+#include "app/exhibition/camera_initialization_information.h"
 #include "app/exhibition/exhibition_ui.h"
 #include "app/exhibition/image_dynamic_update.h"
 #include "app/exhibition/underwater_view_controller.h"

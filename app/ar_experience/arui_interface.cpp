@@ -1,9 +1,9 @@
 #include "app/ar_experience/arui_interface.h"
 
-#include "app/state/scene_map.h"
+#include "app/ar_experience/character_animation_controller.h"
 #include "app/ar_experience/detach_from_ar_zone.h"
 #include "app/ar_rig/game_get_color_updata.h"
-#include "app/ar_experience/character_animation_controller.h"
+#include "app/state/scene_map.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/fields.h"
 #include "platform/core/world.h"

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/state/game_manager.h"
-#include "app/state/scene_map.h"
-#include "app/state/entry_lookup.h"
 #include "app/exhibition/entry_number_format.h"
 #include "app/exhibition/image_dynamic_update.h"
 #include "app/exhibition/text_gain_center.h"
+#include "app/state/entry_lookup.h"
+#include "app/state/game_manager.h"
+#include "app/state/scene_map.h"
 #include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/media/animator.h"

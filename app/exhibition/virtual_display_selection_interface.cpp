@@ -3,10 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "app/exhibition/text_gain_center.h"
+#include "app/state/entry_lookup.h"
 #include "app/state/game_manager.h"
 #include "app/state/scene_map.h"
-#include "app/state/entry_lookup.h"
-#include "app/exhibition/text_gain_center.h"
 #include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/services/http_await.h"

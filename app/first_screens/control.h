@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "app/first_screens/camera_orbit_types.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/ref.h"
-#include "app/first_screens/camera_orbit_types.h"
 
 namespace snowy {
 class Camera;

@@ -1,7 +1,7 @@
 #include "app/first_screens/switch_scene_into_ar.h"
 
-#include "app/state/scene_map.h"
 #include "app/first_screens/screen_size_table.h"
+#include "app/state/scene_map.h"
 #include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/render/camera.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <optional>
 
+#include "app/state/entry_lookup.h"
 #include "app/state/game_manager.h"
 #include "app/state/scene_map.h"
 #include "app/state/settings_keys.h"
-#include "app/state/entry_lookup.h"
 #include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/services/http_await.h"

@@ -2,10 +2,11 @@
 
 #include <optional>
 
+#include "app/ar_rig/render_texture_camera.h"
+#include "app/scan_submit/upload_pictures.h"
 #include "app/state/game_manager.h"
 #include "app/state/scene_map.h"
 #include "app/state/settings_keys.h"
-#include "app/ar_rig/render_texture_camera.h"
 #include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
@@ -14,7 +15,6 @@
 #include "platform/services/services.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
-#include "app/scan_submit/upload_pictures.h"
 
 namespace {
 

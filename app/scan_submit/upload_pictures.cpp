@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/scan_submit/photo_file.h"
 #include "app/state/game_manager.h"
 #include "app/state/settings_keys.h"
 #include "platform/services/files.h"
@@ -9,7 +10,6 @@
 #include "platform/services/services.h"
 #include "protocol/entry_upload.h"
 #include "protocol/multipart_form.h"
-#include "app/scan_submit/photo_file.h"
 
 namespace {
 

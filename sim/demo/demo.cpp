@@ -18,8 +18,8 @@
 #include "sim/demo/demo_selection.h"
 #include "sim/demo/demo_steps.h"
 #include "sim/device/device.h"
-#include "sim/stub/entry_stub.h"
 #include "sim/device/output_folder.h"
+#include "sim/stub/entry_stub.h"
 
 namespace snowy::sim {
 namespace {

@@ -3,9 +3,9 @@
 #include <ostream>
 #include <vector>
 
-#include "app/state/game_manager.h"
 #include "app/exhibition/exhibition_ui.h"
 #include "app/exhibition/image_dynamic_update.h"
+#include "app/state/game_manager.h"
 #include "platform/core/world.h"
 #include "platform/media/animator.h"
 #include "platform/render/material.h"

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/state/scene_map.h"
+#include "platform/ar/frames/frame_set.h"
 #include "platform/ar/photo_frame_source.h"
 #include "platform/ar/tracked_image.h"
 #include "platform/core/world.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/ui_panel.h"
 #include "sim/demo/demo_steps.h"
 #include "sim/device/device.h"
-#include "platform/ar/frames/frame_set.h"
 
 namespace snowy::sim {
 namespace {

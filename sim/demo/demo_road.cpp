@@ -4,10 +4,10 @@
 #include <ostream>
 #include <vector>
 
+#include "app/ar_rig/sarf_image_target_behaviour.h"
 #include "app/state/game_manager.h"
 #include "app/state/scene_map.h"
 #include "app/state/settings_keys.h"
-#include "app/ar_rig/sarf_image_target_behaviour.h"
 #include "platform/ar/sheet_description.h"
 #include "platform/ar/tracking.h"
 #include "platform/core/world.h"

@@ -3,10 +3,10 @@
 #include <ostream>
 #include <vector>
 
-#include "app/state/game_manager.h"
-#include "app/state/scene_map.h"
 #include "app/exhibition/exhibition_ui.h"
 #include "app/exhibition/virtual_display_selection_interface.h"
+#include "app/state/game_manager.h"
+#include "app/state/scene_map.h"
 #include "platform/core/world.h"
 #include "platform/render/material.h"
 #include "platform/render/texture.h"

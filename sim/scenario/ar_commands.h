@@ -19,6 +19,7 @@
 // The commands act on the device's AR hardware, which outlives app restarts; they may come before
 // `start`. They take effect in the next frame.
 
-// Their entries are added to the command table by add_ar_commands (sim/scenario/scenario_commands.h).
+// Their entries are added to the command table by add_ar_commands
+// (sim/scenario/scenario_commands.h).
 
 #include "sim/scenario/scenario_commands.h"

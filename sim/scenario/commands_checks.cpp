@@ -11,10 +11,10 @@
 #include "platform/ui/ui_node.h"
 #include "protocol/multipart_parse.h"
 #include "sim/device/device.h"
-#include "sim/stub/entry_stub.h"
 #include "sim/scenario/log_watch.h"
 #include "sim/scenario/scenario_args.h"
 #include "sim/scenario/scenario_run.h"
+#include "sim/stub/entry_stub.h"
 
 namespace snowy::sim {
 namespace {

@@ -9,9 +9,9 @@
 #include "platform/services/files.h"
 #include "platform/services/settings_store.h"
 #include "sim/device/device.h"
-#include "sim/stub/entry_stub.h"
 #include "sim/scenario/scenario_args.h"
 #include "sim/scenario/scenario_run.h"
+#include "sim/stub/entry_stub.h"
 
 namespace snowy::sim {
 namespace {

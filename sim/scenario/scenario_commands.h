@@ -10,10 +10,10 @@
 //              [](ScenarioRun& run, const ScenarioCommand& c) { ...; return pass(); },
 //              Needs::app});
 //
-// The entries live with their kind of command (sim/scenario/commands_*.cpp, sim/scenario/ar_commands.cpp), each
-// file adding its own from one function that scenario_commands() calls. To add a command: add
-// its entry there (or a file of its own and one call in scenario_commands.cpp), and its row in
-// docs/scenario.md.
+// The entries live with their kind of command (sim/scenario/commands_*.cpp,
+// sim/scenario/ar_commands.cpp), each file adding its own from one function that
+// scenario_commands() calls. To add a command: add its entry there (or a file of its own and one
+// call in scenario_commands.cpp), and its row in docs/scenario.md.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #pragma once
 // Scenario scripts of the device simulator (docs/scenario.md): reading a script into commands.
 //
-// The parser checks every line up front against the command table (sim/scenario/scenario_commands.h): the
-// command's name, the number of its arguments and the shape of each (numbers, dates, keywords,
+// The parser checks every line up front against the command table
+// (sim/scenario/scenario_commands.h): the command's name, the number of its arguments and the shape
+// of each (numbers, dates, keywords,
 // @FILE). A script that parses has only commands the
 // runner knows how to run; what they find on the device is the runner's business. Placeholders
 // ({server}, {cache}, {data}, {pictures}) are left in the arguments: they expand at run time.

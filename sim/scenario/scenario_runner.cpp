@@ -11,8 +11,8 @@
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 #include "sim/device/device.h"
-#include "sim/stub/entry_stub.h"
 #include "sim/scenario/scenario_run.h"
+#include "sim/stub/entry_stub.h"
 
 namespace snowy::sim {
 namespace fs = std::filesystem;

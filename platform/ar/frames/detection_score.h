@@ -9,8 +9,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "platform/ar/sheet_features.h"
 #include "platform/ar/frames/frame_set.h"
+#include "platform/ar/sheet_features.h"
 
 namespace snowy::frames {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/exhibition/camera_initialization_information.h"
 #include "app/ar_experience/detach_from_ar_zone.h"
 #include "app/ar_experience/scale_and_rotate.h"
+#include "app/exhibition/camera_initialization_information.h"
 #include "platform/core/fields.h"
 #include "platform/ui/ui_panel.h"
 #include "tests/support/scene_world.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/state/game_manager.h"
-#include "app/state/scene_map.h"
 #include "app/exhibition/exhibition_ui.h"
 #include "app/exhibition/image_dynamic_update.h"
+#include "app/state/game_manager.h"
+#include "app/state/scene_map.h"
 #include "platform/core/world.h"
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"

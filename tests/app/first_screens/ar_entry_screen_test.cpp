@@ -7,13 +7,13 @@
 
 #include <filesystem>
 
+#include "app/first_screens/enter_arui_controller1.h"
 #include "app/state/scene_map.h"
 #include "platform/core/world.h"
 #include "platform/services/memory_http_client.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
 #include "sim/device/device.h"
-#include "app/first_screens/enter_arui_controller1.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_device.h"
 

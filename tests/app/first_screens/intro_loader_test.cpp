@@ -8,8 +8,8 @@
 
 #include "app/first_screens/launch_screen.h"
 #include "app/first_screens/obb_extractor.h"
-#include "app/state/scene_map.h"
 #include "app/first_screens/screen_size_table.h"
+#include "app/state/scene_map.h"
 #include "platform/core/world.h"
 #include "platform/services/memory_http_client.h"
 #include "platform/ui/ui_node.h"

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/world.h"
-#include "platform/render/camera.h"
-#include "platform/ui/gui_pass.h"
 #include "app/first_screens/control.h"
 #include "app/first_screens/set_auto_orthographic_size.h"
 #include "app/first_screens/smooth_camera_orbit.h"
+#include "platform/core/world.h"
+#include "platform/render/camera.h"
+#include "platform/ui/gui_pass.h"
 #include "tests/support/world_test.h"
 
 namespace {

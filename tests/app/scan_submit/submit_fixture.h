@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ar_rig/sarf_image_target_behaviour.h"
+#include "app/scan_submit/scanning_ar_painting_interface.h"
 #include "app/state/game_manager.h"
 #include "app/state/scene_map.h"
 #include "app/state/settings_keys.h"
-#include "app/ar_rig/sarf_image_target_behaviour.h"
 #include "platform/core/world.h"
 #include "platform/render/image.h"
 #include "platform/render/png.h"
@@ -24,7 +25,6 @@
 #include "protocol/entry_upload.h"
 #include "sim/device/device.h"
 #include "sim/stub/entry_stub.h"
-#include "app/scan_submit/scanning_ar_painting_interface.h"
 #include "tests/support/temp_dir.h"
 
 namespace submit_test {

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "app/scan_submit/upload_pictures.h"
 #include "platform/services/files.h"
 #include "protocol/multipart_parse.h"
-#include "app/scan_submit/upload_pictures.h"
 #include "submit_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,9 +8,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "tests/support/temp_dir.h"
 #include "platform/ar/frames/detection_score.h"
 #include "platform/ar/frames/frame_set.h"
+#include "tests/support/temp_dir.h"
 
 namespace snowy::sim {
 namespace {
