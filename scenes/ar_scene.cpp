@@ -28,7 +28,6 @@
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_click_binding.h"
-#include "platform/ui/ui_panel.h"
 #include "scenes/train_video.h"
 
 namespace {
@@ -256,7 +255,7 @@ void add_scene_lamp(World& world, const char* name, const Vec3& position, snowy:
   light.global_intensity = snowy::LightBeam::kReferenceIntensity;
 }
 
-void add_panel(World& world, const std::string& assets_dir) {
+void add_panel(World& world) {
   GameObject& camera_object = world.create(ar_scene::kUiCamera);
   camera_object.set_layer(ar_scene::kUiLayer);
   auto& camera = camera_object.add<snowy::Camera>();
@@ -265,11 +264,7 @@ void add_panel(World& world, const std::string& assets_dir) {
   camera.depth = 10;
   camera.orthographic = true;
 
-  GameObject& holder = world.create(ar_scene::kPanel);
-  holder.set_layer(ar_scene::kUiLayer);
-  auto& panel = holder.add<snowy::UiPanel>();
-  panel.assets_dir = assets_dir;
-  panel.package = ar_scene::kPanelPackage;
+  GameObject& holder = build_screen_panel(world, ar_scene::kPanelPackage, ar_scene::kUiLayer);
   holder.add<AruiInterface>().FguiCamera = &camera;
   auto& submit = holder.add<snowy::UiClickBinding>();
   submit.button = "去提交";
@@ -318,5 +313,5 @@ void build_ar_scene(World& world) {
   add_scene_lamp(world, "灯泡", {0, 0.235f, 0.6f}, snowy::Color{1.0f, 0.9f, 0.55f, 1});
   add_scene_lamp(world, "前灯", {-0.13f, 0.225f, 0.6f}, snowy::Color{0.6f, 0.85f, 1.0f, 1});
   add_scene_lamp(world, "尾灯", {0.13f, 0.225f, 0.6f}, snowy::Color{1.0f, 0.5f, 0.45f, 1});
-  add_panel(world, assets_dir);
+  add_panel(world);
 }

@@ -12,7 +12,6 @@
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
 #include "scenes/train_model.h"
 
@@ -130,11 +129,7 @@ void build_scan_scene(World& world) {
   snowy::MeshRenderer* probe = rig.sheet_target ? &build_probe(world, rig) : nullptr;
   Preview preview = build_preview(world, rig.capture_camera);
 
-  GameObject& holder = world.create(scan_scene::kPanel);
-  auto& panel = holder.add<snowy::UiPanel>();
-  panel.assets_dir = assets_dir;
-  panel.package = "scan";
-  auto& screen = holder.add<ScanningArPaintingInterface>();
+  auto& screen = build_screen_panel(world, "scan").add<ScanningArPaintingInterface>();
   screen.相机上的火车 = preview.train;
   screen.场景相机 = preview.camera;
   // The train on the sheet; the region and its camera beside it keep running after the photo.

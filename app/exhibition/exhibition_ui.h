@@ -13,6 +13,7 @@
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class Animator;
@@ -86,4 +87,6 @@ class ExhibitionUI : public snowy::Component {
   void set_label(const char* name, const std::string& text);
   snowy::UiNode* child(const char* name) const;
   snowy::GameObject* main_camera() const;
+
+  snowy::UiScreen screen_{*this};
 };

@@ -9,6 +9,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/task.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class Fields;
@@ -39,6 +40,8 @@ class VirtualDisplaySelectionInterface : public snowy::Component {
 
  private:
   void on_confirm();
+
+  snowy::UiScreen screen_{*this};
 };
 
 // The length of UTF-8 text in UTF-16 code units: one per character, two for those beyond U+FFFF.

@@ -7,10 +7,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/task.h"
-
-namespace snowy {
-class UiNode;
-}
+#include "platform/ui/ui_screen.h"
 
 class HomeUI : public snowy::Component {
  public:
@@ -38,4 +35,6 @@ class HomeUI : public snowy::Component {
  private:
   void on_station(std::string scene_name);
   void show_text(const char* child_name, const std::string& text);
+
+  snowy::UiScreen screen_{*this};
 };

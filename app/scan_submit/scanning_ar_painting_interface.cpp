@@ -13,8 +13,6 @@
 #include "platform/render/renderer.h"
 #include "platform/services/http_await.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_node.h"
-#include "platform/ui/ui_panel.h"
 
 namespace {
 
@@ -39,17 +37,11 @@ const char* const kStartAgainButtons[] = {"重新提交", "重新加载_0", "重
 // --- Start ---------------------------------------------------------------------------------------
 
 void ScanningArPaintingInterface::start() {
-  auto* panel = object().get<snowy::UiPanel>();
-  main = panel ? panel->root() : nullptr;
-  if (!main) {
-    snowy::services(world()).log->error(
-        "ScanningArPaintingInterface: the screen package is missing" +
-        (panel ? " (" + panel->load_error() + ")" : std::string()));
-    return;
-  }
-  panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
-  AR检测结果控制器 = main->controller("状态");
-  AR提交结果控制器 = main->controller("提交作品");
+  if (!screen_.open()) return;
+  main = screen_.root();
+  screen_.lay_out(snowy::kPortraitDesign);
+  AR检测结果控制器 = screen_.controller("状态");
+  AR提交结果控制器 = screen_.controller("提交作品");
 
   if (snowy::UiNode* slider = ui("物体滑动条")) slider->set_value(1);
 
@@ -67,8 +59,7 @@ void ScanningArPaintingInterface::start() {
 
 void ScanningArPaintingInterface::bind_clicks() {
   auto bind = [this](const char* name, void (ScanningArPaintingInterface::*handler)()) {
-    if (snowy::UiNode* button = ui(name))
-      listen(button->connect_click([this, handler] { (this->*handler)(); }));
+    screen_.on_click(name, [this, handler] { (this->*handler)(); });
   };
   bind("拍照", &ScanningArPaintingInterface::take_photo);
   bind("提交作品_3_下一页", &ScanningArPaintingInterface::leave_preview);
@@ -215,9 +206,7 @@ void ScanningArPaintingInterface::show_upload_result(const std::string& number) 
 
 // Children are found anywhere below the root: the package nests its pages in groups and cards.
 snowy::UiNode* ScanningArPaintingInterface::ui(const char* name) const {
-  if (!main) return nullptr;
-  if (snowy::UiNode* direct = main->child(name)) return direct;
-  return main->find_descendant(name);
+  return screen_.find(name);
 }
 
 void ScanningArPaintingInterface::show(const char* name, bool shown) const {

@@ -13,6 +13,7 @@
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class Controller;
@@ -79,4 +80,6 @@ class ScanningArPaintingInterface : public snowy::Component {
   std::string input_text(const char* name) const;
   EntryFormValues inputs() const;  // the five inputs' texts, as typed
   void show_upload_result(const std::string& number);
+
+  snowy::UiScreen screen_{*this};
 };
