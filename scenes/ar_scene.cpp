@@ -15,6 +15,7 @@
 #include "app/ar_rig/sarf_image_target_behaviour.h"
 #include "app/ar_rig/sarf_image_target_manager.h"
 #include "platform/ar/ar_session.h"
+#include "platform/ar/camera_background.h"
 #include "platform/ar/device_dataset.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/world.h"
@@ -78,6 +79,10 @@ void add_region(World& world, ArRig& rig, const ArRigOptions& options) {
   capture.UseBackgroundPlane = options.use_background_plane;
   capture.HideFromARCamera = true;
   capture.Check_OutOfBounds = true;
+  // The scene hands over what the capture reads: the AR camera and its background.
+  capture.ARCamera = rig.ar_camera->get<snowy::Camera>();
+  if (!options.use_background_plane)
+    capture.camera_background = rig.ar_camera->get<snowy::ar::CameraBackground>();
   // The texture-coordinate flags follow the screen orientation from the first frame on.
   region.add<DeviceOrientation>();
   rig.region = &region;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/ar_rig/rc_get_texture.h"
-#include "app/ar_rig/sarf_image_target_behaviour.h"
 #include "app/scan_submit/recognition_probe.h"
 #include "app/scan_submit/scanning_ar_painting_interface.h"
 #include "platform/core/world.h"
@@ -52,21 +51,12 @@ void grow_bounds(const GameObject& object, snowy::Vec3& low, snowy::Vec3& high) 
 }
 
 // The recognition probe: a renderer beside the sheet's content, enabled while the sheet's target
-// is tracked (its found and lost events).
+// is tracked (the probe follows the target's recognition).
 snowy::MeshRenderer& build_probe(World& world, ArRig& rig) {
   GameObject& probe = world.create(scan_scene::kProbe, rig.sheet_target);
   auto& renderer = probe.add<snowy::MeshRenderer>();  // no mesh: it marks, it draws nothing
   renderer.set_enabled(false);
-  auto& switch_ = probe.add<RecognitionProbe>();
-  if (rig.target_behaviour) {
-    snowy::Ref<RecognitionProbe> ref(switch_);
-    rig.target_behaviour->FindEvent.add_listener([ref] {
-      if (RecognitionProbe* p = ref.get()) p->OnTargetFound();
-    });
-    rig.target_behaviour->FindLost.add_listener([ref] {
-      if (RecognitionProbe* p = ref.get()) p->OnTargetLost();
-    });
-  }
+  probe.add<RecognitionProbe>().target = rig.target_behaviour;
   return renderer;
 }
 
@@ -135,4 +125,5 @@ void build_scan_scene(World& world) {
   // The train on the sheet; the region and its camera beside it keep running after the photo.
   screen.AR物体 = rig.train.root;
   screen.AR识别检测对象 = probe;
+  screen.capture_camera = rig.render_texture_camera;
 }

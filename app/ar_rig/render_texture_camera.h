@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/event.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
 
@@ -20,6 +21,13 @@ namespace snowy {
 class Camera;
 class RenderTexture;
 }  // namespace snowy
+
+// How a capture ended: the saved picture's path, or why nothing was saved.
+struct CaptureResult {
+  std::string path;     // full path of the PNG; "" when nothing was saved
+  std::string failure;  // "" when the picture was saved
+  bool ok() const { return failure.empty(); }
+};
 
 class RenderTextureCamera : public snowy::Component {
  public:
@@ -36,6 +44,11 @@ class RenderTextureCamera : public snowy::Component {
   int32_t TextureResolutionY = 0;
   snowy::Ref<snowy::Camera> Render_Texture_Camera;            // the camera of this object
   std::shared_ptr<snowy::RenderTexture> CameraOutputTexture;  // owned; no depth buffer
+
+  // Raised at the end of every capture that MakeScreen started, saved or not, after the entry
+  // record and the camera were updated. Listeners get the reason of a failure, which the log
+  // does not carry.
+  snowy::Event<const CaptureResult&> Captured;
 
   // Called once before the first frame of this component: takes the camera of this object and
   // starts rendering into a fresh texture.

@@ -8,6 +8,15 @@ RecognitionProbe::RecognitionProbe() {
   expose("OnTargetLost", [this] { OnTargetLost(); });
 }
 
+void RecognitionProbe::start() {
+  SARF::SARF_ImageTargetBehaviour* sheet = target.get();
+  if (!sheet) return;
+  listen(sheet->RecognitionChanged, [this](const SARF::Recognition& change) {
+    last_ = change;
+    set_renderer(change.recognised);
+  });
+}
+
 void RecognitionProbe::set_renderer(bool enabled) {
   if (auto* renderer = object().get<snowy::MeshRenderer>()) renderer->set_enabled(enabled);
 }

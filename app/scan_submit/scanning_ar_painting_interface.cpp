@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "app/ar_rig/render_texture_camera.h"
 #include "app/scan_submit/upload_pictures.h"
 #include "app/state/game_manager.h"
 #include "app/state/scene_map.h"
@@ -55,6 +54,8 @@ void ScanningArPaintingInterface::start() {
   }
   状态 = kScanning;
   bind_clicks();
+  if (RenderTextureCamera* capture = capture_camera.get())
+    listen(capture->Captured, [this](const CaptureResult& result) { last_capture_ = result; });
 }
 
 void ScanningArPaintingInterface::bind_clicks() {
@@ -118,7 +119,7 @@ void ScanningArPaintingInterface::spin_preview() {
 
 void ScanningArPaintingInterface::take_photo() {
   if (snowy::UiNode* button = ui("拍照")) button->set_touchable(false);
-  if (auto* capture = world().find_first<RenderTextureCamera>()) {
+  if (RenderTextureCamera* capture = capture_camera.get()) {
     // A fresh random 128-bit identifier: 32 lower-case hexadecimal digits.
     capture->MakeScreen("", snowy::services(world()).random->hex_digits(32));
   } else {
