@@ -9,6 +9,7 @@
 #include "app/ar_experience/wheel_rotation.h"
 #include "app/ar_rig/device_orientation.h"
 #include "app/ar_rig/game_get_color_updata.h"
+#include "app/ar_rig/pause_capture_while_lost.h"
 #include "app/ar_rig/rc_get_texture.h"
 #include "app/ar_rig/region_capture.h"
 #include "app/ar_rig/render_texture_camera.h"
@@ -298,17 +299,9 @@ void build_ar_scene(World& world) {
   // whatever lies where the sheet was. Only a camera that the loss switched off comes back on, so
   // a photo's picture stays.
   if (rig.target_behaviour && rig.capture_camera) {
-    snowy::Ref<snowy::Camera> capture(rig.capture_camera);
-    auto paused = std::make_shared<bool>(false);
-    rig.target_behaviour->FindLost.add_listener([capture, paused] {
-      if (!capture || !capture->enabled()) return;
-      capture->set_enabled(false);
-      *paused = true;
-    });
-    rig.target_behaviour->FindEvent.add_listener([capture, paused] {
-      if (capture && *paused) capture->set_enabled(true);
-      *paused = false;
-    });
+    auto& pause = rig.sheet_target->add<PauseCaptureWhileLost>();
+    pause.sheet = rig.target_behaviour;
+    pause.capture = rig.capture_camera;
   }
 
   auto& music = world.create("背景音乐").add<snowy::AudioSource>();
