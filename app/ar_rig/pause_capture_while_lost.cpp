@@ -1,6 +1,12 @@
 #include "app/ar_rig/pause_capture_while_lost.h"
 
+#include "platform/core/fields.h"
 #include "platform/render/camera.h"
+
+void PauseCaptureWhileLost::declare_fields(snowy::Fields& fields) {
+  fields.add("sheet", sheet);
+  fields.add("capture", capture);
+}
 
 void PauseCaptureWhileLost::start() {
   SARF::SARF_ImageTargetBehaviour* target = sheet.get();

@@ -19,6 +19,8 @@ class PauseCaptureWhileLost : public snowy::Component {
   snowy::Ref<snowy::Camera> capture;                  // the render-to-texture camera
 
   std::string_view type_name() const override { return "PauseCaptureWhileLost"; }
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
 
   // Before the first frame: follows the sheet's events for this component's life.
   void start() override;

@@ -375,6 +375,7 @@ void RegionCapture::declare_fields(snowy::Fields& fields) {
   fields.add("FlipY", FlipY);
   fields.add("Rotate90", Rotate90);
   fields.add("ARCamera", ARCamera);
+  fields.add("camera_background", camera_background);
   fields.add("RegionMesh", RegionMesh);
   fields.add("KX", KX);
   fields.add("KY", KY);

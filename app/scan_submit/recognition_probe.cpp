@@ -1,5 +1,6 @@
 #include "app/scan_submit/recognition_probe.h"
 
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/render/renderer.h"
 
@@ -7,6 +8,8 @@ RecognitionProbe::RecognitionProbe() {
   expose("OnTargetFound", [this] { OnTargetFound(); });
   expose("OnTargetLost", [this] { OnTargetLost(); });
 }
+
+void RecognitionProbe::declare_fields(snowy::Fields& fields) { fields.add("target", target); }
 
 void RecognitionProbe::start() {
   SARF::SARF_ImageTargetBehaviour* sheet = target.get();

@@ -17,6 +17,8 @@ class RecognitionProbe : public snowy::Component {
   snowy::Ref<SARF::SARF_ImageTargetBehaviour> target;  // the sheet whose recognition it follows
 
   std::string_view type_name() const override { return "RecognitionProbe"; }
+  // The data-model fields by name (platform/core/fields.h).
+  void declare_fields(snowy::Fields& fields) override;
 
   // Before the first frame: follows the target's recognition for this component's life.
   void start() override;

@@ -227,5 +227,6 @@ void ScanningArPaintingInterface::declare_fields(snowy::Fields& fields) {
   fields.add("场景相机", 场景相机);
   fields.add("AR物体", AR物体);
   fields.add("AR识别检测对象", AR识别检测对象);
+  fields.add("capture_camera", capture_camera);
   fields.add("状态", 状态);
 }
