@@ -45,8 +45,11 @@ std::string Device::open() {
   for (const std::string& dir : {paths.data, paths.cache, paths.pictures})
     if (!create_directories(dir)) return dir + ": cannot create the folder";
   std::string error;
-  settings_ = SqliteSettingsStore::open(paths.data + "/settings.sqlite", error, &log_);
-  if (!settings_) return error;
+  std::unique_ptr<SqliteSettingsStore> store =
+      SqliteSettingsStore::open(paths.data + "/settings.sqlite", error, &log_);
+  if (!store) return error;
+  // An entry number that a full disk cannot take yet is kept and written again until it is.
+  settings_ = std::make_unique<RetryingSettingsStore>(std::move(store), &log_);
   if (options_.http) {
     http_ = options_.http;
   } else {
@@ -67,6 +70,7 @@ std::string Device::open() {
   services_.config.partner_page_1 = options_.partner_page_1;
   services_.config.partner_page_2 = options_.partner_page_2;
   services_.config.ca_file = options_.ca_file;
+  services_.config.picture_hosts = options_.picture_hosts;
   return "";
 }
 
@@ -132,6 +136,7 @@ void Device::frame_of(double seconds) {
   if (!options_.real_time) clock_.advance(seconds);
   world_->step(seconds);
   follow_app_orientation();
+  if (settings_) settings_->retry_if_due();
   if (options_.real_time)
     poll_network();
   else
@@ -168,6 +173,7 @@ void Device::step(bool last_of_run) {
   world_->step(options_.frame_time);
   follow_app_orientation();
   settle_network();
+  if (settings_) settings_->retry_if_due();
 }
 
 void Device::set_screen(int width, int height, ScreenOrientation orientation) {

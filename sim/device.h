@@ -28,6 +28,7 @@ struct DeviceOptions {
   std::string server_base_url = "https://127.0.0.1";
   std::string ca_file;  // trust anchor of the device ("" = the system store)
   std::string partner_page_1, partner_page_2;
+  std::string picture_hosts;  // see AppConfig::picture_hosts
   uint64_t seed = 1;
   LocalDateTime clock{2021, 5, 1, 12, 0, 0};
   double frame_time = 1.0 / 60;
@@ -129,7 +130,7 @@ class Device {
   Random random_;
   RecordingBrowser browser_;
   std::unique_ptr<FolderGallery> gallery_;
-  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<RetryingSettingsStore> settings_;
   std::unique_ptr<HttpClient> own_http_;  // the real client, unless options_.http is set
   HttpClient* http_ = nullptr;
   Services services_;
