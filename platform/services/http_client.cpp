@@ -137,7 +137,7 @@ std::string limit_problem(int curl_code, const HttpLimits& limits, std::size_t m
       return too_large(max_body) + why;
     case CURLE_OPERATION_TIMEDOUT:
       if (limits.low_speed_bytes_per_second > 0 && detail != nullptr &&
-          std::strstr(detail, "slower than") != nullptr)
+          std::strstr(detail, "too slow") != nullptr)
         return "the transfer stayed slower than " +
                std::to_string(limits.low_speed_bytes_per_second) + " bytes per second for " +
                seconds(limits.low_speed_seconds) + " s" + why;
