@@ -18,6 +18,8 @@ namespace snowy::sim {
 namespace {
 // How long the frame loop waits, in real time, for a request to complete before it goes on.
 constexpr double kNetworkBoundSeconds = 20;
+// How soon a setting that the disk could not take is written again (then less and less often).
+constexpr double kSettingsRetrySeconds = 1;
 // The screen where no camera draws.
 constexpr Rgba kBackdrop{24, 32, 48, 255};
 }  // namespace
@@ -49,7 +51,9 @@ std::string Device::open() {
       SqliteSettingsStore::open(paths.data + "/settings.sqlite", error, &log_);
   if (!store) return error;
   // An entry number that a full disk cannot take yet is kept and written again until it is.
-  settings_ = std::make_unique<RetryingSettingsStore>(std::move(store), &log_);
+  // The retries follow the device's own time, simulated or real, across restarts.
+  settings_ = std::make_unique<RetryingSettingsStore>(std::move(store), &log_, kSettingsRetrySeconds,
+                                                      [this] { return running_seconds_; });
   if (options_.http) {
     http_ = options_.http;
   } else {
@@ -135,6 +139,7 @@ void Device::frame_of(double seconds) {
   if (RenderSystem* render = RenderSystem::find(*world_)) render->set_screen_read(true);
   if (!options_.real_time) clock_.advance(seconds);
   world_->step(seconds);
+  running_seconds_ += seconds;
   follow_app_orientation();
   if (settings_) settings_->retry_if_due();
   if (options_.real_time)
@@ -171,6 +176,7 @@ void Device::step(bool last_of_run) {
   if (RenderSystem* render = RenderSystem::find(*world_)) render->set_screen_read(last_of_run);
   clock_.advance(options_.frame_time);
   world_->step(options_.frame_time);
+  running_seconds_ += options_.frame_time;
   follow_app_orientation();
   settle_network();
   if (settings_) settings_->retry_if_due();

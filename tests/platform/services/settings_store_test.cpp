@@ -415,5 +415,63 @@ TEST(SqliteSettings, AStoreInAReadOnlyFolderIsRefusedSayingSo) {
   fs::permissions(folder, fs::perms::owner_all);
 }
 
+// A value that the disk cannot take is kept, read back, and written again until it is stored.
+TEST(RetryingSettingsStore, KeepsWhatCouldNotBeStoredAndWritesItAgain) {
+  auto memory = std::make_unique<MemorySettingsStore>();
+  MemorySettingsStore& disk = *memory;
+  double now = 0;
+  Log log;
+  RetryingSettingsStore store(std::move(memory), &log, 1, [&now] { return now; });
+  ASSERT_TRUE(store.set("图片名称", "a.png"));
+
+  disk.set_fail_writes(true);
+  EXPECT_FALSE(store.set("上传状态", "42"));
+  EXPECT_FALSE(store.remove("图片名称"));
+  EXPECT_TRUE(store.has("上传状态"));
+  EXPECT_EQ(store.get("上传状态"), "42");
+  EXPECT_FALSE(store.has("图片名称")) << "a kept removal reads as removed";
+  EXPECT_EQ(store.kept_count(), 2u);
+  EXPECT_FALSE(disk.has("上传状态"));
+  EXPECT_TRUE(log.contains(LogLevel::error,
+                           "settings: \"上传状态\" could not be stored; it is kept in memory and "
+                           "written again until it is"));
+
+  // Retried as time passes, ever less often while the disk stays full.
+  now = 1;
+  EXPECT_FALSE(store.retry_if_due());
+  now = 2.5;
+  EXPECT_FALSE(store.retry_if_due());
+  disk.set_fail_writes(false);
+  now = 2.9;
+  EXPECT_FALSE(store.retry_if_due()) << "the next try comes two seconds after the last";
+  now = 3;
+  EXPECT_TRUE(store.retry_if_due());
+  EXPECT_EQ(disk.get("上传状态"), "42");
+  EXPECT_FALSE(disk.has("图片名称"));
+  EXPECT_TRUE(log.contains(LogLevel::info, "settings: \"上传状态\" is stored at last"));
+
+  // A later write of the same key replaces what was kept.
+  disk.set_fail_writes(true);
+  EXPECT_FALSE(store.set("上传状态", "43"));
+  disk.set_fail_writes(false);
+  EXPECT_TRUE(store.set("上传状态", "44"));
+  EXPECT_EQ(store.kept_count(), 0u);
+  now = 10;
+  store.retry();
+  EXPECT_EQ(disk.get("上传状态"), "44");
+}
+
+TEST(SqliteSettingsStore, KeepsAReserveBesideItsFileAndLogsFailedWrites) {
+  testing::TempDir dir;
+  std::string error;
+  Log log;
+  auto store = SqliteSettingsStore::open(dir / "settings.sqlite", error, &log);
+  ASSERT_TRUE(store) << error;
+  EXPECT_EQ(std::filesystem::file_size(store->reserve_path()), SqliteSettingsStore::kReserveBytes);
+  EXPECT_EQ(store->reserve_path(), dir / "settings.sqlite-reserve");
+  ASSERT_TRUE(store->set("k", "v"));
+  EXPECT_TRUE(log.lines().empty());
+}
+
 }  // namespace
 }  // namespace snowy
