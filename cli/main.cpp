@@ -94,8 +94,8 @@ struct ConfigChoice {
       file = *v;
       return true;
     }
-    for (const char* name : {"--server=", "--partner1=", "--partner2=", "--ca-file=",
-                             "--picture-hosts="}) {
+    for (const char* name :
+         {"--server=", "--partner1=", "--partner2=", "--ca-file=", "--picture-hosts="}) {
       if (args[i].rfind(name, 0) == 0) {
         overrides.push_back(args[i++]);
         return true;

@@ -318,12 +318,12 @@ snowy::Task ExhibitionUI::ImageGet() {
   set_label("作者名称", entry->参赛者姓名);
   set_label("就读学校", entry->就读学校);
 
-  PictureUrl address = picture_url(entry->图片地址, s.config.server_base_url,
-                                   s.config.picture_hosts);
+  PictureUrl address =
+      picture_url(entry->图片地址, s.config.server_base_url, s.config.picture_hosts);
   if (!address.ok()) {
     // The train keeps the picture it wears.
-    s.log->error("ExhibitionUI: the picture address " +
-                 snowy::quote_for_log(entry->图片地址, 200) + " is refused: " + address.problem);
+    s.log->error("ExhibitionUI: the picture address " + snowy::quote_for_log(entry->图片地址, 200) +
+                 " is refused: " + address.problem);
     当前用户的ID = "";
     co_return;
   }

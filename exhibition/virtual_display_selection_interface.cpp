@@ -93,8 +93,9 @@ void VirtualDisplaySelectionInterface::on_confirm() {
 snowy::Task VirtualDisplaySelectionInterface::ImageGet() {
   snowy::Services& s = snowy::services(world());
   if (lookup_slot_.busy()) {
-    s.log->error("VirtualDisplaySelectionInterface: a lookup is still under way; no second one "
-                 "is sent");
+    s.log->error(
+        "VirtualDisplaySelectionInterface: a lookup is still under way; no second one "
+        "is sent");
     co_return;
   }
   s.log->error("跳转场景需要更改");

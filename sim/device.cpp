@@ -52,8 +52,8 @@ std::string Device::open() {
   if (!store) return error;
   // An entry number that a full disk cannot take yet is kept and written again until it is.
   // The retries follow the device's own time, simulated or real, across restarts.
-  settings_ = std::make_unique<RetryingSettingsStore>(std::move(store), &log_, kSettingsRetrySeconds,
-                                                      [this] { return running_seconds_; });
+  settings_ = std::make_unique<RetryingSettingsStore>(
+      std::move(store), &log_, kSettingsRetrySeconds, [this] { return running_seconds_; });
   if (options_.http) {
     http_ = options_.http;
   } else {

@@ -131,7 +131,7 @@ class Device {
   RecordingBrowser browser_;
   std::unique_ptr<FolderGallery> gallery_;
   std::unique_ptr<RetryingSettingsStore> settings_;
-  double running_seconds_ = 0;  // frames' time since the device was made
+  double running_seconds_ = 0;            // frames' time since the device was made
   std::unique_ptr<HttpClient> own_http_;  // the real client, unless options_.http is set
   HttpClient* http_ = nullptr;
   Services services_;

@@ -22,7 +22,6 @@ class MeshRenderer;
 class UiNode;
 }  // namespace snowy
 
-
 class ScanningArPaintingInterface : public snowy::Component {
  public:
   static constexpr const char* kScanning = "AR状态检测";

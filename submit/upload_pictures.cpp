@@ -107,8 +107,8 @@ std::optional<snowy::HttpRequest> UploadPictures::first_step(const EntryFormValu
     std::string_view bounded = bounded_form_value(typed);
     if (bounded.size() < typed.size())
       s.log->error("UploadPictures: a form value of " + std::to_string(typed.size()) +
-                   " bytes is sent cut to its first " +
-                   std::to_string(kMaxFormValueCharacters) + " characters");
+                   " bytes is sent cut to its first " + std::to_string(kMaxFormValueCharacters) +
+                   " characters");
     return replace_ascii_commas(bounded);
   };
   values_.作品名称 = value(inputs.作品名称);

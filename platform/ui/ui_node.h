@@ -268,7 +268,7 @@ class UiNode {
   bool click();
   // set_text of a text input when clickable, cut to its max_length() characters.
   bool type_text(std::string text);
-  bool slide(double value);          // set_value of a slider when clickable
+  bool slide(double value);  // set_value of a slider when clickable
   // Click handlers run for every click that happens, in the order they were bound. add_click
   // binds for the tree's whole life; a component binds with connect_click and keeps the
   // connection with Component::listen, so the binding goes with the component.

@@ -194,7 +194,12 @@ TEST_F(EntryUpload, StoresAndShowsTheReplyTextAsReceived) {
   } cases[] = {
       {"42\n", "text/plain; charset=utf-8", "42\n"},
       {" 7 \r\n", "text/plain", " 7 \r\n"},
-      {std::string("\x00" "3" "\x00" "1", 4), "text/plain; charset=UTF-16BE", "31"},
+      {std::string("\x00"
+                   "3"
+                   "\x00"
+                   "1",
+                   4),
+       "text/plain; charset=UTF-16BE", "31"},
       {"-2147483648", "application/octet-stream", "-2147483648"},
       {"\t+2147483647\n", "text/html", "\t+2147483647\n"},
   };
@@ -231,8 +236,7 @@ TEST_F(EntryUpload, AReplyThatIsNotAnEntryNumberIsAFailure) {
       {"<html><body><h1>500 Internal Server Error</h1></body></html>", 500, "text/html",
        "\"<html><body><h1>500 Internal Server Error</h1></body></html>\""},
       {"\xcb\xc4\xca\xae\xb6\xfe", 200, "text/plain; charset=GBK", "\"四十二\""},
-      {std::string("\x00\x01\xff 9", 5), 200, "application/octet-stream",
-       "\"\\x00\\x01\xff 9\""},
+      {std::string("\x00\x01\xff 9", 5), 200, "application/octet-stream", "\"\\x00\\x01\xff 9\""},
       {"2147483648", 200, "text/plain", "\"2147483648\""},
       {"12 34", 200, "text/plain", "\"12 34\""},
       {"42\n[error] 返回结果：9999", 200, "text/plain", "\"42\\n[error] 返回结果：9999\""},
@@ -247,8 +251,8 @@ TEST_F(EntryUpload, AReplyThatIsNotAnEntryNumberIsAFailure) {
     take_photo();
     submit_entry();
     EXPECT_FALSE(settings().has(kUploadStateKey));
-    EXPECT_TRUE(logged_containing("the reply is not an entry number (status " +
-                                  std::to_string(c.status)));
+    EXPECT_TRUE(
+        logged_containing("the reply is not an entry number (status " + std::to_string(c.status)));
     EXPECT_TRUE(logged_containing(c.quoted)) << "what came back, escaped and cut short";
     EXPECT_TRUE(logged("当前网络错误"));
     EXPECT_EQ(world().active_scene_index(), 1);

@@ -68,8 +68,10 @@ TEST_F(ScanScreenBounds, StartingTheScreenClearsEarlierPhotosButTheRecordedOne) 
   EXPECT_FALSE(snowy::exists(orphan));
   EXPECT_TRUE(snowy::exists(cache + "/notes.txt")) << "not a photo";
   EXPECT_TRUE(snowy::exists(cache + "/0123456789ABCDEF0123456789ABCDEF.png"));
-  EXPECT_TRUE(log().contains(snowy::LogLevel::info, "PhotoCache: removed 1 earlier photos and 1 "
-                                                    "unfinished files from " + cache));
+  EXPECT_TRUE(log().contains(snowy::LogLevel::info,
+                             "PhotoCache: removed 1 earlier photos and 1 "
+                             "unfinished files from " +
+                                 cache));
 
   // A photo taken now survives the next start, and the one before it goes.
   take_photo();

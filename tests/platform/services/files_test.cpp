@@ -230,14 +230,16 @@ TEST(Files, OrphanTemporariesOfDeadWritersAreRemoved) {
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);  // a process id that no longer runs
   const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
-  for (const std::string& name : std::vector<std::string>{"KolorKid.dat.tmp." + dead + ".0", "a.png.tmp." + dead + ".12", "b.png.tmp." + alive + ".0",
-        "keep.tmp", "c.tmp.x.1", "d.tmp." + dead, "KolorKid.dat"})
+  for (const std::string& name : std::vector<std::string>{
+           "KolorKid.dat.tmp." + dead + ".0", "a.png.tmp." + dead + ".12",
+           "b.png.tmp." + alive + ".0", "keep.tmp", "c.tmp.x.1", "d.tmp." + dead, "KolorKid.dat"})
     ASSERT_EQ(write_text(dir / name, "x"), "") << name;
   std::vector<std::string> removed = remove_orphan_temporaries(dir.path());
   std::sort(removed.begin(), removed.end());
   EXPECT_EQ(removed, (std::vector<std::string>{dir / ("KolorKid.dat.tmp." + dead + ".0"),
                                                dir / ("a.png.tmp." + dead + ".12")}));
-  for (const std::string& name : std::vector<std::string>{"b.png.tmp." + alive + ".0", "keep.tmp", "c.tmp.x.1", "d.tmp." + dead, "KolorKid.dat"})
+  for (const std::string& name : std::vector<std::string>{
+           "b.png.tmp." + alive + ".0", "keep.tmp", "c.tmp.x.1", "d.tmp." + dead, "KolorKid.dat"})
     EXPECT_TRUE(exists(dir / name)) << name;
   EXPECT_TRUE(remove_orphan_temporaries(dir / "missing").empty());
 }

@@ -164,9 +164,9 @@ TEST(HttpLimits, AServerThatAcceptsAndNeverAnswersEndsAtTheLowSpeedLimit) {
     limits.low_speed_bytes_per_second = 1;
     limits.low_speed_seconds = 1;
     Checks checks;
-    checks.expect_error(fetch(client, get("https://127.0.0.1:" + std::to_string(port) + "/x",
-                                          limits)),
-                        "slower than 1 bytes per second for 1 s", 5);
+    checks.expect_error(
+        fetch(client, get("https://127.0.0.1:" + std::to_string(port) + "/x", limits)),
+        "slower than 1 bytes per second for 1 s", 5);
     stub.stop();
     return checks.failures;
   }));
@@ -228,8 +228,9 @@ TEST(HttpLimits, RepliesAreRefusedByTheirLengthAndAbortedWhileTheyStream) {
     }
     {
       // A body within its bound comes whole.
-      RawServer small(
-          [](int fd, RawServer&) { send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n42"); });
+      RawServer small([](int fd, RawServer&) {
+        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n42");
+      });
       CurlHttpClient client;
       Outcome o = fetch(client, get(small.url(), limits));
       checks.expect(o.response.error.empty() && o.response.body == "42",
