@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state/request_limits.h"
 #include "app/exhibition/picture_address.h"
+#include "app/exhibition/virtual_display_selection_interface.h"
+#include "app/home/home_ui.h"
+#include "app/state/request_limits.h"
+#include "platform/ui/ui_panel.h"
 #include "ride_fixture.h"
 
 namespace {
@@ -112,6 +115,35 @@ TEST_F(Ride, APictureAddressOffTheEntryServerIsNotFetched) {
     EXPECT_TRUE(logged_reason);
     EXPECT_EQ(ui("火车编号").text(), "00005") << "the rest of the entry is shown";
   }
+}
+
+// The home screen's and the selection screen's lookups: bounded like the ride screen's, and one at
+// a time however often their buttons are pressed while a server hangs.
+TEST_F(Ride, HomeAndSelectionHoldOneLookupAtMost) {
+  http_.add_hold("GET", lookup(""));
+  for (const char* station : {"喜欢站", "感恩站", "希望站"}) {
+    ASSERT_TRUE(snowy::find_ui(world(), station)->click());
+    frame();
+  }
+  ASSERT_EQ(requests_to(lookup("")), 1u);
+  expect_limits(http_.requests_to("GET", lookup(""))[0].limits, lookup_limits());
+  EXPECT_TRUE(logged("HomeUI: a lookup is still under way; no second one is sent"));
+  http_.release_held();
+
+  http_.add_hold("GET", lookup("12"));
+  ASSERT_TRUE(device_->load(4));
+  frame();
+  auto* selection = world().find_first<VirtualDisplaySelectionInterface>();
+  ASSERT_NE(selection, nullptr);
+  selection->Main->find_descendant("作品編號輸入框")->set_text("12");
+  for (int press = 0; press < 3; ++press) {
+    ASSERT_TRUE(selection->Main->find_descendant("確認按鈕")->click());
+    frame();
+  }
+  ASSERT_EQ(requests_to(lookup("12")), 1u);
+  expect_limits(http_.requests_to("GET", lookup("12"))[0].limits, lookup_limits());
+  EXPECT_TRUE(logged("VirtualDisplaySelectionInterface: a lookup is still under way; no second "
+                     "one is sent"));
 }
 
 TEST(PictureAddress, OnlyTheEntryServersHostOrAConfiguredOneOverHttps) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/state/request_limits.h"
 #include "platform/services/files.h"
 #include "protocol/multipart_parse.h"
 #include "submit_fixture.h"
@@ -279,6 +280,11 @@ TEST_F(EntryUpload, TakesANumberThatComesWithAnErrorStatus) {
   take_photo();
   submit_entry();
   EXPECT_EQ(settings().get(kUploadStateKey), "500");
+  // The upload is bounded like every request of its kind.
+  const snowy::HttpLimits limits = http_.requests_to("POST", upload_url()).at(0).limits;
+  EXPECT_EQ(limits.total_seconds, upload_limits().total_seconds);
+  EXPECT_EQ(limits.low_speed_seconds, upload_limits().low_speed_seconds);
+  EXPECT_EQ(limits.max_body_bytes, kMaxUploadReplyBytes);
 }
 
 // An empty reply and a connection closed without an answer both go home and store no number;
