@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/ar_rig/render_texture_camera.h"
+#include "app/scan_submit/photo_cache.h"
 #include "app/scan_submit/upload_pictures.h"
 #include "app/state/game_manager.h"
 #include "app/state/scene_map.h"
@@ -15,8 +16,6 @@
 #include "platform/services/services.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
-#include "app/scan_submit/photo_cache.h"
-#include "app/scan_submit/upload_pictures.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include <string>
 
+#include "app/scan_submit/upload_pictures.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
-#include "app/scan_submit/upload_pictures.h"
 
 namespace snowy {
 class Controller;

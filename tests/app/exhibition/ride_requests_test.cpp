@@ -142,8 +142,9 @@ TEST_F(Ride, HomeAndSelectionHoldOneLookupAtMost) {
   }
   ASSERT_EQ(requests_to(lookup("12")), 1u);
   expect_limits(http_.requests_to("GET", lookup("12"))[0].limits, lookup_limits());
-  EXPECT_TRUE(logged("VirtualDisplaySelectionInterface: a lookup is still under way; no second "
-                     "one is sent"));
+  EXPECT_TRUE(
+      logged("VirtualDisplaySelectionInterface: a lookup is still under way; no second "
+             "one is sent"));
 }
 
 TEST(PictureAddress, OnlyTheEntryServersHostOrAConfiguredOneOverHttps) {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "protocol/multipart_parse.h"
 #include "app/scan_submit/photo_cache.h"
+#include "protocol/multipart_parse.h"
 #include "submit_fixture.h"
 
 namespace {
