@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "platform/services/files.h"
 #include "platform/services/log.h"
+#include "tests/support/private_namespace.h"
 #include "tests/support/sqlite_damage.h"
 #include "tests/support/temp_dir.h"
 
@@ -474,4 +476,41 @@ TEST(SqliteSettingsStore, KeepsAReserveBesideItsFileAndLogsFailedWrites) {
 }
 
 }  // namespace
+// On a disk that other files have filled, a write finds room in the store's reserve; the value is
+// on the disk for the next open. The disk is a 512 KB tmpfs in a mount namespace of the test's own.
+TEST(SqliteSettingsStore, AFullDiskWriteGivesUpTheReserveAndIsStored) {
+  testing::TempDir dir;
+  const std::string disk = dir / "disk";
+  std::filesystem::create_directories(disk);
+  testing::IsolatedRun run = testing::run_isolated(testing::Namespace::mount, [&]() -> std::string {
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=512k") != 0)
+      return std::string("mount: ") + std::strerror(errno);
+    Log log;
+    std::string error;
+    auto store = SqliteSettingsStore::open(disk + "/settings.sqlite", error, &log);
+    if (!store) return "open: " + error;
+    if (!store->set("图片名称", "a.png")) return "a first write failed";
+    int fd = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    std::vector<char> block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+    std::string failures;
+    if (!store->set("上传状态", "42")) failures += "the write on the full disk failed\n";
+    bool said = false;
+    for (const LogLine& line : log.lines())
+      said |= line.text.find("the disk is full; the store gave up its reserve of 65536 bytes") !=
+              std::string::npos;
+    if (!said) failures += "the reserve's use was not logged\n";
+    if (std::filesystem::exists(store->reserve_path())) failures += "the reserve is still there\n";
+    store.reset();
+    auto reread = SqliteSettingsStore::open(disk + "/settings.sqlite", error);
+    if (!reread || reread->get("上传状态") != std::optional<std::string>("42"))
+      failures += "the value is not on the disk\n";
+    return failures;
+  });
+  if (!run.ran) GTEST_SKIP() << "no mount namespace on this machine";
+  EXPECT_EQ(run.failure, "");
+}
+
 }  // namespace snowy
