@@ -80,6 +80,19 @@ TEST_F(Ride, LapsDoNotPileUpLookupsWhileOneIsUnderWay) {
   EXPECT_EQ(ui("火车编号").text(), "00009");
 }
 
+// A lookup reply far past a few kilobytes is no reply: the screen takes its failure path, and no
+// frame is spent splitting megabytes.
+TEST_F(Ride, ALookupReplyPastItsBoundIsAFailure) {
+  std::string huge = "名,念,人,校,entries.test/p/7.png,7," + std::string(1 << 20, 'x');
+  http_.add_answer("GET", lookup("7"), huge);
+  open(kStation, "7");
+  frame();
+  EXPECT_TRUE(logged("ExhibitionUI: the lookup failed: the reply is larger than " +
+                     std::to_string(kMaxLookupReplyBytes) + " bytes"));
+  EXPECT_TRUE(screen()->错误提示->playing());
+  EXPECT_EQ(ui("火车编号").text().find("00007"), std::string::npos);
+}
+
 // The reason a lookup got no reply (a certificate that does not verify, say) reaches the log.
 TEST_F(Ride, TheReasonOfAFailedLookupIsLogged) {
   http_.add_failure("GET", lookup("7"), "SSL certificate problem: self-signed certificate");
