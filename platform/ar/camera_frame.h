@@ -33,6 +33,9 @@ struct CameraIntrinsics {
   float focal_length = 0;  // pixels; square pixels
   Vec2 principal_point;    // pixels
   int width = 0, height = 0;
+  // Nobody said them: the default field of view stands in (a photo, a video or a webcam without
+  // a calibration or a field of view given), and the tracking may measure better ones.
+  bool assumed = false;
 };
 
 // The default camera: 1920 x 1080 RGBA, 60 degrees across the long side.
