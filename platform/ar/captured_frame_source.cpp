@@ -91,7 +91,7 @@ void CapturedFrameSource::publish(const cv::Mat& bgr) {
     image_.rgba.clear();
     rgba_to_yuv(rgba, image_.luma, image_.chroma);
   }
-  image_.version = ++versions_;
+  image_.version = new_frame_version();
   last_said_.clear();
 }
 

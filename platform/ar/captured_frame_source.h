@@ -58,7 +58,6 @@ class CapturedFrameSource : public FrameSource {
   std::optional<CameraIntrinsics> calibration_;
   std::optional<float> field_of_view_;
   CameraImage image_;
-  uint64_t versions_ = 0;
   std::string last_said_;
 };
 

@@ -210,6 +210,7 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
     for (auto& s : sheets_) s->lose();
   }
   last_size_ = grey.size();
+  lens_assumed_ = intrinsics_of(image).assumed;
   // Sheets are looked for in a frame of about VGA size, the size the features are made for: a
   // larger frame is reduced first (and the corners scaled back), which also keeps the cost of a
   // frame the same at any camera resolution.
@@ -305,7 +306,7 @@ std::optional<FocalLengthEstimate> DetectingImageProvider::focal_length_estimate
   if (!lens_.has_estimate()) return std::nullopt;
   return FocalLengthEstimate{static_cast<float>(lens_.focal_length()),
                              static_cast<float>(lens_.confidence()), lens_.sightings(),
-                             lens_in_use_};
+                             lens_in_use_ && lens_assumed_};
 }
 
 std::vector<cv::Point2f> DetectingImageProvider::corners(const std::string& name) const {

@@ -105,6 +105,7 @@ class DetectingImageProvider : public ImageTrackingProvider {
   // The lens measured from the sheets, for the camera of this size and assumed focal length.
   FocalLengthEstimator lens_;
   bool lens_in_use_ = false;
+  bool lens_assumed_ = false;  // the last frame's intrinsics were assumed
   int lens_width_ = 0, lens_height_ = 0;
   float lens_assumed_focal_ = 0;
 };

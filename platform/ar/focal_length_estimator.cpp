@@ -26,6 +26,8 @@ bool square_to_quad(const std::array<cv::Point2d, 4>& q, cv::Matx33d& g) {
   const double det = dx1 * dy2 - dx2 * dy1;
   if (!(std::abs(det) > 1e-12)) return false;
   const double g31 = (sx * dy2 - dx2 * sy) / det, g32 = (dx1 * sy - sx * dy1) / det;
+  // Every corner in front of the camera: a crossed quadrilateral is the image of no page.
+  if (!(1 + g31 > 0 && 1 + g32 > 0 && 1 + g31 + g32 > 0)) return false;
   g = cv::Matx33d(q[1].x - q[0].x + g31 * q[1].x, q[3].x - q[0].x + g32 * q[3].x, q[0].x,
                   q[1].y - q[0].y + g31 * q[1].y, q[3].y - q[0].y + g32 * q[3].y, q[0].y, g31, g32,
                   1);
