@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/ar/focal_length_estimator.h"
-#include "tools/make_frames/detection_score.h"
-#include "tools/make_frames/frame_set.h"
+#include "platform/ar/frames/detection_score.h"
+#include "platform/ar/frames/frame_set.h"
 
 namespace {
 

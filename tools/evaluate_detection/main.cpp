@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ar/frames/detection_score.h"
+#include "platform/ar/frames/frame_set.h"
+#include "platform/ar/frames/lens_capture.h"
+#include "platform/ar/frames/plain_pipeline.h"
 #include "platform/ar/sheet_detector.h"
-#include "tools/make_frames/detection_score.h"
-#include "tools/make_frames/frame_set.h"
-#include "tools/make_frames/lens_capture.h"
-#include "tools/make_frames/plain_pipeline.h"
 
 using snowy::frames::DetectionScore;
 
