@@ -50,7 +50,8 @@ void capture_by_lens(const snowy::frames::PrintedSheet& printed,
       "lens was measured / told nothing)\n",
       frames);
   std::printf(
-      "lens  captured  ZNCC 60°  ZNCC nothing  corner px 60°  corner px nothing  "
+      "lens  captured  ZNCC 60°  ZNCC nothing  ZNCC true corners  corner px 60°  corner px nothing "
+      " "
       "focal error %% (median)\n");
   for (int lens = 30; lens <= 90; lens += 10) {
     snowy::frames::FrameSetOptions options;
@@ -58,7 +59,7 @@ void capture_by_lens(const snowy::frames::PrintedSheet& printed,
     options.horizontal_fov = static_cast<float>(lens);
     const snowy::frames::FrameSet set(printed.bgr, printed.colouring_area, options);
     const double true_focal = set.camera_matrix()(0, 0);
-    std::vector<double> zncc[2], corner[2], focal_error;
+    std::vector<double> zncc[2], corner[2], focal_error, best;
     int captured = 0, goal = 0;
     for (int i = 0; goal < frames && i < 20 * frames; ++i) {
       const snowy::frames::Frame f = set.sheet_frame(i);
@@ -84,11 +85,13 @@ void capture_by_lens(const snowy::frames::PrintedSheet& printed,
         for (int c = 0; c < 4; ++c)
           corner[told].push_back(cv::norm(g[told]->corners[c] - truth[c]));
       }
+      best.push_back(
+          snowy::frames::blurred_grey_zncc(lens_capture.cut(f.bgr, truth), true_colouring));
       focal_error.push_back(100 * std::abs(g[1]->focal_length - true_focal) / true_focal);
     }
-    std::printf("%3d°  %4d/%-4d  %9.3f  %12.3f  %14.2f  %17.2f  %.2f\n", lens, captured, goal,
-                median(zncc[0]), median(zncc[1]), median(corner[0]), median(corner[1]),
-                median(focal_error));
+    std::printf("%3d°  %4d/%-4d  %9.3f  %12.3f  %17.3f  %13.2f  %17.2f  %.2f\n", lens, captured,
+                goal, median(zncc[0]), median(zncc[1]), median(best), median(corner[0]),
+                median(corner[1]), median(focal_error));
   }
 }
 
