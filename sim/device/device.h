@@ -102,7 +102,7 @@ class Device {
   // The intrinsics of camera sources made from now on (`ar intrinsics`): a calibration, or else
   // a field of view across the long side in degrees.
   std::optional<ar::CameraIntrinsics> ar_calibration;
-  float ar_field_of_view = ar::kDefaultLongSideFieldOfView;
+  std::optional<float> ar_field_of_view;  // none: the sources say nothing (the default, assumed)
   const DeviceOptions& options() const { return options_; }
 
   // Number of requests the peer holds unanswered on purpose; the frame loop does not wait for
