@@ -38,17 +38,17 @@ class RenderTextureCamera : public snowy::Component {
   // --- Scene values --------------------------------------------------------------------------
   int32_t TextureResolution = 512;  // pixels of the output's longer side
 
+  // After each capture's write, once the entry record and the camera were updated: the
+  // picture's path, or why it could not be written (a full disk, a folder that cannot be
+  // written, a name that is no plain file name). A capture that failed is no photo.
+  snowy::Event<const CaptureResult&> saved;
+
   // --- State ---------------------------------------------------------------------------------
   std::string screensPath;  // folder of saved pictures; set on the first save
   int32_t TextureResolutionX = 0;
   int32_t TextureResolutionY = 0;
   snowy::Ref<snowy::Camera> Render_Texture_Camera;            // the camera of this object
   std::shared_ptr<snowy::RenderTexture> CameraOutputTexture;  // owned; no depth buffer
-
-  // Raised at the end of every capture that MakeScreen started, saved or not, after the entry
-  // record and the camera were updated. Listeners get the reason of a failure, which the log
-  // does not carry.
-  snowy::Event<const CaptureResult&> Captured;
 
   // Called once before the first frame of this component: takes the camera of this object and
   // starts rendering into a fresh texture.

@@ -13,6 +13,7 @@
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
+#include "platform/services/http_await.h"
 #include "platform/ui/ui_screen.h"
 
 namespace snowy {
@@ -89,4 +90,7 @@ class ExhibitionUI : public snowy::Component {
   snowy::GameObject* main_camera() const;
 
   snowy::UiScreen screen_{*this};
+  // One lookup and one picture in flight at most, whichever object runs the lookup's task.
+  snowy::RequestSlot lookup_slot_;
+  snowy::RequestSlot picture_slot_;
 };

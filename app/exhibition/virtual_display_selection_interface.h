@@ -9,6 +9,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/task.h"
+#include "platform/services/http_await.h"
 #include "platform/ui/ui_screen.h"
 
 namespace snowy {
@@ -42,6 +43,7 @@ class VirtualDisplaySelectionInterface : public snowy::Component {
   void on_confirm();
 
   snowy::UiScreen screen_{*this};
+  snowy::RequestSlot lookup_slot_;  // one lookup in flight at most
 };
 
 // The length of UTF-8 text in UTF-16 code units: one per character, two for those beyond U+FFFF.

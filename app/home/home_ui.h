@@ -7,6 +7,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/task.h"
+#include "platform/services/http_await.h"
 #include "platform/ui/ui_screen.h"
 
 class HomeUI : public snowy::Component {
@@ -37,4 +38,5 @@ class HomeUI : public snowy::Component {
   void show_text(const char* child_name, const std::string& text);
 
   snowy::UiScreen screen_{*this};
+  snowy::RequestSlot lookup_slot_;  // one lookup in flight at most
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/ar_rig/render_texture_camera.h"
+#include "app/scan_submit/upload_pictures.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
@@ -22,8 +23,6 @@ class GameObject;
 class MeshRenderer;
 class UiNode;
 }  // namespace snowy
-
-struct EntryFormValues;
 
 class ScanningArPaintingInterface : public snowy::Component {
  public:
@@ -72,6 +71,8 @@ class ScanningArPaintingInterface : public snowy::Component {
  private:
   void bind_clicks();
   void take_photo();
+  void on_photo_saved(const CaptureResult& result);
+  void show_scanning_again();
   void leave_preview();
   void first_page_next();
   void submit();
@@ -89,4 +90,5 @@ class ScanningArPaintingInterface : public snowy::Component {
 
   snowy::UiScreen screen_{*this};
   CaptureResult last_capture_;
+  bool listens_to_capture_ = false;
 };

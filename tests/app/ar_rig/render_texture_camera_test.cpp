@@ -84,7 +84,7 @@ TEST_F(RenderTextureCameraTest, MakeScreenSavesThePictureIntoTheCacheAndSwitches
   image_path() = "before";
   std::vector<CaptureResult> results;
   snowy::Connection seen =
-      rtc_->Captured.connect([&](const CaptureResult& r) { results.push_back(r); });
+      rtc_->saved.connect([&](const CaptureResult& r) { results.push_back(r); });
   EXPECT_TRUE(rtc_->object().call("MakeScreen", {"/ignored/folder", "abc"}));
   EXPECT_TRUE(camera_->enabled());  // nothing is saved before the end of the frame
   frame();
@@ -144,7 +144,7 @@ TEST_F(RenderTextureCameraTest, AFailingWriteLeavesTheRecordAndTheCameraAsTheyWe
     rtc_->screensPath = c.folder;
     std::vector<CaptureResult> results;
     snowy::Connection seen =
-        rtc_->Captured.connect([&](const CaptureResult& r) { results.push_back(r); });
+        rtc_->saved.connect([&](const CaptureResult& r) { results.push_back(r); });
     rtc_->MakeScreen("", c.file_name);
     frame();
     EXPECT_EQ(image_path(), "kept");
