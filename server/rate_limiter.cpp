@@ -5,7 +5,7 @@
 namespace snowy::server {
 
 RateLimiter::RateLimiter(int per_minute)
-    : per_second_(per_minute / 60.0), burst_(std::max(5.0, per_minute / 10.0)) {}
+    : per_second_(per_minute / 60.0), burst_(std::max(5.0, per_minute / 4.0)) {}
 
 bool RateLimiter::allow(const std::string& address, Clock::time_point now) {
   std::lock_guard lock(mutex_);

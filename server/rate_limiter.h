@@ -1,6 +1,6 @@
 #pragma once
 // Requests allowed per client address: a bucket per address that refills at a steady rate up
-// to a burst of a tenth of the minute's allowance (at least 5 requests).
+// to a burst of a quarter of the minute's allowance (at least 5 requests).
 
 #include <chrono>
 #include <mutex>

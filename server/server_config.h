@@ -23,7 +23,7 @@ struct ServerConfig {
   std::string public_address;
   int threads = 8;
   std::size_t max_upload_bytes = 8 * 1024 * 1024;
-  int uploads_per_minute = 30;    // per client address
+  int uploads_per_minute = 60;    // per client address (a school may share one)
   int lookups_per_minute = 1200;  // per client address, pictures included
   int timeout_seconds = 10;       // for reading or writing a request on a slow connection
   std::string access_log = "-";   // a file, or "-" for standard error, or "" for none
