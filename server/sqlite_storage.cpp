@@ -95,8 +95,9 @@ class Query {
     return *this;
   }
   Query& bind(int index, std::string_view text) {
-    check(sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC,
-                              SQLITE_UTF8));
+    // An empty view may have no data at all, which SQLite would take for NULL.
+    check(sqlite3_bind_text64(statement_, index, text.data() ? text.data() : "", text.size(),
+                              SQLITE_STATIC, SQLITE_UTF8));
     return *this;
   }
   Query& bind_blob(int index, std::string_view bytes) {
