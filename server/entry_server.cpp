@@ -175,7 +175,9 @@ void EntryServer::Impl::upload(const httplib::Request& req, httplib::Response& r
 
 std::optional<Entry> EntryServer::Impl::random_published() {
   const std::int64_t avoid = last_random.load();
-  std::optional<Entry> entry = storage.published_from(draw_entry_number(), avoid);
+  std::optional<Entry> entry = storage.random_published(avoid, [](std::int64_t count) {
+    return static_cast<std::int64_t>(random_below(static_cast<std::uint64_t>(count)));
+  });
   if (entry) last_random.store(entry->number);
   return entry;
 }

@@ -217,20 +217,22 @@ class PostgresStorage final : public Storage {
     return first_entry(c->run("entry", ENTRY_SELECT "WHERE number = $1", {std::to_string(number)}));
   }
 
-  std::optional<Entry> published_from(std::int64_t from, std::int64_t avoid) override {
+  std::optional<Entry> random_published(
+      std::int64_t avoid, const std::function<std::int64_t(std::int64_t)>& pick) override {
     Lease c(*this);
     const std::string avoided = std::to_string(avoid);
-    if (auto e = first_entry(c->run("published_from",
-                                    ENTRY_SELECT
-                                    "WHERE state = 'published' AND number >= $1 AND number <> $2 "
-                                    "ORDER BY number LIMIT 1",
-                                    {std::to_string(from), avoided})))
-      return e;
-    if (auto e = first_entry(c->run(
-            "published_first",
-            ENTRY_SELECT "WHERE state = 'published' AND number <> $1 ORDER BY number LIMIT 1",
-            {avoided})))
-      return e;
+    const std::int64_t others = integer(
+        c->run("published_count",
+               "SELECT COUNT(*) FROM entries WHERE state = 'published' AND number <> $1", {avoided})
+            .get(),
+        0, 0);
+    if (others > 0) {
+      if (auto e = first_entry(c->run("published_at",
+                                      ENTRY_SELECT "WHERE state = 'published' AND number <> $1 "
+                                                   "ORDER BY number LIMIT 1 OFFSET $2",
+                                      {avoided, std::to_string(pick(others))})))
+        return e;
+    }
     return first_entry(c->run("published_avoided",
                               ENTRY_SELECT "WHERE state = 'published' AND number = $1", {avoided}));
   }
@@ -288,7 +290,7 @@ class PostgresStorage final : public Storage {
                       ENTRY_SELECT
                       "WHERE ($1 = '' OR number = $2 OR strpos(name, $1) > 0 OR "
                       "strpos(user_name, $1) > 0 OR strpos(school, $1) > 0) AND "
-                      "($3 = '' OR state = $3) ORDER BY created_at DESC, seq DESC LIMIT $4",
+                      "($3 = '' OR state = $3) ORDER BY seq DESC LIMIT $4",
                       {query.text, std::to_string(number), state, std::to_string(query.limit)});
     std::vector<Entry> entries;
     for (int row = 0; row < PQntuples(r.get()); ++row) entries.push_back(read_entry(r.get(), row));

@@ -4,7 +4,8 @@ namespace snowy::server {
 namespace {
 
 // Pictures are kept once per content hash; the thumbnail is made on first request. Entries
-// refer to their picture; numbers are drawn at random, so they are the key as given.
+// refer to their picture; numbers are drawn at random, so they are the key as given, and `seq`
+// keeps the order of arrival.
 constexpr SchemaStep kSqliteSteps[] = {
     {1,
      "CREATE TABLE pictures (hash TEXT PRIMARY KEY, content_type TEXT NOT NULL, "
@@ -13,10 +14,10 @@ constexpr SchemaStep kSqliteSteps[] = {
      "image_name TEXT NOT NULL, introduction TEXT NOT NULL, user_name TEXT NOT NULL, "
      "school TEXT NOT NULL, age TEXT NOT NULL, "
      "picture_hash TEXT NOT NULL REFERENCES pictures (hash), map TEXT NOT NULL, "
-     "state TEXT NOT NULL, created_at INTEGER NOT NULL);"
+     "state TEXT NOT NULL, created_at INTEGER NOT NULL, seq INTEGER NOT NULL);"
      "CREATE INDEX entries_by_state ON entries (state, number);"
      "CREATE INDEX entries_by_picture ON entries (picture_hash);"
-     "CREATE INDEX entries_by_time ON entries (created_at);"
+     "CREATE INDEX entries_by_arrival ON entries (seq);"
      "CREATE TABLE audit (id INTEGER PRIMARY KEY, at INTEGER NOT NULL, actor TEXT NOT NULL, "
      "action TEXT NOT NULL, number INTEGER NOT NULL, detail TEXT NOT NULL);"},
 };
@@ -32,7 +33,7 @@ constexpr SchemaStep kPostgresSteps[] = {
      "state TEXT NOT NULL, created_at BIGINT NOT NULL, seq BIGSERIAL);"
      "CREATE INDEX entries_by_state ON entries (state, number);"
      "CREATE INDEX entries_by_picture ON entries (picture_hash);"
-     "CREATE INDEX entries_by_time ON entries (created_at);"
+     "CREATE INDEX entries_by_arrival ON entries (seq);"
      "CREATE TABLE audit (id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL, actor TEXT NOT NULL, "
      "action TEXT NOT NULL, number BIGINT NOT NULL, detail TEXT NOT NULL);"},
 };

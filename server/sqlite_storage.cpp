@@ -234,8 +234,9 @@ class SqliteStorage final : public Storage {
       const std::int64_t number = draw_number();
       Query insert(*c,
                    "INSERT INTO entries (number, name, image_name, introduction, user_name, "
-                   "school, age, picture_hash, map, state, created_at) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                   "school, age, picture_hash, map, state, created_at, seq) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                   "(SELECT COALESCE(MAX(seq), 0) + 1 FROM entries))");
       insert.bind(1, number)
           .bind(2, entry.texts.name)
           .bind(3, entry.texts.image_name)
@@ -262,18 +263,18 @@ class SqliteStorage final : public Storage {
     return read_entry(query);
   }
 
-  std::optional<Entry> published_from(std::int64_t from, std::int64_t avoid) override {
+  std::optional<Entry> random_published(
+      std::int64_t avoid, const std::function<std::int64_t(std::int64_t)>& pick) override {
     Lease c(*this);
+    std::int64_t others = 0;
     {
-      Query query(*c, ENTRY_SELECT
-                  "WHERE state = 'published' AND number >= ? AND number <> ? "
-                  "ORDER BY number LIMIT 1");
-      if (query.bind(1, from).bind(2, avoid).step()) return read_entry(query);
+      Query count(*c, "SELECT COUNT(*) FROM entries WHERE state = 'published' AND number <> ?");
+      if (count.bind(1, avoid).step()) others = count.integer(0);
     }
-    {
-      Query query(*c,
-                  ENTRY_SELECT "WHERE state = 'published' AND number <> ? ORDER BY number LIMIT 1");
-      if (query.bind(1, avoid).step()) return read_entry(query);
+    if (others > 0) {
+      Query query(*c, ENTRY_SELECT
+                  "WHERE state = 'published' AND number <> ? ORDER BY number LIMIT 1 OFFSET ?");
+      if (query.bind(1, avoid).bind(2, pick(others)).step()) return read_entry(query);
     }
     Query query(*c, ENTRY_SELECT "WHERE state = 'published' AND number = ?");
     if (query.bind(1, avoid).step()) return read_entry(query);
@@ -328,7 +329,7 @@ class SqliteStorage final : public Storage {
     Query find(*c, ENTRY_SELECT
                "WHERE (? = '' OR number = ? OR instr(name, ?) > 0 OR instr(user_name, ?) > 0 "
                "OR instr(school, ?) > 0) AND (? = '' OR state = ?) "
-               "ORDER BY created_at DESC, rowid DESC LIMIT ?");
+               "ORDER BY seq DESC LIMIT ?");
     const std::string_view state = query.state ? state_name(*query.state) : std::string_view();
     find.bind(1, query.text)
         .bind(2, number)

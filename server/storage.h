@@ -98,9 +98,10 @@ class Storage {
   virtual std::int64_t add_entry(const NewEntry& entry,
                                  const std::function<std::int64_t()>& draw_number) = 0;
   virtual std::optional<Entry> entry(std::int64_t number) = 0;
-  // The published entry with the smallest number at or after `from` (wrapping round to the
-  // smallest), other than `avoid` while another one exists.
-  virtual std::optional<Entry> published_from(std::int64_t from, std::int64_t avoid) = 0;
+  // A published entry picked uniformly by `pick` (which returns an index below the count it is
+  // given) among those other than `avoid`; `avoid` itself when it is the only one.
+  virtual std::optional<Entry> random_published(
+      std::int64_t avoid, const std::function<std::int64_t(std::int64_t)>& pick) = 0;
   // The picture, when an entry that someone other than a moderator may see wears it (or any
   // entry at all, for `any_state`).
   virtual std::optional<Picture> picture(std::string_view hash, bool any_state) = 0;

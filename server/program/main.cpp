@@ -5,14 +5,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server/admin_sessions.h"
 #include "server/dev_certificate.h"
 #include "server/entry_server.h"
 #include "server/password_hash.h"
@@ -84,6 +88,20 @@ std::string dev_config(const std::string& dir, ServerConfig& config) {
   config.moderation = Moderation::after;
   config.listen = "127.0.0.1:0";
   config.threads = 4;
+  // A random password of its own, kept in the folder for the owner only. It is random and
+  // long, so the hash needs few rounds.
+  const std::string password_file = absolute + "/admin-password";
+  std::string password;
+  if (std::ifstream in(password_file); in) std::getline(in, password);
+  if (password.size() < 16) {
+    password = random_token().substr(0, 24);
+    std::FILE* file = std::fopen(password_file.c_str(), "wb");
+    if (file == nullptr) return "cannot write " + password_file;
+    chmod(password_file.c_str(), 0600);
+    std::fputs((password + "\n").c_str(), file);
+    std::fclose(file);
+  }
+  config.admin_password_hash = hash_password(password, 10000);
   return "";
 }
 
@@ -139,7 +157,12 @@ int serve(const Options& options) {
   if (host == "0.0.0.0") host = "127.0.0.1";
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   std::cout << "url https://" << host << ":" << server.port() << "\n";
-  if (options.dev_dir) std::cout << "ca " << ca_file_of(options) << "\n";
+  if (options.dev_dir) {
+    std::cout << "ca " << ca_file_of(options) << "\n";
+    std::cout << "admin https://" << host << ":" << server.port() << "/admin (password in "
+              << std::filesystem::absolute(*options.dev_dir).lexically_normal().string()
+              << "/admin-password)\n";
+  }
   std::cout.flush();
 
   std::thread waiter([&server, signals] {

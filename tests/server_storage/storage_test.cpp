@@ -83,22 +83,33 @@ TEST_P(StorageTest, ANumberAlreadyTakenIsDrawnAgain) {
   EXPECT_FALSE(storage_->picture(content_hash("r"), true)) << "not even its picture";
 }
 
-TEST_P(StorageTest, PublishedFromWrapsRoundAndAvoidsTheLastOneWhileAnotherExists) {
-  EXPECT_FALSE(storage_->published_from(0, 0));
+TEST_P(StorageTest, RandomPublishedPicksByIndexAmongTheOthers) {
+  auto pick = [](std::int64_t index) {
+    return [index](std::int64_t count) { return std::min(index, count - 1); };
+  };
+  EXPECT_FALSE(storage_->random_published(0, pick(0)));
   storage_->add_entry(new_entry("一", "a"), numbers({20000}));
   storage_->add_entry(new_entry("二", "b"), numbers({40000}));
-  storage_->add_entry(new_entry("待", "c", EntryState::pending), numbers({30000}));
+  storage_->add_entry(new_entry("三", "c"), numbers({60000}));
+  storage_->add_entry(new_entry("待", "d", EntryState::pending), numbers({30000}));
   struct Case {
-    std::int64_t from, avoid, expected;
+    std::int64_t avoid, index, expected;
   } cases[] = {
-      {10000, 0, 20000},     {25000, 0, 40000},     {50000, 0, 20000},
-      {10000, 20000, 40000}, {45000, 20000, 40000}, {30000, 40000, 20000},
+      {0, 0, 20000},     {0, 1, 40000},     {0, 2, 60000},
+      {20000, 0, 40000}, {20000, 1, 60000}, {40000, 1, 60000},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(storage_->published_from(c.from, c.avoid)->number, c.expected)
-        << c.from << " avoiding " << c.avoid;
+    EXPECT_EQ(storage_->random_published(c.avoid, pick(c.index))->number, c.expected)
+        << c.index << " avoiding " << c.avoid;
+  std::int64_t counted = 0;
+  storage_->random_published(20000, [&](std::int64_t count) {
+    counted = count;
+    return 0;
+  });
+  EXPECT_EQ(counted, 2) << "pending entries and the avoided one are not counted";
   ASSERT_TRUE(storage_->set_state(40000, EntryState::hidden, "moderator"));
-  EXPECT_EQ(storage_->published_from(10000, 20000)->number, 20000) << "the only one left";
+  ASSERT_TRUE(storage_->set_state(60000, EntryState::refused, "moderator"));
+  EXPECT_EQ(storage_->random_published(20000, pick(0))->number, 20000) << "the only one left";
 }
 
 TEST_P(StorageTest, PicturesOfRefusedEntriesAreShownToModeratorsOnly) {
