@@ -11,9 +11,9 @@
 #include "cli/run_command.h"
 #include "platform/services/config.h"
 #include "platform/ui/ui_font.h"
-#include "sim/demo.h"
-#include "sim/demo_server.h"
-#include "sim/scenario_runner.h"
+#include "sim/demo/demo.h"
+#include "sim/demo/demo_server.h"
+#include "sim/scenario/scenario_runner.h"
 
 namespace {
 
