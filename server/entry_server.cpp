@@ -291,8 +291,11 @@ std::string EntryServer::bind() {
   s.http->set_payload_max_length(s.config.max_upload_bytes);
   s.http->set_read_timeout(s.config.timeout_seconds, 0);
   s.http->set_write_timeout(s.config.timeout_seconds, 0);
-  s.http->set_keep_alive_timeout(5);
+  // An idle keep-alive connection holds a thread: let it go soon.
+  s.http->set_keep_alive_timeout(2);
   s.http->set_keep_alive_max_count(1000);
+  // Small replies go out at once instead of waiting for the client's delayed acknowledgement.
+  s.http->set_tcp_nodelay(true);
   s.admin = std::make_unique<AdminPages>(s.config, s.storage);
   s.install_routes();
   if (port == 0) {

@@ -21,7 +21,8 @@ struct ServerConfig {
   std::string admin_password_hash;  // from `snowy-server hash-password`; "" = no admin login
   // host[:port] that pictures are addressed by in lookup replies; "" = the request's Host.
   std::string public_address;
-  int threads = 8;
+  // Each thread serves one connection at a time, keep-alive included.
+  int threads = 32;
   std::size_t max_upload_bytes = 8 * 1024 * 1024;
   int uploads_per_minute = 60;    // per client address (a school may share one)
   int lookups_per_minute = 1200;  // per client address, pictures included

@@ -147,10 +147,13 @@ class Query {
   sqlite3_stmt* statement_;
 };
 
-// A write transaction, rolled back unless committed.
+// A write transaction, rolled back unless committed. Writers of one process take turns on
+// `writers` first: SQLite lets one writer in at a time, and one that finds the database locked
+// sleeps in steps of several milliseconds, which a queue in memory avoids.
 class Transaction {
  public:
-  explicit Transaction(Connection& connection) : connection_(connection) {
+  Transaction(Connection& connection, std::mutex& writers)
+      : turn_(writers), connection_(connection) {
     Query(connection_, "BEGIN IMMEDIATE").run();
   }
   ~Transaction() {
@@ -162,6 +165,7 @@ class Transaction {
   }
 
  private:
+  std::lock_guard<std::mutex> turn_;
   Connection& connection_;
   bool done_ = false;
 };
@@ -201,7 +205,7 @@ class SqliteStorage final : public Storage {
         "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
         "applied_at INTEGER NOT NULL)");
     for (const SchemaStep& step : sqlite_schema_steps()) {
-      Transaction transaction(*c);
+      Transaction transaction(*c, writers_);
       Query applied(*c, "SELECT 1 FROM schema_migrations WHERE version = ?");
       if (applied.bind(1, step.version).step()) continue;
       c->execute_script(step.sql);
@@ -222,7 +226,7 @@ class SqliteStorage final : public Storage {
   std::int64_t add_entry(const NewEntry& entry,
                          const std::function<std::int64_t()>& draw_number) override {
     Lease c(*this);
-    Transaction transaction(*c);
+    Transaction transaction(*c, writers_);
     Query(*c,
           "INSERT INTO pictures (hash, content_type, bytes) VALUES (?, ?, ?) "
           "ON CONFLICT (hash) DO NOTHING")
@@ -300,6 +304,7 @@ class SqliteStorage final : public Storage {
 
   void store_thumbnail(std::string_view hash, std::string_view png) override {
     Lease c(*this);
+    std::lock_guard turn(writers_);
     Query(*c, "UPDATE pictures SET thumbnail = ? WHERE hash = ? AND thumbnail IS NULL")
         .bind_blob(1, png)
         .bind(2, hash)
@@ -317,6 +322,7 @@ class SqliteStorage final : public Storage {
 
   void audit(const AuditRecord& record) override {
     Lease c(*this);
+    std::lock_guard turn(writers_);
     insert_audit(*c, record);
   }
 
@@ -446,7 +452,7 @@ class SqliteStorage final : public Storage {
   bool change(std::int64_t number, std::string_view actor, std::string_view action,
               std::string_view value, const char* update_sql) {
     Lease c(*this);
-    Transaction transaction(*c);
+    Transaction transaction(*c, writers_);
     Query(*c, update_sql).bind(1, value).bind(2, number).run();
     if (sqlite3_changes(c->handle()) == 0) return false;
     insert_audit(*c, {0, std::string(actor), std::string(action), number, std::string(value)});
@@ -455,6 +461,7 @@ class SqliteStorage final : public Storage {
   }
 
   const std::string path_;
+  std::mutex writers_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
 };
