@@ -163,7 +163,8 @@ void EntryServer::Impl::upload(const httplib::Request& req, httplib::Response& r
   UploadRead read = read_upload(upload_content_type, req.body);
   if (!read.ok()) {
     refuse(res, read.error.find("larger than") != std::string::npos ? 413 : 400);
-    res.set_header("X-Refused", read.error.substr(0, 120));
+    // Why, for whoever debugs a client; printable ASCII only, as it may quote a header.
+    res.set_header("X-Refused", loggable_path(read.error.substr(0, 120)));
     return;
   }
   read.entry.map = std::string(kMapNames[random_below(std::size(kMapNames))]);
