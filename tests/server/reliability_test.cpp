@@ -1,7 +1,12 @@
 // The server under stress: killed in the middle of uploads, and clients that stall.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -86,6 +91,29 @@ TEST(Reliability, KilledInTheMiddleOfUploadsLosesNoNumberThatWasSent) {
 }
 
 class SlowClients : public ServerTest {};
+
+TEST_F(SlowClients, AThousandConnectionsAtOnceAreHeldAndTheServerGoesOn) {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 2200) GTEST_SKIP() << "this machine allows too few open files";
+  std::vector<int> sockets;
+  for (int i = 0; i < 1000; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+    sockets.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int fd : sockets) close(fd);
+  auto health = client()->Get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+}
 
 TEST_F(SlowClients, AClientThatStallsIsCutOffAndOthersAreServed) {
   // timeout_seconds is 2 in the fixture: a head that never ends is given up on.
