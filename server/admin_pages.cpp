@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "server/client_address.h"
 #include "server/entries_csv.h"
 #include "server/password_hash.h"
 #include "server/picture_check.h"
@@ -188,7 +189,12 @@ AdminPages::AdminPages(const ServerConfig& config, Storage& storage)
     : config_(config), storage_(storage) {}
 
 std::string AdminPages::actor(const httplib::Request& req) const {
-  return "moderator from " + req.remote_addr;
+  return "moderator from " + client(req);
+}
+
+std::string AdminPages::client(const httplib::Request& req) const {
+  return client_address(req.remote_addr, req.get_header_value("X-Forwarded-For"),
+                        config_.trusted_proxies);
 }
 
 void AdminPages::login_page(httplib::Response& res, const std::string& message, int status) {
@@ -276,14 +282,14 @@ void AdminPages::login(const httplib::Request& req, httplib::Response& res) {
     forbidden(res);
     return;
   }
-  if (!throttle_.may_try(req.remote_addr))
+  if (!throttle_.may_try(client(req)))
     return login_page(res, "Too many failed logins: wait a minute and try again.", 429);
   if (config_.admin_password_hash.empty() ||
       !verify_password(req.get_param_value("password"), config_.admin_password_hash)) {
-    throttle_.failed(req.remote_addr);
+    throttle_.failed(client(req));
     return login_page(res, "That password is not right.", 403);
   }
-  throttle_.succeeded(req.remote_addr);
+  throttle_.succeeded(client(req));
   AdminSession session = sessions_.open();
   storage_.audit({0, actor(req), "login", 0, ""});
   res.set_header(

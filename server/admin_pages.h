@@ -45,6 +45,7 @@ class AdminPages {
   std::optional<AdminSession> session_for_changing(const httplib::Request& req,
                                                    httplib::Response& res);
   std::string actor(const httplib::Request& req) const;
+  std::string client(const httplib::Request& req) const;
 
   const ServerConfig& config_;
   Storage& storage_;

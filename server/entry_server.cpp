@@ -12,6 +12,7 @@
 #include "protocol/entry_upload.h"
 #include "server/access_log.h"
 #include "server/admin_pages.h"
+#include "server/client_address.h"
 #include "server/lookup_reply.h"
 #include "server/picture_check.h"
 #include "server/rate_limiter.h"
@@ -111,6 +112,10 @@ struct EntryServer::Impl {
   void lookup(const httplib::Request& req, httplib::Response& res);
   void picture(const httplib::Request& req, httplib::Response& res);
   std::string reply_host(const httplib::Request& req) const;
+  std::string client_of(const httplib::Request& req) const {
+    return client_address(req.remote_addr, req.get_header_value("X-Forwarded-For"),
+                          config.trusted_proxies);
+  }
   std::optional<Entry> random_published();
 
   ServerConfig config;
@@ -131,10 +136,10 @@ httplib::Server::HandlerResponse EntryServer::Impl::before_routing(const httplib
                                                                    httplib::Response& res) {
   using httplib::Server;
   request_started = std::chrono::steady_clock::now();
+  const std::string client = client_of(req);
   const bool is_upload = req.path == kUploadPath;
   const bool is_lookup = req.path == kLookupPath || req.path.rfind("/pictures/", 0) == 0;
-  if ((is_upload && !uploads.allow(req.remote_addr)) ||
-      (is_lookup && !lookups.allow(req.remote_addr))) {
+  if ((is_upload && !uploads.allow(client)) || (is_lookup && !lookups.allow(client))) {
     refuse(res, 429);
     res.set_header("Retry-After", "60");
     return Server::HandlerResponse::Handled;
@@ -265,7 +270,7 @@ void EntryServer::Impl::install_routes() {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                                 request_started)
                           .count();
-    log.write(req.remote_addr, req.method, req.path, res.status, res.body.size(), ms);
+    log.write(client_of(req), req.method, req.path, res.status, res.body.size(), ms);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 
+#include "server/client_address.h"
 #include "server/password_hash.h"
 #include "server/storage.h"
 
@@ -86,6 +87,9 @@ std::string set_config_value(ServerConfig& config, const std::string& key,
     config.timeout_seconds = static_cast<int>(number);
   } else if (key == "access_log") {
     config.access_log = value;
+  } else if (key == "trusted_proxies") {
+    if (!parse_address_list(value, config.trusted_proxies))
+      return "trusted_proxies is a list of IP addresses, separated by commas";
   } else {
     return "unknown setting " + key;
   }

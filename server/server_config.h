@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace snowy::server {
 
@@ -28,6 +29,8 @@ struct ServerConfig {
   int lookups_per_minute = 1200;  // per client address, pictures included
   int timeout_seconds = 10;       // for reading or writing a request on a slow connection
   std::string access_log = "-";   // a file, or "-" for standard error, or "" for none
+  // Load balancers or proxies whose X-Forwarded-For names the client (limits, logs, audit).
+  std::vector<std::string> trusted_proxies;
 };
 
 struct ConfigLoad {

@@ -55,7 +55,8 @@ const char* const kUsage =
     "entries wait for a moderator, the default; after: published at once), admin_password_hash,\n"
     "public_address (host[:port] of picture addresses; default the request's Host), threads,\n"
     "max_upload_bytes, uploads_per_minute, lookups_per_minute, timeout_seconds, access_log\n"
-    "(a file, - for standard error, empty for none).\n";
+    "(a file, - for standard error, empty for none), trusted_proxies (addresses of load\n"
+    "balancers whose X-Forwarded-For names the client).\n";
 
 int usage_error(const std::string& why) {
   std::cerr << "snowy-server: " << why << "\n" << kUsage;

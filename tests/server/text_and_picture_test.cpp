@@ -19,7 +19,7 @@ TEST(TextRules, CountsCharactersOfWellFormedUtf8Only) {
       {"", 0},
       {"abc", 3},
       {"雪花号", 3},
-      {"\xF0\x9F\x9A\x82", 1},   // a train, beyond U+FFFF
+      {"\xF0\x9F\x9A\x82", 1},     // a train, beyond U+FFFF
       {"\xC3\x28", std::nullopt},  // a lead byte without its continuation
       {"\x80", std::nullopt},
       {"\xC0\xAF", std::nullopt},          // an overlong "/"
