@@ -186,7 +186,7 @@ std::optional<std::int64_t> number_in_path(const httplib::Request& req) {
 }  // namespace
 
 AdminPages::AdminPages(const ServerConfig& config, Storage& storage)
-    : config_(config), storage_(storage) {}
+    : config_(config), storage_(storage), sessions_(storage) {}
 
 std::string AdminPages::actor(const httplib::Request& req) const {
   return "moderator from " + client(req);

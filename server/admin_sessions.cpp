@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "server/picture_check.h"
+
 namespace snowy::server {
 
 std::string random_token() {
@@ -24,32 +26,34 @@ bool same_secret(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+namespace {
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 AdminSession AdminSessions::open() {
-  AdminSession session{random_token(), random_token(),
-                       std::chrono::steady_clock::now() + kLifetime};
-  std::lock_guard lock(mutex_);
-  const auto now = std::chrono::steady_clock::now();
-  std::erase_if(sessions_, [now](const auto& item) { return item.second.expires < now; });
-  sessions_[session.id] = session;
+  AdminSession session{random_token(), random_token()};
+  const std::int64_t now = now_seconds();
+  storage_.save_session(content_hash(session.id),
+                        {session.csrf_token,
+                         now + std::chrono::duration_cast<std::chrono::seconds>(kLifetime).count()},
+                        now);
   return session;
 }
 
 std::optional<AdminSession> AdminSessions::find(const std::string& id) {
   if (id.size() != 64) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  auto it = sessions_.find(id);
-  if (it == sessions_.end()) return std::nullopt;
-  if (it->second.expires < std::chrono::steady_clock::now()) {
-    sessions_.erase(it);
-    return std::nullopt;
-  }
-  return it->second;
+  std::optional<StoredSession> stored = storage_.session(content_hash(id), now_seconds());
+  if (!stored) return std::nullopt;
+  return AdminSession{id, stored->csrf_token};
 }
 
-void AdminSessions::close(const std::string& id) {
-  std::lock_guard lock(mutex_);
-  sessions_.erase(id);
-}
+void AdminSessions::close(const std::string& id) { storage_.delete_session(content_hash(id)); }
 
 bool LoginThrottle::may_try(const std::string& address, Clock::time_point now) {
   std::lock_guard lock(mutex_);

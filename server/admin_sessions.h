@@ -1,7 +1,8 @@
 #pragma once
-// Moderator sessions, kept in this process's memory: a random session id for the cookie and a
-// random token that every form must send back, so that another site cannot post a form on a
-// moderator's behalf. Sessions end after 8 hours or at logout.
+// Moderator sessions: a random session id for the cookie and a random token that every form
+// must send back, so that another site cannot post a form on a moderator's behalf. Kept in the
+// database (under the id's hash), so that every server process on it knows them. Sessions end
+// after 8 hours or at logout.
 
 #include <chrono>
 #include <mutex>
@@ -9,26 +10,28 @@
 #include <string>
 #include <unordered_map>
 
+#include "server/storage.h"
+
 namespace snowy::server {
 
 struct AdminSession {
   std::string id;          // the cookie's value
   std::string csrf_token;  // the forms' hidden field
-  std::chrono::steady_clock::time_point expires;
 };
 
 class AdminSessions {
  public:
   static constexpr std::chrono::hours kLifetime{8};
 
+  // `storage` outlives the sessions.
+  explicit AdminSessions(Storage& storage) : storage_(storage) {}
   AdminSession open();
   // The session of that id while it lasts.
   std::optional<AdminSession> find(const std::string& id);
   void close(const std::string& id);
 
  private:
-  std::mutex mutex_;
-  std::unordered_map<std::string, AdminSession> sessions_;
+  Storage& storage_;
 };
 
 // 32 random bytes from a cryptographic source, in hexadecimal.

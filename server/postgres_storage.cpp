@@ -310,6 +310,33 @@ class PostgresStorage final : public Storage {
     return records;
   }
 
+  void save_session(std::string_view id_hash, const StoredSession& session,
+                    std::int64_t now) override {
+    Lease c(*this);
+    Transaction transaction(*c);
+    c->run("expire_sessions", "DELETE FROM admin_sessions WHERE expires_at <= $1",
+           {std::to_string(now)});
+    c->run("save_session",
+           "INSERT INTO admin_sessions (id_hash, csrf_token, expires_at) VALUES ($1, $2, $3)",
+           {id_hash, session.csrf_token, std::to_string(session.expires_at)});
+    transaction.commit();
+  }
+
+  std::optional<StoredSession> session(std::string_view id_hash, std::int64_t now) override {
+    Lease c(*this);
+    Result r = c->run("session",
+                      "SELECT csrf_token, expires_at FROM admin_sessions WHERE id_hash = $1 AND "
+                      "expires_at > $2",
+                      {id_hash, std::to_string(now)});
+    if (PQntuples(r.get()) == 0) return std::nullopt;
+    return StoredSession{text(r.get(), 0, 0), integer(r.get(), 0, 1)};
+  }
+
+  void delete_session(std::string_view id_hash) override {
+    Lease c(*this);
+    c->run("delete_session", "DELETE FROM admin_sessions WHERE id_hash = $1", {id_hash});
+  }
+
   std::int64_t entry_count() override {
     Lease c(*this);
     return integer(c->run("count", "SELECT COUNT(*) FROM entries", {}).get(), 0, 0);

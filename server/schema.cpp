@@ -20,6 +20,9 @@ constexpr SchemaStep kSqliteSteps[] = {
      "CREATE INDEX entries_by_arrival ON entries (seq);"
      "CREATE TABLE audit (id INTEGER PRIMARY KEY, at INTEGER NOT NULL, actor TEXT NOT NULL, "
      "action TEXT NOT NULL, number INTEGER NOT NULL, detail TEXT NOT NULL);"},
+    {2,
+     "CREATE TABLE admin_sessions (id_hash TEXT PRIMARY KEY, csrf_token TEXT NOT NULL, "
+     "expires_at INTEGER NOT NULL);"},
 };
 
 constexpr SchemaStep kPostgresSteps[] = {
@@ -36,6 +39,9 @@ constexpr SchemaStep kPostgresSteps[] = {
      "CREATE INDEX entries_by_arrival ON entries (seq);"
      "CREATE TABLE audit (id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL, actor TEXT NOT NULL, "
      "action TEXT NOT NULL, number BIGINT NOT NULL, detail TEXT NOT NULL);"},
+    {2,
+     "CREATE TABLE admin_sessions (id_hash TEXT PRIMARY KEY, csrf_token TEXT NOT NULL, "
+     "expires_at BIGINT NOT NULL);"},
 };
 
 }  // namespace

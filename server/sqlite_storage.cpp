@@ -361,6 +361,34 @@ class SqliteStorage final : public Storage {
     return records;
   }
 
+  void save_session(std::string_view id_hash, const StoredSession& session,
+                    std::int64_t now) override {
+    Lease c(*this);
+    Transaction transaction(*c, writers_);
+    Query(*c, "DELETE FROM admin_sessions WHERE expires_at <= ?").bind(1, now).run();
+    Query(*c, "INSERT INTO admin_sessions (id_hash, csrf_token, expires_at) VALUES (?, ?, ?)")
+        .bind(1, id_hash)
+        .bind(2, session.csrf_token)
+        .bind(3, session.expires_at)
+        .run();
+    transaction.commit();
+  }
+
+  std::optional<StoredSession> session(std::string_view id_hash, std::int64_t now) override {
+    Lease c(*this);
+    Query query(*c,
+                "SELECT csrf_token, expires_at FROM admin_sessions WHERE id_hash = ? AND "
+                "expires_at > ?");
+    if (!query.bind(1, id_hash).bind(2, now).step()) return std::nullopt;
+    return StoredSession{query.text(0), query.integer(1)};
+  }
+
+  void delete_session(std::string_view id_hash) override {
+    Lease c(*this);
+    std::lock_guard turn(writers_);
+    Query(*c, "DELETE FROM admin_sessions WHERE id_hash = ?").bind(1, id_hash).run();
+  }
+
   std::int64_t entry_count() override {
     Lease c(*this);
     Query query(*c, "SELECT COUNT(*) FROM entries");

@@ -62,6 +62,13 @@ struct Entry {
   std::int64_t created_at = 0;  // seconds since 1970, UTC
 };
 
+// A moderator's session as the database keeps it: under the SHA-256 of its id, so that a copy
+// of the database opens no session.
+struct StoredSession {
+  std::string csrf_token;
+  std::int64_t expires_at = 0;  // seconds since 1970, UTC
+};
+
 struct Picture {
   std::string content_type;
   std::string bytes;
@@ -116,6 +123,14 @@ class Storage {
   // Newest first.
   virtual std::vector<Entry> find_entries(const EntryQuery& query) = 0;
   virtual std::vector<AuditRecord> audit_log(int limit) = 0;
+
+  // Moderator sessions, shared by every server process on the database. Saving one also drops
+  // those that have expired.
+  virtual void save_session(std::string_view id_hash, const StoredSession& session,
+                            std::int64_t now) = 0;
+  // The session while it lasts (expires_at > now).
+  virtual std::optional<StoredSession> session(std::string_view id_hash, std::int64_t now) = 0;
+  virtual void delete_session(std::string_view id_hash) = 0;
 
   virtual std::int64_t entry_count() = 0;
   // A consistent copy of the whole database into `path`, taken while the server runs; "" or

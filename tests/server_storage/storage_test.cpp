@@ -47,12 +47,12 @@ class StorageTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(StorageTest, MigratesOnceToTheNewestVersion) {
-  EXPECT_EQ(storage_->schema_version(), 1);
+  EXPECT_EQ(storage_->schema_version(), 2);
   storage_->add_entry(new_entry("一", "picture"), numbers({12345}));
   storage_->migrate();  // again, as every start does: nothing changes
   auto again = open_storage(database_->url());
   again->migrate();
-  EXPECT_EQ(again->schema_version(), 1);
+  EXPECT_EQ(again->schema_version(), 2);
   EXPECT_EQ(again->entry_count(), 1);
 }
 
@@ -194,6 +194,19 @@ TEST_P(StorageTest, ConcurrentUploadsAllGetTheirOwnNumber) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(all.size(), 40u);
   EXPECT_EQ(storage_->entry_count(), 40);
+}
+
+TEST_P(StorageTest, SessionsAreSharedUntilTheyExpireOrClose) {
+  auto other = open_storage(database_->url());  // another server process on the database
+  storage_->save_session("hash-a", {"token-a", 2000}, 1000);
+  storage_->save_session("hash-b", {"token-b", 1500}, 1000);
+  EXPECT_EQ(other->session("hash-a", 1200)->csrf_token, "token-a");
+  EXPECT_FALSE(other->session("hash-b", 1500)) << "expired";
+  EXPECT_FALSE(other->session("unknown", 1200));
+  other->delete_session("hash-a");
+  EXPECT_FALSE(storage_->session("hash-a", 1200));
+  storage_->save_session("hash-c", {"token-c", 5000}, 1600);  // drops hash-b, which expired
+  EXPECT_FALSE(storage_->session("hash-b", 0));
 }
 
 TEST_P(StorageTest, AnswersWhetherItIsHealthy) { EXPECT_TRUE(storage_->healthy()); }
