@@ -92,6 +92,28 @@ TEST(Reliability, KilledInTheMiddleOfUploadsLosesNoNumberThatWasSent) {
 
 class SlowClients : public ServerTest {};
 
+TEST_F(SlowClients, AnUploadUnderWayWhenTheServerStopsIsAnsweredAndStored) {
+  UploadParts parts;
+  parts.file = picture_;
+  UploadBody upload = upload_body(parts);
+  const std::string request =
+      "POST /Train/api/upload.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: " +
+      upload.content_type + "\r\nContent-Length: " + std::to_string(upload.body.size()) +
+      "\r\n\r\n" + upload.body;
+  std::thread stopping;
+  RawReply reply = raw_in_two(request, request.size() / 2, [&] {
+    stopping = std::thread([this] { server_->stop(); });  // as SIGTERM does
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+  stopping.join();
+  thread_.join();  // run() has returned: the server stopped
+  EXPECT_EQ(reply.status, 200);
+  ASSERT_FALSE(reply.body.empty());
+  EXPECT_TRUE(storage_->entry(std::stoll(reply.body))) << "answered only once stored";
+  EXPECT_EQ(count(), 1);
+}
+
 TEST_F(SlowClients, AThousandConnectionsAtOnceAreHeldAndTheServerGoesOn) {
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);

@@ -156,6 +156,12 @@ httplib::Result ServerTest::lookup(const std::string& id, bool map_layout) {
 }
 
 RawReply ServerTest::raw(const std::string& bytes, double max_seconds) const {
+  return raw_in_two(
+      bytes, bytes.size(), [] {}, max_seconds);
+}
+
+RawReply ServerTest::raw_in_two(const std::string& bytes, std::size_t split,
+                                const std::function<void()>& meanwhile, double max_seconds) const {
   RawReply reply;
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   SSL_CTX_load_verify_locations(ctx, ca_file_.c_str(), nullptr);
@@ -172,9 +178,16 @@ RawReply ServerTest::raw(const std::string& bytes, double max_seconds) const {
     SSL_set_fd(ssl, fd);
     if (SSL_connect(ssl) == 1) {
       std::size_t sent = 0;
+      bool paused = false;
       while (sent < bytes.size()) {
+        const std::size_t until = paused ? bytes.size() : split;
+        if (sent >= until) {
+          meanwhile();
+          paused = true;
+          continue;
+        }
         int n = SSL_write(ssl, bytes.data() + sent,
-                          static_cast<int>(std::min<std::size_t>(bytes.size() - sent, 1 << 16)));
+                          static_cast<int>(std::min<std::size_t>(until - sent, 1 << 16)));
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
       }

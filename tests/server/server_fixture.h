@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,6 +75,9 @@ class ServerTest : public ::testing::Test {
   // Sends `bytes` as they are over TLS and reads the reply until the server closes or
   // `max_seconds` have passed.
   RawReply raw(const std::string& bytes, double max_seconds = 5) const;
+  // As raw(), but calls `meanwhile` once the first `split` bytes are sent, before the rest.
+  RawReply raw_in_two(const std::string& bytes, std::size_t split,
+                      const std::function<void()>& meanwhile, double max_seconds = 5) const;
   std::int64_t count() { return storage_->entry_count(); }
 
   TempFolder folder_;
