@@ -103,13 +103,16 @@ TEST_F(SlowClients, AnUploadUnderWayWhenTheServerStopsIsAnsweredAndStored) {
       "\r\n\r\n" + upload.body;
   std::thread stopping;
   RawReply reply = raw_in_two(request, request.size() / 2, [&] {
-    stopping = std::thread([this] { server_->stop(); });  // as SIGTERM does
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server reads the head
+    stopping = std::thread([this] { server_->stop(); });          // as SIGTERM does
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   });
   stopping.join();
   thread_.join();  // run() has returned: the server stopped
-  EXPECT_EQ(reply.status, 200);
-  ASSERT_FALSE(reply.body.empty());
+  EXPECT_EQ(reply.status, 200) << reply.head;
+  std::ifstream log(folder_.path() + "/access.log");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(reply.body.empty()) << text;
   EXPECT_TRUE(storage_->entry(std::stoll(reply.body))) << "answered only once stored";
   EXPECT_EQ(count(), 1);
 }
