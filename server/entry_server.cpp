@@ -1,7 +1,9 @@
 #include "server/entry_server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <mutex>
@@ -71,6 +73,27 @@ bool etag_matches(const std::string& if_none_match, const std::string& etag) {
     start = end + 1;
   }
   return false;
+}
+
+// The HTTP library listens with a backlog of 5, so a burst of new connections (a class of
+// phones at once) finds its SYNs dropped and waits for retransmits a second or more. Listening
+// again on the same socket raises the backlog; the library does not hand out the socket, so it
+// is found among this process's sockets by its port.
+void widen_backlog(int port) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+    int bound = 0;
+    if (address.ss_family == AF_INET)
+      bound = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    else if (address.ss_family == AF_INET6)
+      bound = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    if (bound == port) ::listen(fd, SOMAXCONN);
+  }
 }
 
 // When each request began, for the access log: the pre-routing step and the log run on the
@@ -312,6 +335,7 @@ std::string EntryServer::bind() {
   }
   s.bound_host = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   s.port = port;
+  widen_backlog(port);
   return "";
 }
 
