@@ -53,10 +53,16 @@ const std::string kUsage =
     std::string(snowy::cli::kCaptureUsage) +
     "  CONFIG OPTIONS\n"
     "      --config FILE      the configuration file (default: ASSETS/config/snowy.conf)\n"
-    "      --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH\n"
-    "                         override one setting of the file. The simulated device of\n"
-    "                         play and of the plain demo always talks to its own loopback\n"
-    "                         entry stub, whatever the server is.\n"
+    "      --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH,
+    "
+    "      --picture-hosts=LIST
+    "
+    "                         override one setting of the file. The simulated device of
+    "
+    "                         play and of the plain demo always talks to its own loopback
+    "
+    "                         entry stub, whatever the server is.
+    "
     "  snowy --help\n"
     "      Prints this text.\n";
 
@@ -101,7 +107,8 @@ struct ConfigChoice {
       file = *v;
       return true;
     }
-    for (const char* name : {"--server=", "--partner1=", "--partner2=", "--ca-file="}) {
+    for (const char* name :
+         {"--server=", "--partner1=", "--partner2=", "--ca-file=", "--picture-hosts="}) {
       if (args[i].rfind(name, 0) == 0) {
         overrides.push_back(args[i++]);
         return true;
