@@ -53,16 +53,11 @@ const std::string kUsage =
     std::string(snowy::cli::kCaptureUsage) +
     "  CONFIG OPTIONS\n"
     "      --config FILE      the configuration file (default: ASSETS/config/snowy.conf)\n"
-    "      --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH,
-    "
-    "      --picture-hosts=LIST
-    "
-    "                         override one setting of the file. The simulated device of
-    "
-    "                         play and of the plain demo always talks to its own loopback
-    "
-    "                         entry stub, whatever the server is.
-    "
+    "      --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH,\n"
+    "      --picture-hosts=LIST\n"
+    "                         override one setting of the file. The simulated device of\n"
+    "                         play and of the plain demo always talks to its own loopback\n"
+    "                         entry stub, whatever the server is.\n"
     "  snowy --help\n"
     "      Prints this text.\n";
 
