@@ -13,6 +13,7 @@
 #include "platform/core/world.h"
 #include "platform/render/background_rect.h"
 #include "platform/render/camera.h"
+#include "platform/render/raster_bands.h"
 #include "platform/render/render_system.h"
 
 namespace snowy::ar {
@@ -128,7 +129,6 @@ void CameraBackground::paint(Camera& camera) {
     pixels = screen.pixels.data(), w = screen.width, h = screen.height;
   }
   if (!pixels || w <= 0 || h <= 0) return;
-  const size_t bytes = static_cast<size_t>(w) * h * 4;
   if (version_ == 0) {  // no frame yet: a black background
     raster::clear({pixels, nullptr, w, h}, Color::black(), true, false);
     return;
@@ -150,7 +150,12 @@ void CameraBackground::paint(Camera& camera) {
     draw_quad({painted_.pixels.data(), nullptr, w, h}, transform);
     painted_valid_ = true;
   }
-  std::memcpy(pixels, painted_.pixels.data(), bytes);
+  const size_t row_bytes = static_cast<size_t>(w) * 4;
+  raster::draw_in_bands({pixels, nullptr, w, h}, [&](const raster::Target& band, int) {
+    const size_t offset = static_cast<size_t>(band.first_row()) * row_bytes;
+    std::memcpy(pixels + offset, painted_.pixels.data() + offset,
+                static_cast<size_t>(band.end_row() - band.first_row()) * row_bytes);
+  });
 }
 
 // A quad covering the clip space, each corner sampling the image point it shows.
@@ -166,13 +171,16 @@ void CameraBackground::draw_quad(const raster::Target& target, const Mat4& trans
   // A rectangle of the target filled row by row; a mesh only where that cannot be.
   raster::CornerUvs corner_uvs;
   std::copy(uvs, uvs + 4, corner_uvs.uv);
-  if (raster::draw_background_rect(target, *material_, corner_uvs)) return;
   const uint32_t triangles[6] = {0, 2, 1, 0, 3, 2};
   quad.set_vertices(corners);
   quad.set_uvs(0, uvs);
   quad.set_triangles(triangles);
-  rasterizer_.draw(target, quad, *material_, Mat4::identity(), Mat4::identity(),
-                   raster::Lighting{});
+  rasterizers_.resize(static_cast<size_t>(raster::band_count(target)));
+  raster::draw_in_bands(target, [&](const raster::Target& band, int index) {
+    if (raster::draw_background_rect(band, *material_, corner_uvs)) return;
+    rasterizers_[index].draw(band, quad, *material_, Mat4::identity(), Mat4::identity(),
+                             raster::Lighting{});
+  });
 }
 
 }  // namespace snowy::ar

@@ -7,6 +7,7 @@
 
 #include "platform/core/world.h"
 #include "platform/render/png.h"
+#include "platform/render/raster_bands.h"
 #include "platform/render/renderer.h"
 
 namespace snowy {
@@ -73,9 +74,7 @@ void RenderSystem::render_camera(Camera& camera) {
     screen_depth_fresh_ = true;
   }
   if (target.width <= 0 || target.height <= 0) return;
-  raster::clear(target, camera.background_color, camera.clear_flags == ClearFlags::solid_color,
-                camera.clear_flags != ClearFlags::nothing);
-  draw_scene(camera, target, camera.aspect());
+  draw_scene(camera, target, camera.aspect(), camera.clear_flags);
 }
 
 Image RenderSystem::render_camera_to_image(Camera& camera, int width, int height) {
@@ -83,11 +82,12 @@ Image RenderSystem::render_camera_to_image(Camera& camera, int width, int height
   Image image(width, height, camera.background_color.to_rgba());
   std::vector<float> depth(static_cast<size_t>(width) * height, 1.0f);
   draw_scene(camera, {image.pixels.data(), depth.data(), width, height},
-             static_cast<float>(width) / static_cast<float>(height));
+             static_cast<float>(width) / static_cast<float>(height), ClearFlags::nothing);
   return image;
 }
 
-void RenderSystem::draw_scene(Camera& camera, const raster::Target& target, float aspect) {
+void RenderSystem::draw_scene(Camera& camera, const raster::Target& target, float aspect,
+                              ClearFlags clear_flags) {
   const Mat4 view_projection = camera.projection_matrix(aspect) * camera.world_to_camera_matrix();
   draw_list_.clear();
   for (Renderer* r : world_.find_all<Renderer>()) {
@@ -98,9 +98,18 @@ void RenderSystem::draw_scene(Camera& camera, const raster::Target& target, floa
   std::stable_sort(draw_list_.begin(), draw_list_.end(), [](const Renderer* a, const Renderer* b) {
     return a->shared_material()->render_queue() < b->shared_material()->render_queue();
   });
+  // What the bands read, gathered on this thread: the bands touch no object.
+  draws_.clear();
   for (Renderer* r : draw_list_)
-    rasterizer_.draw(target, *r->render_mesh(), *r->shared_material(), r->object().local_to_world(),
-                     view_projection, lighting);
+    draws_.push_back({r->render_mesh(), r->shared_material().get(), r->object().local_to_world()});
+  const Color background = camera.background_color;
+  rasterizers_.resize(static_cast<size_t>(raster::band_count(target)));
+  raster::draw_in_bands(target, [&](const raster::Target& band, int index) {
+    raster::clear(band, background, clear_flags == ClearFlags::solid_color,
+                  clear_flags != ClearFlags::nothing);
+    for (const Draw& d : draws_)
+      rasterizers_[index].draw(band, *d.mesh, *d.material, d.model, view_projection, lighting);
+  });
 }
 
 Image screenshot(const World& world) {

@@ -16,6 +16,9 @@
 // (the region capture's coordinates, the background's image). Cameras with a target texture
 // always draw: materials and captures read their textures in later frames.
 //
+// Each camera's picture is drawn in horizontal bands on the shared worker pool (raster_bands.h),
+// the same bytes for any number of threads.
+//
 // Ownership: a World system; it joins the World's render phase and dies with the World, after
 // the World's objects. Requires: the main thread.
 
@@ -74,13 +77,22 @@ class RenderSystem {
   Image render_camera_to_image(Camera& camera, int width, int height);
 
  private:
-  void draw_scene(Camera& camera, const raster::Target& target, float aspect);
+  // Clears the target as the flags say and draws the camera's renderers, in bands.
+  void draw_scene(Camera& camera, const raster::Target& target, float aspect,
+                  ClearFlags clear_flags);
+
+  struct Draw {
+    const Mesh* mesh;
+    const Material* material;
+    Mat4 model;
+  };
 
   World& world_;
   Image screen_;
   std::vector<float> screen_depth_;
-  raster::Rasterizer rasterizer_;
-  std::vector<Renderer*> draw_list_;  // per-camera scratch
+  std::vector<raster::Rasterizer> rasterizers_;  // one per band
+  std::vector<Renderer*> draw_list_;             // per-camera scratch
+  std::vector<Draw> draws_;                      // per-camera scratch
   Connection render_hook_;
   bool screen_read_ = true;
   bool screen_depth_fresh_ = true;  // cleared since this frame's render phase began
