@@ -88,14 +88,20 @@ CameraBackground::CameraBackground()
 }
 
 void CameraBackground::on_enable() {
-  if (Camera* camera = object().get<Camera>()) camera->clear_flags = ClearFlags::depth_only;
+  if (Camera* camera = object().get<Camera>()) {
+    camera->clear_flags = ClearFlags::depth_only;
+    camera->painted_whole_before_render = true;
+  }
   before_render_ =
       RenderSystem::of(world()).before_render.connect([this](Camera& camera) { paint(camera); });
 }
 
 void CameraBackground::on_disable() {
   before_render_.disconnect();
-  if (Camera* camera = object().get<Camera>()) camera->clear_flags = ClearFlags::solid_color;
+  if (Camera* camera = object().get<Camera>()) {
+    camera->clear_flags = ClearFlags::solid_color;
+    camera->painted_whole_before_render = false;
+  }
 }
 
 void CameraBackground::update() { refresh(); }
@@ -127,6 +133,8 @@ void CameraBackground::paint(Camera& camera) {
   } else if (RenderSystem* system = RenderSystem::find(world())) {
     Image& screen = system->screen_image();
     pixels = screen.pixels.data(), w = screen.width, h = screen.height;
+    // Every branch below paints each pixel of the screen.
+    if (pixels && w > 0 && h > 0) system->screen_painted();
   }
   if (!pixels || w <= 0 || h <= 0) return;
   if (version_ == 0) {  // no frame yet: a black background

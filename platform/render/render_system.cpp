@@ -30,7 +30,8 @@ void RenderSystem::render_frame() {
     if (screen_.width != w || screen_.height != h) {
       screen_ = Image(w, h, {0, 0, 0, 255});
     } else {
-      raster::clear({screen_.pixels.data(), nullptr, w, h}, Color::black(), true, false);
+      // Cleared once it is clear that nothing paints every pixel first (screen_painted).
+      screen_clear_pending_ = true;
     }
     // The depth starts the frame cleared; the first screen camera that clears its depth anyway
     // (as most do) spares filling it twice.
@@ -45,10 +46,24 @@ void RenderSystem::render_frame() {
   for (Camera* camera : cameras) {
     // An earlier camera's listeners may have switched this one off.
     if (!camera->is_active_and_enabled()) continue;
+    // The frame's clear comes before the notification unless this camera covers the screen
+    // itself: its own clear of the colour, or a listener painting every pixel.
+    if (screen_clear_pending_ &&
+        (camera->target_texture || !draws(*camera) ||
+         !(camera->painted_whole_before_render || camera->clear_flags == ClearFlags::solid_color)))
+      clear_screen();
     before_render.invoke(*camera);
     if (!camera->is_active_and_enabled() || !draws(*camera)) continue;
     render_camera(*camera);
   }
+  if (screen_clear_pending_) clear_screen();
+}
+
+void RenderSystem::clear_screen() {
+  screen_clear_pending_ = false;
+  raster::draw_in_bands(
+      {screen_.pixels.data(), nullptr, screen_.width, screen_.height},
+      [](const raster::Target& band, int) { raster::clear(band, Color::black(), true, false); });
 }
 
 void RenderSystem::render_camera(Camera& camera) {
@@ -63,6 +78,9 @@ void RenderSystem::render_camera(Camera& camera) {
     target.width = rt->width();
     target.height = rt->height();
   } else {
+    // A camera that clears the colour itself spares the frame's clear.
+    if (screen_clear_pending_ && camera.clear_flags != ClearFlags::solid_color) clear_screen();
+    screen_clear_pending_ = false;
     target = {screen_.pixels.data(), screen_depth_.data(), screen_.width, screen_.height};
     if (screen_depth_.size() != static_cast<size_t>(screen_.width) * screen_.height) {
       screen_depth_.assign(static_cast<size_t>(screen_.width) * screen_.height, 1.0f);
