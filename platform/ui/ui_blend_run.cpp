@@ -1,5 +1,7 @@
 #include "platform/ui/ui_blend_run.h"
 
+#include "platform/core/vector_kernels.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define SNOWY_UI_AVX2 1
@@ -22,7 +24,7 @@ void blend_mask_scalar(uint8_t* p, const uint8_t* mask, size_t n, Rgba c, float 
 bool has_avx2() {
   static const bool yes = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && vector_kernels_allowed();
   }();
   return yes;
 }
