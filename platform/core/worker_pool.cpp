@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -12,6 +13,9 @@ namespace {
 
 // Set on the pool's threads and on a caller while its job runs: a nested run() goes inline.
 thread_local bool in_piece = false;
+
+// How long a worker looks out for the next job before it sleeps.
+constexpr std::chrono::microseconds kLookOut{200};
 
 // The cores the process may run on (its affinity, so that a pinned run counts its own).
 int usable_cores() {
@@ -80,6 +84,7 @@ void WorkerPool::run(int count, const std::function<void(int)>& piece) {
     finished_ = 0;
     error_ = nullptr;
     ++job_;
+    job_seen_.store(job_, std::memory_order_release);
   }
   start_.notify_all();
   in_piece = true;
@@ -114,6 +119,13 @@ void WorkerPool::work() {
   in_piece = true;
   uint64_t seen = 0;
   for (;;) {
+    // A frame hands out several jobs in quick succession (the background, each camera, the
+    // UI): a worker looks out for the next one a little while before it sleeps, as waking a
+    // sleeping thread can cost more than a band takes.
+    const auto until = std::chrono::steady_clock::now() + kLookOut;
+    while (job_seen_.load(std::memory_order_acquire) == seen &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
     {
       std::unique_lock lock(mutex_);
       start_.wait(lock, [&] { return stop_ || job_ != seen; });

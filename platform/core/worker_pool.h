@@ -10,6 +10,7 @@
 // Pieces must not touch the World, tasks or anything else of the main thread's; they get an
 // index and share only what the caller prepared. A run() from inside a piece runs inline.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -53,9 +54,10 @@ class WorkerPool {
   std::condition_variable start_, done_;
   const std::function<void(int)>* piece_ = nullptr;
   int count_ = 0;
-  int next_ = 0;      // the next piece to hand out
-  int finished_ = 0;  // pieces done
-  uint64_t job_ = 0;  // bumped for every job, so that a worker takes each once
+  int next_ = 0;                       // the next piece to hand out
+  int finished_ = 0;                   // pieces done
+  uint64_t job_ = 0;                   // bumped for every job, so that a worker takes each once
+  std::atomic<uint64_t> job_seen_{0};  // job_, for workers looking out without the lock
   bool stop_ = false;
   std::exception_ptr error_;
 };

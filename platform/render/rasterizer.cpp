@@ -613,6 +613,12 @@ void clear(const Target& whole, Color color, bool clear_color, bool clear_depth)
 void Rasterizer::draw(const Target& target, const Mesh& mesh, const Material& material,
                       const Mat4& model, const Mat4& view_projection, const Lighting& lighting) {
   if (!target.color || target.width <= 0 || target.height <= 0) return;
+  prepare(target, mesh, material, model, view_projection, lighting);
+  draw_prepared(target, mesh, material, lighting);
+}
+
+void Rasterizer::prepare(const Target& target, const Mesh& mesh, const Material& material,
+                         const Mat4& model, const Mat4& view_projection, const Lighting& lighting) {
   const auto positions = mesh.vertices();
   const auto uvs = mesh.uvs(0);
   const auto normals = mesh.normals();
@@ -652,7 +658,14 @@ void Rasterizer::draw(const Target& target, const Mesh& mesh, const Material& ma
       v.light[1] = std::max(0.0f, -dot(w, to_light));
     }
   }
+}
 
+void Rasterizer::draw_prepared(const Target& target, const Mesh& mesh, const Material& material,
+                               const Lighting& lighting) const {
+  if (!target.color || target.width <= 0 || target.height <= 0) return;
+  if (vertices_.size() != mesh.vertices().size()) return;  // not prepared for this mesh
+  const bool standard = material.shader() == Shader::standard;
+  const bool vertex_normals = standard && mesh.normals().size() == mesh.vertices().size();
   const CullMode cull = material.cull();
   switch (material.shader()) {
     case Shader::unlit: {

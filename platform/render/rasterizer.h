@@ -57,6 +57,14 @@ class Rasterizer {
   void draw(const Target& target, const Mesh& mesh, const Material& material, const Mat4& model,
             const Mat4& view_projection, const Lighting& lighting);
 
+  // draw() in two steps, for a target drawn in bands: the vertices once (for the target's size),
+  // then each band from them, on any thread (draw_prepared only reads this rasterizer). The
+  // mesh and material must stay as they were between the two.
+  void prepare(const Target& target, const Mesh& mesh, const Material& material, const Mat4& model,
+               const Mat4& view_projection, const Lighting& lighting);
+  void draw_prepared(const Target& band, const Mesh& mesh, const Material& material,
+                     const Lighting& lighting) const;
+
   struct Vertex {
     float x, y, z, w;  // clip space
     float u, v;        // uv0

@@ -121,12 +121,16 @@ void RenderSystem::draw_scene(Camera& camera, const raster::Target& target, floa
   for (Renderer* r : draw_list_)
     draws_.push_back({r->render_mesh(), r->shared_material().get(), r->object().local_to_world()});
   const Color background = camera.background_color;
-  rasterizers_.resize(static_cast<size_t>(raster::band_count(target)));
-  raster::draw_in_bands(target, [&](const raster::Target& band, int index) {
+  // Each draw's vertices once, then every band from them.
+  if (rasterizers_.size() < draws_.size()) rasterizers_.resize(draws_.size());
+  for (size_t i = 0; i < draws_.size(); ++i)
+    rasterizers_[i].prepare(target, *draws_[i].mesh, *draws_[i].material, draws_[i].model,
+                            view_projection, lighting);
+  raster::draw_in_bands(target, [&](const raster::Target& band, int) {
     raster::clear(band, background, clear_flags == ClearFlags::solid_color,
                   clear_flags != ClearFlags::nothing);
-    for (const Draw& d : draws_)
-      rasterizers_[index].draw(band, *d.mesh, *d.material, d.model, view_projection, lighting);
+    for (size_t i = 0; i < draws_.size(); ++i)
+      rasterizers_[i].draw_prepared(band, *draws_[i].mesh, *draws_[i].material, lighting);
   });
 }
 

@@ -96,7 +96,7 @@ class RenderSystem {
   World& world_;
   Image screen_;
   std::vector<float> screen_depth_;
-  std::vector<raster::Rasterizer> rasterizers_;  // one per band
+  std::vector<raster::Rasterizer> rasterizers_;  // one per draw of a camera
   std::vector<Renderer*> draw_list_;             // per-camera scratch
   std::vector<Draw> draws_;                      // per-camera scratch
   Connection render_hook_;
