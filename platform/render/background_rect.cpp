@@ -33,43 +33,43 @@ using D32 = hn::CappedTag<uint32_t, 8>;
 using D8 = hn::Repartition<uint8_t, D32>;
 using V32 = hn::Vec<D32>;
 
+using DI32 = hn::RebindToSigned<D32>;
+using DI16 = hn::Repartition<int16_t, D32>;
+
 struct YuvLanes {
   hn::Vec<D8> luma_pick, cb_pick, cr_pick;
-  V32 luma_first, luma_second, chroma_first, chroma_second;  // weights of each pixel's two texels
+  hn::Vec<DI16> luma_weights, chroma_weights;  // of each pixel's two texels, as 16-bit pairs
   int luma_base, chroma_base;
 };
 
 HWY_INLINE YuvLanes lanes_of(const YuvKernel::Along& a) {
-  const D32 d;
   const D8 d8;
-  const V32 low = hn::Set(d, 0xFFFFu);
-  const V32 lw = hn::Load(d, a.luma_weights), cw = hn::Load(d, a.chroma_weights);
+  const DI16 d16;
   return {hn::Load(d8, a.luma_pick),
           hn::Load(d8, a.cb_pick),
           hn::Load(d8, a.cr_pick),
-          hn::And(lw, low),
-          hn::ShiftRight<16>(lw),
-          hn::And(cw, low),
-          hn::ShiftRight<16>(cw),
+          hn::BitCast(d16, hn::Load(D32(), a.luma_weights)),
+          hn::BitCast(d16, hn::Load(D32(), a.chroma_weights)),
           a.luma_base,
           a.chroma_base};
 }
 
-// The two texels a pick places in each lane's 16-bit halves, weighted (as the scalar twin's
-// rows before rounding).
-HWY_INLINE V32 weighted_pair(hn::Vec<D8> row, hn::Vec<D8> pick, V32 first, V32 second) {
-  const D32 d;
-  const V32 pair = hn::BitCast(d, hn::TableLookupBytesOr0(row, pick));
-  return hn::Add(hn::Mul(hn::And(pair, hn::Set(d, 0xFFFFu)), first),
-                 hn::Mul(hn::ShiftRight<16>(pair), second));
+// The two texels a pick places in each lane's 16-bit halves, weighted and summed (the scalar
+// twin's row before rounding): one multiply-add of 16-bit pairs.
+HWY_INLINE V32 weighted_pair(hn::Vec<D8> row, hn::Vec<D8> pick, hn::Vec<DI16> weights) {
+  const DI32 d;
+  const hn::Vec<DI16> pair = hn::BitCast(DI16(), hn::TableLookupBytesOr0(row, pick));
+  hn::Vec<DI32> odd = hn::Zero(d);
+  const hn::Vec<DI32> even = hn::ReorderWidenMulAccumulate(d, pair, weights, hn::Zero(d), odd);
+  return hn::BitCast(D32(), hn::RearrangeToOddPlusEven(even, odd));
 }
 
 // Rows blended first without rounding, then the columns rounded once (as blend_luma).
-HWY_INLINE V32 blend(hn::Vec<D8> top_row, hn::Vec<D8> bottom_row, hn::Vec<D8> pick, V32 first,
-                     V32 second, uint32_t row_weight) {
+HWY_INLINE V32 blend(hn::Vec<D8> top_row, hn::Vec<D8> bottom_row, hn::Vec<D8> pick,
+                     hn::Vec<DI16> weights, uint32_t row_weight) {
   const D32 d;
-  const V32 top = weighted_pair(top_row, pick, first, second);
-  const V32 bottom = weighted_pair(bottom_row, pick, first, second);
+  const V32 top = weighted_pair(top_row, pick, weights);
+  const V32 bottom = weighted_pair(bottom_row, pick, weights);
   const V32 sum =
       hn::Add(hn::Mul(top, hn::Set(d, 256 - row_weight)), hn::Mul(bottom, hn::Set(d, row_weight)));
   return hn::ShiftRight<16>(hn::Add(sum, hn::Set(d, 32768u)));
@@ -105,9 +105,9 @@ HWY_INLINE V32 eight(const YuvKernel& k, const YuvLanes& a, const YuvKernel::Acr
   const uint8_t* cp = k.chroma.data + across.chroma_offset + a.chroma_base;
   const auto lt = hn::LoadDup128(d8, lp), lb = hn::LoadDup128(d8, lp + luma_stride);
   const auto ct = hn::LoadDup128(d8, cp), cb = hn::LoadDup128(d8, cp + chroma_stride);
-  const V32 y = blend(lt, lb, a.luma_pick, a.luma_first, a.luma_second, across.luma_weight);
-  const V32 u = blend(ct, cb, a.cb_pick, a.chroma_first, a.chroma_second, across.chroma_weight);
-  const V32 v = blend(ct, cb, a.cr_pick, a.chroma_first, a.chroma_second, across.chroma_weight);
+  const V32 y = blend(lt, lb, a.luma_pick, a.luma_weights, across.luma_weight);
+  const V32 u = blend(ct, cb, a.cb_pick, a.chroma_weights, across.chroma_weight);
+  const V32 v = blend(ct, cb, a.cr_pick, a.chroma_weights, across.chroma_weight);
   return to_rgba(y, u, v);
 }
 
