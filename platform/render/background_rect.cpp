@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "platform/core/vector_kernels.h"
-#include "platform/render/background_yuv_kernel.h"
+#include "platform/render/background_kernels.h"
 #include "platform/render/raster_shaders.h"
-#include "platform/render/rgba8_avx2.h"
 
 // The luminance/chrominance kernel is written once, on Highway's portable vectors, and built for
 // every instruction set Highway targets here; the best the processor runs is chosen at run time.
@@ -96,20 +95,96 @@ HWY_INLINE V32 to_rgba(V32 y, V32 cb, V32 cr) {
                 hn::Or(hn::ShiftLeft<16>(b), hn::Set(D32(), 0xFF000000u)));
 }
 
-// The eight pixels of a group on the target row or column `across`: packed RGBA in pixel order.
-HWY_INLINE V32 eight(const YuvKernel& k, const YuvLanes& a, const YuvKernel::Across& across) {
-  const D8 d8;
-  const size_t luma_stride = static_cast<size_t>(k.luma.width);
-  const size_t chroma_stride = static_cast<size_t>(k.chroma.width) * 2;
-  const uint8_t* lp = k.luma.data + across.luma_offset + a.luma_base;
-  const uint8_t* cp = k.chroma.data + across.chroma_offset + a.chroma_base;
-  const auto lt = hn::LoadDup128(d8, lp), lb = hn::LoadDup128(d8, lp + luma_stride);
-  const auto ct = hn::LoadDup128(d8, cp), cb = hn::LoadDup128(d8, cp + chroma_stride);
-  const V32 y = blend(lt, lb, a.luma_pick, a.luma_weights, across.luma_weight);
-  const V32 u = blend(ct, cb, a.cb_pick, a.chroma_weights, across.chroma_weight);
-  const V32 v = blend(ct, cb, a.cr_pick, a.chroma_weights, across.chroma_weight);
-  return to_rgba(y, u, v);
+// The planes' kernel: the eight pixels of a group on the target row or column `across`, packed RGBA
+// in pixel order.
+struct YuvVector {
+  using Along = YuvKernel::Along;
+  using Across = YuvKernel::Across;
+  using Lanes = YuvLanes;
+  const YuvKernel& k;
+
+  static Lanes lanes(const Along& a) { return lanes_of(a); }
+
+  HWY_INLINE V32 eight(const Lanes& a, const Across& across) const {
+    const D8 d8;
+    const size_t luma_stride = static_cast<size_t>(k.luma.width);
+    const size_t chroma_stride = static_cast<size_t>(k.chroma.width) * 2;
+    const uint8_t* lp = k.luma.data + across.luma_offset + a.luma_base;
+    const uint8_t* cp = k.chroma.data + across.chroma_offset + a.chroma_base;
+    const auto lt = hn::LoadDup128(d8, lp), lb = hn::LoadDup128(d8, lp + luma_stride);
+    const auto ct = hn::LoadDup128(d8, cp), cb = hn::LoadDup128(d8, cp + chroma_stride);
+    const V32 y = blend(lt, lb, a.luma_pick, a.luma_weights, across.luma_weight);
+    const V32 u = blend(ct, cb, a.cb_pick, a.chroma_weights, across.chroma_weight);
+    const V32 v = blend(ct, cb, a.cr_pick, a.chroma_weights, across.chroma_weight);
+    return to_rgba(y, u, v);
+  }
+};
+
+using D16 = hn::Repartition<uint16_t, D32>;
+
+// w in both 16-bit halves of each lane.
+HWY_INLINE hn::Vec<D16> both_halves(V32 w) {
+  return hn::BitCast(D16(), hn::Or(w, hn::ShiftLeft<16>(w)));
 }
+
+// first * (256 - w) + second * w per 16-bit lane, rounded to 1/256 (as blend_rgba8's lanes).
+HWY_INLINE hn::Vec<D16> mix16(hn::Vec<D16> first, hn::Vec<D16> second, hn::Vec<D16> w2,
+                              hn::Vec<D16> rest2) {
+  const hn::Vec<D16> sum = hn::Add(hn::Mul(first, rest2), hn::Mul(second, w2));
+  return hn::ShiftRight<8>(hn::Add(sum, hn::Set(D16(), 128)));
+}
+
+// Red and blue (even bytes) or green and alpha (odd bytes) of packed pixels in 16-bit lanes.
+HWY_INLINE hn::Vec<D16> even_bytes(V32 p) {
+  return hn::BitCast(D16(), hn::And(p, hn::Set(D32(), 0x00FF00FFu)));
+}
+HWY_INLINE hn::Vec<D16> odd_bytes(V32 p) {
+  return hn::BitCast(D16(), hn::And(hn::ShiftRight<8>(p), hn::Set(D32(), 0x00FF00FFu)));
+}
+
+// blend_rgba8 of eight footprints (texels at x0, x1 of the top row, then of the bottom row;
+// weights of the second column and row, 0..256): red and blue, then green and alpha, two to a
+// 32-bit lane.
+HWY_INLINE V32 blend8(V32 p00, V32 p10, V32 p01, V32 p11, V32 wx, V32 wy) {
+  const V32 w256 = hn::Set(D32(), 256u);
+  const hn::Vec<D16> wx2 = both_halves(wx), rx2 = both_halves(hn::Sub(w256, wx));
+  const hn::Vec<D16> wy2 = both_halves(wy), ry2 = both_halves(hn::Sub(w256, wy));
+  const hn::Vec<D16> rb = mix16(mix16(even_bytes(p00), even_bytes(p01), wy2, ry2),
+                                mix16(even_bytes(p10), even_bytes(p11), wy2, ry2), wx2, rx2);
+  const hn::Vec<D16> ga = mix16(mix16(odd_bytes(p00), odd_bytes(p01), wy2, ry2),
+                                mix16(odd_bytes(p10), odd_bytes(p11), wy2, ry2), wx2, rx2);
+  return hn::Or(hn::BitCast(D32(), rb), hn::ShiftLeft<8>(hn::BitCast(D32(), ga)));
+}
+
+// The RGBA kernel: eight texels from `base` and the eight after them on each footprint row; a
+// lane permutation picks every pixel's first texel from the former and its second from the
+// latter.
+struct RgbaVector {
+  using Along = RgbaKernel::Along;
+  using Across = RgbaKernel::Across;
+  struct Lanes {
+    decltype(hn::SetTableIndices(D32(), static_cast<const int32_t*>(nullptr))) pick;
+    V32 weights;
+    int base;
+  };
+  const RgbaKernel& k;
+
+  static Lanes lanes(const Along& a) {
+    return {hn::SetTableIndices(D32(), a.pick), hn::Load(D32(), a.weights), a.base};
+  }
+
+  HWY_INLINE V32 eight(const Lanes& a, const Across& across) const {
+    const D32 d;
+    const uint32_t* top =
+        reinterpret_cast<const uint32_t*>(k.texture.data + across.offset) + a.base;
+    const uint32_t* bottom = top + k.texture.width;
+    const V32 p00 = hn::TableLookupLanes(hn::LoadU(d, top), a.pick);
+    const V32 p10 = hn::TableLookupLanes(hn::LoadU(d, top + 1), a.pick);
+    const V32 p01 = hn::TableLookupLanes(hn::LoadU(d, bottom), a.pick);
+    const V32 p11 = hn::TableLookupLanes(hn::LoadU(d, bottom + 1), a.pick);
+    return blend8(p00, p10, p01, p11, a.weights, hn::Set(d, across.weight));
+  }
+};
 
 // Eight columns of eight pixels each (c[k] lane m: row m of column k) as eight rows.
 HWY_INLINE void transpose8(V32* c) {
@@ -140,9 +215,10 @@ HWY_INLINE void transpose8(V32* c) {
 
 // The picture's columns change along target rows (an upright display): rows of eight-pixel
 // groups, the rest by runs.
-void fill_upright(BackgroundYuvShade::Runs& runs, const Target& t, const YuvKernel& kernel,
-                  const YuvKernel::Along* groups, size_t group_count,
-                  const YuvKernel::Across* rows) {
+template <class Runs, class Kernel>
+void fill_upright(Runs& runs, const Target& t, const Kernel& kernel,
+                  const typename Kernel::Along* groups, size_t group_count,
+                  const typename Kernel::Across* rows) {
   const int whole = static_cast<int>(group_count) * 8;
   for (int j = t.first_row(); j < t.end_row(); ++j) {
     if (!rows[j].inside) {
@@ -155,7 +231,7 @@ void fill_upright(BackgroundYuvShade::Runs& runs, const Target& t, const YuvKern
         detail::fill_by_runs(runs, t, 8 * g, 8 * g + 8, j, j + 1);
         continue;
       }
-      hn::StoreU(eight(kernel, lanes_of(groups[g]), rows[j]), D32(), row + 8 * g);
+      hn::StoreU(kernel.eight(Kernel::lanes(groups[g]), rows[j]), D32(), row + 8 * g);
     }
     detail::fill_by_runs(runs, t, whole, t.width, j, j + 1);
   }
@@ -163,9 +239,10 @@ void fill_upright(BackgroundYuvShade::Runs& runs, const Target& t, const YuvKern
 
 // The picture's columns change down target columns (a display turned a quarter): blocks of
 // eight by eight pixels computed column by column and transposed, the rest by runs.
-void fill_turned(BackgroundYuvShade::Runs& runs, const Target& t, const YuvKernel& kernel,
-                 const YuvKernel::Along* groups, size_t group_count,
-                 const YuvKernel::Across* columns) {
+template <class Runs, class Kernel>
+void fill_turned(Runs& runs, const Target& t, const Kernel& kernel,
+                 const typename Kernel::Along* groups, size_t group_count,
+                 const typename Kernel::Across* columns) {
   const int whole_rows = static_cast<int>(group_count) * 8;
   const int whole_columns = t.width / 8 * 8;
   const size_t stride = static_cast<size_t>(t.width);
@@ -176,7 +253,7 @@ void fill_turned(BackgroundYuvShade::Runs& runs, const Target& t, const YuvKerne
       detail::fill_by_runs(runs, t, 0, t.width, std::max(j, band_begin), std::min(j + 8, band_end));
       continue;
     }
-    const YuvLanes lanes = lanes_of(groups[g]);
+    const typename Kernel::Lanes lanes = Kernel::lanes(groups[g]);
     uint32_t* block = reinterpret_cast<uint32_t*>(t.color) + static_cast<size_t>(j) * stride;
     for (int i = 0; i < whole_columns; i += 8, block += 8) {
       bool inside = true;
@@ -186,7 +263,7 @@ void fill_turned(BackgroundYuvShade::Runs& runs, const Target& t, const YuvKerne
         continue;
       }
       V32 c[8];
-      for (int k = 0; k < 8; ++k) c[k] = eight(kernel, lanes, columns[i + k]);
+      for (int k = 0; k < 8; ++k) c[k] = kernel.eight(lanes, columns[i + k]);
       transpose8(c);
       for (int k = 0; k < 8; ++k) hn::StoreU(c[k], D32(), block + k * stride);
     }
@@ -199,20 +276,41 @@ void fill_turned(BackgroundYuvShade::Runs& runs, const Target& t, const YuvKerne
 
 // The whole target (its band) eight by eight where the kernel can, the rest by runs; false, with
 // nothing drawn, on builds whose vectors hold fewer than eight pixels.
-bool FillSeparableYuv(BackgroundYuvShade::Runs& runs, const Target& t, const YuvKernel& kernel,
-                      const YuvKernel::Along* groups, size_t group_count,
-                      const YuvKernel::Across* across, bool upright) {
+template <class Runs, class Vector, class Kernel>
+bool fill_separable(Runs& runs, const Target& t, const Kernel& kernel,
+                    const typename Kernel::Along* groups, size_t group_count,
+                    const typename Kernel::Across* across, bool upright) {
 #if HWY_MAX_BYTES >= 32 && HWY_TARGET != HWY_SCALAR
   if (hn::Lanes(D32()) != 8) return false;
+  const Vector vector{kernel};
   if (upright)
-    fill_upright(runs, t, kernel, groups, group_count, across);
+    fill_upright(runs, t, vector, groups, group_count, across);
   else
-    fill_turned(runs, t, kernel, groups, group_count, across);
+    fill_turned(runs, t, vector, groups, group_count, across);
   return true;
 #else
   (void)runs, (void)t, (void)kernel, (void)groups, (void)group_count, (void)across, (void)upright;
   return false;
 #endif
+}
+
+#if !(HWY_MAX_BYTES >= 32 && HWY_TARGET != HWY_SCALAR)
+struct YuvVector {};
+struct RgbaVector {};
+#endif
+
+bool FillSeparableYuv(BackgroundYuvShade::Runs& runs, const Target& t, const YuvKernel& kernel,
+                      const YuvKernel::Along* groups, size_t group_count,
+                      const YuvKernel::Across* across, bool upright) {
+  return fill_separable<BackgroundYuvShade::Runs, YuvVector>(runs, t, kernel, groups, group_count,
+                                                             across, upright);
+}
+
+bool FillSeparableRgba(BackgroundRgbaShade::Runs& runs, const Target& t, const RgbaKernel& kernel,
+                       const RgbaKernel::Along* groups, size_t group_count,
+                       const RgbaKernel::Across* across, bool upright) {
+  return fill_separable<BackgroundRgbaShade::Runs, RgbaVector>(runs, t, kernel, groups, group_count,
+                                                               across, upright);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -240,192 +338,23 @@ std::optional<UvPlane> plane_of(const CornerUvs& c, int width, int height) {
   return p;
 }
 
-#if SNOWY_RASTER_AVX2
-// RGBA8 pictures. Eight consecutive pixels read eight texels from `base` and the eight after
-// them on each footprint row; a permutation picks every pixel's first texel from the former and
-// its second from the latter.
-struct RgbaKernel {
-  const Sampler& texture;
-  const TexelMap& map;
-  Separable s;
-
-  struct Along {
-    alignas(32) int32_t pick[8];
-    alignas(32) uint32_t weights[8];
-    int base = 0;
-    bool ok = false;  // every footprint inside the picture, and within eight texels of base
-  };
-  struct Across {
-    size_t offset = 0;  // the footprints' first row, in bytes
-    uint32_t weight = 0;
-    bool inside = false;
-  };
-  struct Lanes {
-    __m256i pick, weights;
-    int base;
-  };
-
-  Along along(int64_t k) const {
-    Along a;
-    int index[8];
-    int low = texture.width;
-    for (int q = 0; q < 8; ++q) {
-      const int64_t t = s.x0 + s.x_step * (k + q);
-      if (t < 0 || t > map.max_x) return a;
-      index[q] = static_cast<int>(t >> kFrac);
-      a.weights[q] = weight_of(t);
-      low = std::min(low, index[q]);
-    }
-    a.base = std::min(low, texture.width - 9);  // the second load ends at base + 8
-    if (a.base < 0) return a;
-    for (int q = 0; q < 8; ++q) {
-      a.pick[q] = index[q] - a.base;
-      if (a.pick[q] < 0 || a.pick[q] > 7) return a;
-    }
-    a.ok = true;
-    return a;
-  }
-
-  Across across(int64_t m) const {
-    Across a;
-    const int64_t t = s.y0 + s.y_step * m;
-    a.inside = t >= 0 && t <= map.max_y;
-    if (!a.inside) return a;
-    a.offset = static_cast<size_t>(t >> kFrac) * static_cast<size_t>(texture.width) * 4;
-    a.weight = weight_of(t);
-    return a;
-  }
-
-  SNOWY_AVX2 static Lanes lanes(const Along& a);
-  SNOWY_AVX2 __m256i eight(const Lanes& a, const Across& across) const;
-};
-
-SNOWY_AVX2 inline __m256i load32(const void* p) {
-  return _mm256_load_si256(static_cast<const __m256i*>(p));
-}
-
-SNOWY_AVX2 RgbaKernel::Lanes RgbaKernel::lanes(const Along& a) {
-  return {load32(a.pick), load32(a.weights), a.base};
-}
-
-SNOWY_AVX2 inline __m256i load(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-SNOWY_AVX2 __m256i RgbaKernel::eight(const Lanes& a, const Across& across) const {
-  const uint8_t* top = texture.data + across.offset + static_cast<size_t>(a.base) * 4;
-  const uint8_t* bottom = top + static_cast<size_t>(texture.width) * 4;
-  const __m256i p00 = _mm256_permutevar8x32_epi32(load(top), a.pick);
-  const __m256i p10 = _mm256_permutevar8x32_epi32(load(top + 4), a.pick);
-  const __m256i p01 = _mm256_permutevar8x32_epi32(load(bottom), a.pick);
-  const __m256i p11 = _mm256_permutevar8x32_epi32(load(bottom + 4), a.pick);
-  return blend8(p00, p10, p01, p11, a.weights, _mm256_set1_epi32(static_cast<int>(across.weight)));
-}
-
-// Eight columns of eight pixels each (c[k] lane m: row m of column k) as eight rows.
-SNOWY_AVX2 inline void transpose8(__m256i* c) {
-  __m256i t[8], q[8];
-  for (int k = 0; k < 8; k += 2) {
-    t[k] = _mm256_unpacklo_epi32(c[k], c[k + 1]);
-    t[k + 1] = _mm256_unpackhi_epi32(c[k], c[k + 1]);
-  }
-  for (int k = 0; k < 8; k += 4) {
-    q[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
-    q[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
-    q[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
-    q[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
-  }
-  for (int k = 0; k < 4; ++k) {
-    c[k] = _mm256_permute2x128_si256(q[k], q[k + 4], 0x20);
-    c[k + 4] = _mm256_permute2x128_si256(q[k], q[k + 4], 0x31);
-  }
-}
-
-// The picture's columns change along target rows (an upright display): rows of eight-pixel
-// groups, the rest by runs.
-template <class Runs, class Kernel>
-SNOWY_AVX2 void fill_upright(Runs& runs, const Target& t, const Kernel& kernel,
-                             const std::vector<typename Kernel::Along>& groups,
-                             const std::vector<typename Kernel::Across>& rows) {
-  const int whole = static_cast<int>(groups.size()) * 8;
-  for (int j = t.first_row(); j < t.end_row(); ++j) {
-    if (!rows[j].inside) {
-      fill_by_runs(runs, t, 0, t.width, j, j + 1);
-      continue;
-    }
-    uint8_t* row = t.color + static_cast<size_t>(j) * t.width * 4;
-    for (int g = 0; g * 8 < whole; ++g) {
-      if (!groups[g].ok) {
-        fill_by_runs(runs, t, 8 * g, 8 * g + 8, j, j + 1);
-        continue;
-      }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 32 * g),
-                          kernel.eight(Kernel::lanes(groups[g]), rows[j]));
-    }
-    fill_by_runs(runs, t, whole, t.width, j, j + 1);
-  }
-}
-
-// The picture's columns change down target columns (a display turned a quarter): blocks of
-// eight by eight pixels computed column by column and transposed, the rest by runs.
-template <class Runs, class Kernel>
-SNOWY_AVX2 void fill_turned(Runs& runs, const Target& t, const Kernel& kernel,
-                            const std::vector<typename Kernel::Along>& groups,
-                            const std::vector<typename Kernel::Across>& columns) {
-  const int whole_rows = static_cast<int>(groups.size()) * 8;
-  const int whole_columns = t.width / 8 * 8;
-  const size_t stride = static_cast<size_t>(t.width) * 4;
-  const int band_begin = t.first_row(), band_end = t.end_row();
-  for (int g = band_begin / 8; g * 8 < std::min(whole_rows, band_end); ++g) {
-    const int j = 8 * g;
-    if (!groups[g].ok || j < band_begin || j + 8 > band_end) {
-      fill_by_runs(runs, t, 0, t.width, std::max(j, band_begin), std::min(j + 8, band_end));
-      continue;
-    }
-    const typename Kernel::Lanes lanes = Kernel::lanes(groups[g]);
-    uint8_t* block = t.color + static_cast<size_t>(j) * stride;
-    for (int i = 0; i < whole_columns; i += 8, block += 32) {
-      bool inside = true;
-      for (int k = 0; k < 8; ++k) inside &= columns[i + k].inside;
-      if (!inside) {
-        fill_by_runs(runs, t, i, i + 8, j, j + 8);
-        continue;
-      }
-      __m256i c[8];
-      for (int k = 0; k < 8; ++k) c[k] = kernel.eight(lanes, columns[i + k]);
-      transpose8(c);
-      for (int k = 0; k < 8; ++k)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + k * stride), c[k]);
-    }
-    fill_by_runs(runs, t, whole_columns, t.width, j, j + 8);
-  }
-  fill_by_runs(runs, t, 0, t.width, std::max(whole_rows, band_begin), band_end);
-}
-
-// The whole target, eight by eight where the kernel can, the rest by runs.
-template <class Runs, class Kernel>
-void fill_separable(Runs& runs, const Target& t, const Kernel& kernel, bool upright) {
-  const int along_count = upright ? t.width : t.height;
-  const int across_count = upright ? t.height : t.width;
-  std::vector<typename Kernel::Along> groups(static_cast<size_t>(along_count / 8));
-  for (size_t g = 0; g < groups.size(); ++g) groups[g] = kernel.along(8 * static_cast<int64_t>(g));
-  std::vector<typename Kernel::Across> across(static_cast<size_t>(across_count));
-  for (int m = 0; m < across_count; ++m) across[m] = kernel.across(m);
-  if (upright)
-    fill_upright(runs, t, kernel, groups, across);
-  else
-    fill_turned(runs, t, kernel, groups, across);
-}
-
-bool fill_separable_rgba(BackgroundRgbaShade::Runs& runs, const Target& t, const Sampler& texture) {
-  const auto s = separable(runs.map);
-  if (!s) return false;
-  fill_separable(runs, t, RgbaKernel{texture, runs.map, *s}, s->upright);
-  return true;
-}
-#endif
-
 HWY_EXPORT(FillSeparableYuv);
+HWY_EXPORT(FillSeparableRgba);
+
+// The kernel's groups along the target and its rows or columns across.
+template <class Kernel>
+struct Tables {
+  std::vector<typename Kernel::Along> groups;
+  std::vector<typename Kernel::Across> across;
+
+  Tables(const Kernel& kernel, const Target& t, bool upright)
+      : groups(static_cast<size_t>((upright ? t.width : t.height) / 8)),
+        across(static_cast<size_t>(upright ? t.height : t.width)) {
+    for (size_t g = 0; g < groups.size(); ++g)
+      groups[g] = kernel.along(8 * static_cast<int64_t>(g));
+    for (size_t m = 0; m < across.size(); ++m) across[m] = kernel.across(static_cast<int64_t>(m));
+  }
+};
 
 // False, with nothing drawn, when the display transform is not separable the same way on both
 // planes or no build of the kernel runs here.
@@ -434,14 +363,20 @@ bool fill_separable_yuv(BackgroundYuvShade::Runs& runs, const Target& t, const S
   const auto l = separable(runs.luma_map), c = separable(runs.chroma_map);
   if (!l || !c || l->upright != c->upright) return false;
   const YuvKernel kernel{luma, chroma, runs.luma_map, runs.chroma_map, *l, *c};
-  const int along_count = l->upright ? t.width : t.height;
-  const int across_count = l->upright ? t.height : t.width;
-  std::vector<YuvKernel::Along> groups(static_cast<size_t>(along_count / 8));
-  for (size_t g = 0; g < groups.size(); ++g) groups[g] = kernel.along(8 * static_cast<int64_t>(g));
-  std::vector<YuvKernel::Across> across(static_cast<size_t>(across_count));
-  for (int m = 0; m < across_count; ++m) across[m] = kernel.across(m);
-  return HWY_DYNAMIC_DISPATCH(FillSeparableYuv)(runs, t, kernel, groups.data(), groups.size(),
-                                                across.data(), l->upright);
+  const Tables<YuvKernel> tables(kernel, t, l->upright);
+  return HWY_DYNAMIC_DISPATCH(FillSeparableYuv)(runs, t, kernel, tables.groups.data(),
+                                                tables.groups.size(), tables.across.data(),
+                                                l->upright);
+}
+
+bool fill_separable_rgba(BackgroundRgbaShade::Runs& runs, const Target& t, const Sampler& texture) {
+  const auto s = separable(runs.map);
+  if (!s) return false;
+  const RgbaKernel kernel{texture, runs.map, *s};
+  const Tables<RgbaKernel> tables(kernel, t, s->upright);
+  return HWY_DYNAMIC_DISPATCH(FillSeparableRgba)(runs, t, kernel, tables.groups.data(),
+                                                 tables.groups.size(), tables.across.data(),
+                                                 s->upright);
 }
 
 }  // namespace
@@ -472,8 +407,11 @@ bool draw_background_rect(const Target& target, const Material& material, const 
   if (!runs) return false;
 #if SNOWY_RASTER_AVX2
   runs->vector = runs->vector && options.vector;
-  if (!runs->vector || !fill_separable_rgba(*runs, target, shade.texture))
+  const bool vector = runs->vector;
+#else
+  const bool vector = options.vector && vector_kernels_allowed();
 #endif
+  if (!vector || !fill_separable_rgba(*runs, target, shade.texture))
     fill_by_runs(*runs, target, 0, target.width, target.first_row(), target.end_row());
   return true;
 }

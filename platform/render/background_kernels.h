@@ -1,8 +1,9 @@
 #pragma once
-// The camera background's luminance/chrominance kernel over a separable display transform: where
-// each group of eight pixels along the target meets the planes (picks, weights, a base to load
-// from) and where each target row or column across meets them. The vector code that consumes it
-// lives in background_rect.cpp, built for every instruction set; this is the data it shares.
+// The camera background's kernels over a separable display transform (luminance/chrominance
+// planes, RGBA pictures): where each group of eight pixels along the target meets the picture
+// (picks, weights, a base to load from) and where each target row or column across meets it. The
+// vector code that consumes them lives in background_rect.cpp, built for every instruction set;
+// this is the data it shares.
 
 #include <algorithm>
 #include <cstdint>
@@ -113,6 +114,57 @@ struct YuvKernel {
     a.luma_offset = static_cast<size_t>(ly >> kFrac) * static_cast<size_t>(luma.width);
     a.chroma_offset = static_cast<size_t>(cy >> kFrac) * static_cast<size_t>(chroma.width) * 2;
     a.luma_weight = weight_of(ly), a.chroma_weight = weight_of(cy);
+    return a;
+  }
+};
+
+// RGBA8 pictures. Eight consecutive pixels read eight texels from `base` and the eight after
+// them on each footprint row; a permutation picks every pixel's first texel from the former and
+// its second from the latter.
+struct RgbaKernel {
+  const Sampler& texture;
+  const TexelMap& map;
+  Separable s;
+
+  struct Along {
+    alignas(32) int32_t pick[8];
+    alignas(32) uint32_t weights[8];
+    int base = 0;
+    bool ok = false;  // every footprint inside the picture, and within eight texels of base
+  };
+  struct Across {
+    size_t offset = 0;  // the footprints' first row, in bytes
+    uint32_t weight = 0;
+    bool inside = false;
+  };
+  Along along(int64_t k) const {
+    Along a;
+    int index[8];
+    int low = texture.width;
+    for (int q = 0; q < 8; ++q) {
+      const int64_t t = s.x0 + s.x_step * (k + q);
+      if (t < 0 || t > map.max_x) return a;
+      index[q] = static_cast<int>(t >> kFrac);
+      a.weights[q] = weight_of(t);
+      low = std::min(low, index[q]);
+    }
+    a.base = std::min(low, texture.width - 9);  // the second load ends at base + 8
+    if (a.base < 0) return a;
+    for (int q = 0; q < 8; ++q) {
+      a.pick[q] = index[q] - a.base;
+      if (a.pick[q] < 0 || a.pick[q] > 7) return a;
+    }
+    a.ok = true;
+    return a;
+  }
+
+  Across across(int64_t m) const {
+    Across a;
+    const int64_t t = s.y0 + s.y_step * m;
+    a.inside = t >= 0 && t <= map.max_y;
+    if (!a.inside) return a;
+    a.offset = static_cast<size_t>(t >> kFrac) * static_cast<size_t>(texture.width) * 4;
+    a.weight = weight_of(t);
     return a;
   }
 };
