@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "app/scene_map.h"
@@ -217,6 +219,24 @@ TEST_F(WindowAppTest, ACameraThatGivesNoPictureGivesWayToTheSyntheticCamera) {
         },
         5));
   }
+}
+
+// The terminal gets one line saying where the log goes; every line of the app goes into that file.
+TEST_F(WindowAppTest, KeepsTheAppsLogInAFileUnderTheDataFolder) {
+  std::ostringstream terminal;
+  std::string error;
+  auto app = WindowApp::open(options_in(dir_), terminal, error);
+  ASSERT_TRUE(app) << error;
+  app->device().log().error("a line of the app");
+  const std::string path = app->device().services().paths.data + "/snowy-run.log";
+  EXPECT_EQ(terminal.str(), "snowy run: the app's log goes to " + path + "\n");
+  std::ifstream file(path);
+  const std::string kept((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(kept.find("[info] window: "), std::string::npos) << kept;
+  EXPECT_NE(kept.find("[error] a line of the app\n"), std::string::npos) << kept;
+  EXPECT_TRUE(is_no_display_error("no display to open a window on (x)"));
+  EXPECT_FALSE(
+      is_no_display_error("the device's storage: settings.sqlite: file is not a database"));
 }
 
 // The AR experience plays its train's video with a sound track: the speakers get it.
