@@ -15,11 +15,15 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/ar/sheet_detector.h"
+#include "tools/make_frames/colour_score.h"
 #include "tools/make_frames/detection_score.h"
 #include "tools/make_frames/frame_set.h"
 #include "tools/make_frames/plain_pipeline.h"
 
 using snowy::frames::DetectionScore;
+
+// Frames of each room light whose captures are compared with the colouring.
+constexpr int kColourFrames = 60;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -68,6 +72,20 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n%s\n%s\n", ours.summary("ours").c_str(), plain.summary("plain").c_str(),
                 truth.summary("truth").c_str());
+    // Colours of the captures, by room light: the same frames in each light, cut through the
+    // corners our detection finds.
+    snowy::frames::ColourScore colours(set, printed.bgr);
+    for (snowy::frames::RoomLight light : snowy::frames::kRoomLights) {
+      for (int i = 0; i < std::min(sheets, kColourFrames); ++i) {
+        const snowy::frames::Frame f = set.sheet_frame(i, light);
+        if (!snowy::frames::in_goal(f)) continue;
+        cv::Mat grey;
+        cv::cvtColor(f.bgr, grey, cv::COLOR_BGR2GRAY);
+        if (auto found = detector.detect(grey, *features)) colours.add(light, f, found->homography);
+      }
+    }
+    std::printf("\ncolours of the captures (CIEDE2000 against the colouring as painted):\n%s",
+                colours.table().c_str());
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "evaluate_detection: %s\n", e.what());
