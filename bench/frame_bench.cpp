@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "ar/sheet_light_correction.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/scripted_image_provider.h"
 #include "platform/ar/synthetic_camera.h"
@@ -124,13 +125,19 @@ struct Scene2 {
 void BM_Scene2Frame(benchmark::State& state) {
   Scene2 scene(state.range(0) ? ar::CameraFormat::yuv : ar::CameraFormat::rgba);
   if (!scene.ok) return state.SkipWithError("the train never appeared");
+  // Without the light correction (its probe camera stays off too): what the correction costs.
+  if (auto* correction = scene.device->world().find_first<SheetLightCorrection>())
+    correction->CorrectLight = state.range(1) != 0;
   for (auto _ : state) {
     scene.step();
     benchmark::DoNotOptimize(
         RenderSystem::find(scene.device->world())->screen_image().pixels.data());
   }
 }
-BENCHMARK(BM_Scene2Frame)->Arg(0)->Arg(1)->ArgNames({"yuv"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scene2Frame)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"yuv", "light_correction"})
+    ->Unit(benchmark::kMillisecond);
 
 // The UI of a scene's screen drawn over a whole 750 x 1334 picture (arg: the scene's build index).
 void BM_UiDrawScreen(benchmark::State& state) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace snowy::ar {
 namespace {
 
@@ -179,6 +183,31 @@ bool fits(std::span<const uint8_t> probe, const PrintReference& reference) {
          probe.size() == static_cast<size_t>(reference.width()) * reference.height() * 4;
 }
 
+// row[i] = min(255, (max(0, row[i] - offset[i]) + 0.5) × gain[i] / 256) for n bytes: the high
+// half of (in << 8 | 0x80) × gain on 16 bits, saturated back to 8 bits.
+void scale_row(uint8_t* row, const uint16_t* gain, const uint8_t* offset, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i half = _mm_set1_epi16(0x80), zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i off = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offset + i));
+    const __m128i in =
+        _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), off);
+    const __m128i lo = _mm_or_si128(_mm_unpacklo_epi8(zero, in), half);
+    const __m128i hi = _mm_or_si128(_mm_unpackhi_epi8(zero, in), half);
+    const __m128i g0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gain + i));
+    const __m128i g1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gain + i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                     _mm_packus_epi16(_mm_mulhi_epu16(lo, g0), _mm_mulhi_epu16(hi, g1)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t lifted = row[i] > offset[i] ? row[i] - offset[i] : 0;
+    const auto in = static_cast<uint32_t>((lifted << 8) | 0x80);
+    row[i] = static_cast<uint8_t>(std::min<uint32_t>((in * gain[i]) >> 16, 255));
+  }
+}
+
 }  // namespace
 
 PixelRect light_probe_area(const PixelRect& area, int sheet_width, int sheet_height) {
@@ -204,7 +233,7 @@ PrintReference::PrintReference(const Image& sheet, const PixelRect& area, int pr
   const float sy = static_cast<float>(probe.height) / height_;
   // Places on a grid of about 100 a side, each with a neighbourhood of even print, as far as a
   // capture's registration may be off.
-  const int step = std::max(1, width_ / 100);
+  const int step = std::max(1, (width_ + 99) / 100);
   const int reach = std::max(1, width_ / 100);
   for (int y = reach; y < height_ - reach; y += step) {
     for (int x = reach; x < width_ - reach; x += step) {
@@ -235,17 +264,24 @@ float PrintLight::at(int c, float u, float v) const {
 PrintLight estimate_print_light(std::span<const uint8_t> probe, const PrintReference& reference) {
   PrintLight light;
   if (!fits(probe, reference) || reference.paper().size() < kMinPaper) return light;
+  // The light from the paper as if black were black, the black point under that light, then the
+  // light again with that black point (light print reflects black's lift as well as its own).
   std::vector<Seen> seen;
   seen.reserve(reference.paper().size());
-  for (const PrintReference::Place& p : reference.paper()) {
-    Seen s{p.u, p.v, {}};
-    for (int c = 0; c < 3; ++c) s.light[c] = probe_at(probe, reference.width(), p.x, p.y, c) / p.print[c];
-    if (luminance(s.light[0], s.light[1], s.light[2]) > 0.02f) seen.push_back(s);
+  for (int pass = 0; pass < 2; ++pass) {
+    seen.clear();
+    for (const PrintReference::Place& p : reference.paper()) {
+      Seen s{p.u, p.v, {}};
+      for (int c = 0; c < 3; ++c)
+        s.light[c] = probe_at(probe, reference.width(), p.x, p.y, c) /
+                     (light.black + (1 - light.black) * p.print[c]);
+      if (luminance(s.light[0], s.light[1], s.light[2]) > 0.02f) seen.push_back(s);
+    }
+    if (!fit_light(seen, light)) return PrintLight{};
+    light.black = estimate_black(probe, reference, light);
+    if (light.black == 0) break;
   }
-  if (!fit_light(seen, light)) return light;
-  light.valid = true;
-  light.black = estimate_black(probe, reference, light);
-  if (light.black == 0 && is_plain(light)) light.valid = false;  // nothing to take out
+  light.valid = !(light.black == 0 && is_plain(light));  // plain light: nothing to take out
   return light;
 }
 
@@ -267,31 +303,29 @@ void remove_print_light(std::span<uint8_t> rgba, int width, int height, const Pr
   if (!light.valid || width <= 0 || height <= 0 ||
       rgba.size() != static_cast<size_t>(width) * height * 4)
     return;
-  // out = (in / light - black) / (1 - black) × 255, as in × gain - offset; the gain is evaluated
-  // on knots every few pixels of a row and interpolated between them.
-  constexpr int kCell = 16;
-  const int knots = (width + kCell - 1) / kCell + 1;
+  // out = (in - black × light × 255) / (light × (1 - black)), as (in - offset) × gain with the
+  // gain in 8.8 fixed point (scale_row). Gains and offsets are laid out like the pixels (alpha
+  // kept: gain 1, offset 0) so that the pixel loop runs straight through the row, and made once
+  // for each band of kBand rows, at the band's middle: the light changes by a fraction of a
+  // percent across it.
+  constexpr int kBand = 16;
   const float keep = 1 - light.black;
-  const float offset = light.black / keep * 255.0f;
-  std::vector<float> knot(static_cast<size_t>(knots) * 3), gain(static_cast<size_t>(width) * 3);
+  std::vector<uint16_t> gain(static_cast<size_t>(width) * 4, 256);
+  std::vector<uint8_t> offsets(static_cast<size_t>(width) * 4, 0);
   for (int y = 0; y < height; ++y) {
-    const float v = 2 * (y + 0.5f) / height - 1;
-    for (int k = 0; k < knots; ++k) {
-      const float u = 2 * (k * kCell + 0.5f) / width - 1;
-      for (int c = 0; c < 3; ++c) knot[k * 3 + c] = 1.0f / (light.at(c, u, v) * keep);
-    }
-    for (int x = 0; x < width; ++x) {
-      const int k = x / kCell;
-      const float t = static_cast<float>(x % kCell) / kCell;
-      for (int c = 0; c < 3; ++c)
-        gain[x * 3 + c] = knot[k * 3 + c] + (knot[(k + 1) * 3 + c] - knot[k * 3 + c]) * t;
-    }
-    uint8_t* row = rgba.data() + static_cast<size_t>(y) * width * 4;
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const float out = row[x * 4 + c] * gain[x * 3 + c] - offset;
-        row[x * 4 + c] = static_cast<uint8_t>(std::clamp(out, 0.0f, 255.0f) + 0.5f);
+    if (y % kBand == 0) {
+      const float v = 2 * (std::min(y + kBand / 2, height - 1) + 0.5f) / height - 1;
+      for (int x = 0; x < width; ++x) {
+        const float u = 2 * (x + 0.5f) / width - 1;
+        for (int c = 0; c < 3; ++c) {
+          const float l = light.at(c, u, v);
+          gain[x * 4 + c] = static_cast<uint16_t>(std::min(256.0f / (l * keep), 65535.0f) + 0.5f);
+          offsets[x * 4 + c] = static_cast<uint8_t>(std::min(light.black * l * 255, 255.0f) + 0.5f);
+        }
       }
+    }
+    scale_row(rgba.data() + static_cast<size_t>(y) * width * 4, gain.data(), offsets.data(),
+              width * 4);
   }
 }
 

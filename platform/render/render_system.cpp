@@ -47,6 +47,7 @@ void RenderSystem::render_frame() {
     before_render.invoke(*camera);
     if (!camera->is_active_and_enabled() || !draws(*camera)) continue;
     render_camera(*camera);
+    after_render.invoke(*camera);
   }
 }
 

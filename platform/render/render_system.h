@@ -47,6 +47,9 @@ class RenderSystem {
   // Raised for each camera just before it renders, in render order; listeners run on the main
   // thread inside the render phase and may change the camera, meshes and materials.
   Event<Camera&> before_render;
+  // Raised for each camera that drew this render phase, right after it drew into its target;
+  // listeners may read and change that target's pixels (a correction of a rendered texture).
+  Event<Camera&> after_render;
 
   // The picture on the device's screen: what the cameras without a target texture drew this
   // frame (the GUI pass and the UI may draw over it afterwards). Rows top to bottom.

@@ -35,7 +35,8 @@ double median(std::vector<double> v) {
 
 ColourScore::Differences medians(const std::vector<ColourScore::Differences>& scores) {
   std::vector<double> a, g, c;
-  for (const auto& s : scores) a.push_back(s.as_cut), g.push_back(s.paper_gain), c.push_back(s.corrected);
+  for (const auto& s : scores)
+    a.push_back(s.as_cut), g.push_back(s.paper_gain), c.push_back(s.corrected);
   return {median(a), median(g), median(c)};
 }
 
@@ -65,8 +66,8 @@ ColourScore::ColourScore(const FrameSet& set, const cv::Mat& printed_sheet, int 
       ar::light_probe_area(pixel_rect(area), printed_sheet.cols, printed_sheet.rows);
   probe_area_ = {p.x, p.y, p.width, p.height};
   probe_ = {probe_width, std::max(1, p.height * probe_width / p.width)};
-  reference_ =
-      ar::PrintReference(rgba_image_of(printed_sheet), pixel_rect(area), probe_.width, probe_.height);
+  reference_ = ar::PrintReference(rgba_image_of(printed_sheet), pixel_rect(area), probe_.width,
+                                  probe_.height);
 }
 
 ColourScore::Differences ColourScore::add(RoomLight light, const Frame& frame,

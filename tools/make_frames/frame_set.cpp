@@ -176,8 +176,7 @@ struct Lighting {
       case RoomLight::uneven: {
         // A lamp on one side: from bright to a third of it across the frame.
         const double n = std::max(std::hypot(gx, gy), 1e-3);
-        return std::clamp(0.7 + 1.1 * (gx * u + gy * v) / n - vignette * (u * u + v * v), 0.3,
-                          1.1);
+        return std::clamp(0.7 + 1.1 * (gx * u + gy * v) / n - vignette * (u * u + v * v), 0.3, 1.1);
       }
       case RoomLight::mixed:
         break;
