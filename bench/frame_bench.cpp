@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "ar/sheet_light_correction.h"
+#include "app/ar_rig/sheet_light_correction.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/scripted_image_provider.h"
 #include "platform/ar/synthetic_camera.h"
@@ -24,7 +24,7 @@
 #include "platform/services/services.h"
 #include "platform/ui/ui_draw.h"
 #include "scenes/ar_scene.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 
 namespace {
 
