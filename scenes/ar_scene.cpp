@@ -7,6 +7,7 @@
 #include "app/ar_experience/detach_from_ar_zone.h"
 #include "app/ar_experience/scale_and_rotate.h"
 #include "app/ar_experience/wheel_rotation.h"
+#include "app/ar_rig/camera_light_estimate.h"
 #include "app/ar_rig/device_orientation.h"
 #include "app/ar_rig/game_get_color_updata.h"
 #include "app/ar_rig/rc_get_texture.h"
@@ -39,6 +40,7 @@ using snowy::Vec3;
 using snowy::World;
 
 constexpr float kCaptureCameraHeight = 0.1f;  // metres above the region, looking down on it
+constexpr float kTrainShareOfArea = 0.9f;     // the train's length, of the colouring area's width
 
 void log_error(World& world, const std::string& text) {
   if (snowy::Services* s = snowy::find_services(world); s && s->log) s->log->error(text);
@@ -162,8 +164,19 @@ void add_region(World& world, ArRig& rig, const ArRigOptions& options) {
   add_light_probe(world, rig, holder);
 }
 
+}  // namespace
+
+float train_length_for(const snowy::ar::LoadedSheet& sheet) {
+  const snowy::ar::SheetDescription& d = sheet.description;
+  const int pw = sheet.ok() ? sheet.reference.picture->width() : 0;
+  if (pw <= 0 || d.colouring_area.width <= 0) return kTrainDefaultLength;
+  return ar_scene::kTrainShareOfArea * d.width_m * static_cast<float>(d.colouring_area.width) / pw;
+}
+
+namespace {
+
 void add_train(World& world, ArRig& rig, GameObject* parent) {
-  rig.train = build_train(world, parent);
+  rig.train = build_train(world, parent, train_length_for(rig.sheet));
   auto& wear = rig.train.root->add<RC_Get_Texture>();
   wear.RenderCamera = rig.capture_camera;
   rig.lights = &rig.train.root->add<GameGetColorUpdata>();
@@ -347,6 +360,8 @@ void build_ar_scene(World& world) {
   // Recognition starts when the panel switches tracking on.
   if (auto* manager = rig.session->get<snowy::ar::TrackedImageManager>())
     manager->set_enabled(false);
+  // The train on the sheet is lit as the room is.
+  if (rig.ar_camera) rig.ar_camera->add<CameraLightEstimate>();
   if (rig.content) {
     add_train_group(world, rig, assets_dir);
     // The content is hidden in the scene until the sheet is first found, so that the train's

@@ -40,10 +40,15 @@ namespace ar_scene {
 inline constexpr const char* kDefaultSheet = "train";  // assets/sheets/train.json
 inline constexpr int kRegionLayer = 8;                 // the region mesh, seen by its camera only
 inline constexpr int kRegionGridVertices = 32;         // per side of the region grid
-inline constexpr int kLightProbeLayer = 10;            // the light probe, seen by its camera only
-inline constexpr int kLightProbeGridVertices = 16;     // per side of the probe's grid
-inline constexpr int kLightProbeWidth = 192;           // pixels across the probe's picture
+inline constexpr float kTrainShareOfArea = 0.9f;    // train length, of the colouring area's width
+inline constexpr int kLightProbeLayer = 10;         // the light probe, seen by its camera only
+inline constexpr int kLightProbeGridVertices = 16;  // per side of the probe's grid
+inline constexpr int kLightProbeWidth = 192;        // pixels across the probe's picture
 }  // namespace ar_scene
+
+// The train's length that makes it as long as most of the sheet's colouring area, so that it
+// stands on the sheet the size of the drawing (kTrainDefaultLength without a sheet).
+float train_length_for(const snowy::ar::LoadedSheet& sheet);
 
 struct ArRigOptions {
   std::string sheet = ar_scene::kDefaultSheet;

@@ -136,7 +136,8 @@ TEST_F(WindowAppTest, ClicksThroughHomeIntoTheScanScreenAndShowsWhatTheSimulator
   ASSERT_EQ(device.open(), "");
   device.ar_camera().set_format(ar::CameraFormat::rgba, WindowCamera::kWidth,
                                 WindowCamera::kHeight);
-  device.ar_camera().set_pose("train", ar::default_sheet_pose());
+  device.ar_camera().set_pose("train", ar::table_view_sheet_pose());
+  device.ar_tracking().set_pose("train", ar::table_view_sheet_pose());
   device.ar_tracking().set_state("train", ar::TrackingState::tracking);
   device.launch(std::to_string(scene_ids::kHome));
   device.frame(2);

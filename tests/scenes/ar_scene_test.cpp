@@ -43,8 +43,14 @@ TEST_F(ArSceneTest, TheRigHoldsTheCaptureChainAndTheTrain) {
   const snowy::Vec3 lo = rig.train.body->render_mesh()->bounds_min();
   const snowy::Vec3 hi = rig.train.body->render_mesh()->bounds_max();
   const float s = rig.train.root->local_scale.x;
-  EXPECT_NEAR((hi.x - lo.x) * s, kTrainSize.x, 0.01);
-  EXPECT_NEAR(hi.y * s, kTrainSize.y, 0.005);
+  // The train stands within the colouring area, its proportions kept.
+  const float area_width = rig.sheet.description.width_m * float(area.width) /
+                           float(rig.sheet.reference.picture->width());
+  const float fit = train_length_for(rig.sheet) / kTrainDefaultLength;
+  EXPECT_NEAR(train_length_for(rig.sheet), ar_scene::kTrainShareOfArea * area_width, 1e-5);
+  EXPECT_NEAR((hi.x - lo.x) * s, kTrainSize.x * fit, 0.01 * fit);
+  EXPECT_NEAR(hi.y * s, kTrainSize.y * fit, 0.005 * fit);
+  EXPECT_LT((hi.x - lo.x) * s, area_width);
 
   frame();  // nothing shows before the sheet is found
   EXPECT_FALSE(rig.content->active_self());
