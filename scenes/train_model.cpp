@@ -28,6 +28,10 @@ constexpr float kCoachTop = 0.090f;  // top of its roof
 constexpr float kTrainRear = kCoachRear - 0.006f, kTrainFront = kFront + 0.010f;
 // The model is laid out along x as above and shifted by this, so that it is centred.
 constexpr float kCentreX = 0.5f * (kTrainRear + kTrainFront);
+// Faces turned this far (cosine) to the top, bottom or an end are not seen in the side view; they
+// take their colour from this far (of the vehicle's drawn height or length) inside the drawing.
+constexpr float kFacing = 0.7f;
+constexpr float kInsideBand = 0.045f;
 
 // Collects shapes into one mesh, each moved by its own transform.
 class MeshBuilder {
@@ -50,10 +54,19 @@ class MeshBuilder {
   void begin_vehicle() { vehicle_start_ = vertices_.size(); }
   // Gives the current vehicle's vertices the side-view projection of its extent x0..x1 (rear to
   // front, before centring) and 0..top (rails to top) onto the window.
+  //
+  // The faces that the side view does not show (roofs, floors, the ends) would read a single row
+  // or column of it, which is the vehicle's outline or the paper beside it, stretched across the
+  // face. They read instead from a band inside the drawn vehicle next to that edge, where the
+  // child coloured that part: a roof from just below the roof line, an end from just inside the
+  // end. Decided once per vertex as the model is made, like the sides.
   void project_side_view(float x0, float x1, float top, const SideViewWindow& w) {
     for (size_t i = vehicle_start_; i < vertices_.size(); ++i) {
-      const float s = std::clamp((vertices_[i].x + kCentreX - x0) / (x1 - x0), 0.0f, 1.0f);
-      const float t = std::clamp(vertices_[i].y / top, 0.0f, 1.0f);
+      float s = std::clamp((vertices_[i].x + kCentreX - x0) / (x1 - x0), 0.0f, 1.0f);
+      float t = std::clamp(vertices_[i].y / top, 0.0f, 1.0f);
+      const Vec3& n = normals_[i];
+      if (std::abs(n.y) > kFacing) t = std::clamp(t - n.y * kInsideBand, 0.0f, 1.0f);
+      if (std::abs(n.x) > kFacing) s = std::clamp(s - n.x * kInsideBand, 0.0f, 1.0f);
       uvs_[i] = {w.u0 + s * (w.u1 - w.u0), w.v0 + t * (w.v1 - w.v0)};
     }
   }
