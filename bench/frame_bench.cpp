@@ -128,6 +128,8 @@ void BM_Scene2Frame(benchmark::State& state) {
   // Without the light correction (its probe camera stays off too): what the correction costs.
   if (auto* correction = scene.device->world().find_first<SheetLightCorrection>())
     correction->CorrectLight = state.range(1) != 0;
+  // Without the edge smoothing: what the anti-aliasing costs.
+  RenderSystem::of(scene.device->world()).smooth_edges = state.range(2) != 0;
   for (auto _ : state) {
     scene.step();
     benchmark::DoNotOptimize(
@@ -135,8 +137,8 @@ void BM_Scene2Frame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Scene2Frame)
-    ->ArgsProduct({{0, 1}, {1, 0}})
-    ->ArgNames({"yuv", "light_correction"})
+    ->ArgsProduct({{0, 1}, {1, 0}, {1, 0}})
+    ->ArgNames({"yuv", "light_correction", "smooth_edges"})
     ->Unit(benchmark::kMillisecond);
 
 // The UI of a scene's screen drawn over a whole 750 x 1334 picture (arg: the scene's build index).

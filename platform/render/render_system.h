@@ -58,6 +58,8 @@ class RenderSystem {
 
   // The light of the standard shader.
   raster::Lighting lighting;
+  // Anti-aliasing of the screen's 3D scene (raster::smooth_geometry_edges) after its cameras drew.
+  bool smooth_edges = true;
 
   // Whether the render phases from now on draw the cameras that render to the screen (on by
   // default: a window shows every frame).
