@@ -322,8 +322,7 @@ void add_scene_lamp(World& world, const char* name, const Vec3& position, snowy:
   lamp.add<snowy::MeshRenderer>().set_shared_material(material);
   GameObject& beam = world.create("光束", &lamp);
   beam.local_rotation = snowy::Quat::axis_angle({1, 0, 0}, 90);  // the cone's axis points down
-  beam.add<snowy::MeshFilter>().set_shared_mesh(make_beam_cone(0.045f, 0.018f));
-  beam.add<snowy::MeshRenderer>().set_shared_material(make_beam_material(snowy::Color::white()));
+  add_soft_beam(world, beam, 0.045f, 0.018f, snowy::Color::white());
   auto& light = lamp.add<snowy::LightBeam>();
   light.color = colour;
   light.global_intensity = snowy::LightBeam::kReferenceIntensity;

@@ -95,22 +95,54 @@ const Quat kAcross = Quat::axis_angle({1, 0, 0}, 90);
 
 // Even at full intensity a beam lets the scene behind it show a little.
 constexpr float kBeamOpacity = 0.75f;
+// A beam is its cone with narrower ones inside it, so that it glows brightest along its axis and
+// fades out towards its sides; each cone also fades along its length to nothing at its far end.
+struct BeamLayer {
+  float radius, opacity;
+};
+constexpr BeamLayer kBeamLayers[] = {{1.0f, 0.3f}, {0.68f, 0.35f}, {0.4f, 0.45f}};
 
-std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name) {
-  auto material = snowy::make_material(snowy::Shader::unlit, {}, std::move(name));
+namespace {
+
+// White, opaque at the bottom (v = 0, the lamp), transparent at the top (the beam's far end).
+std::shared_ptr<snowy::Texture> beam_fade() {
+  static const std::shared_ptr<snowy::Texture> fade = [] {
+    constexpr int kRows = 32;
+    snowy::Image image(1, kRows);
+    for (int y = 0; y < kRows; ++y) {
+      const float along = 1 - (y + 0.5f) / kRows;  // v: 0 at the lamp .. 1 at the far end
+      image.pixels[y * 4 + 0] = image.pixels[y * 4 + 1] = image.pixels[y * 4 + 2] = 255;
+      image.pixels[y * 4 + 3] = snowy::Color::to_byte(std::pow(1 - along, 0.7f));
+    }
+    return snowy::make_texture(std::move(image), "beam fade");
+  }();
+  return fade;
+}
+
+}  // namespace
+
+std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name,
+                                                    float opacity) {
+  auto material = snowy::make_material(snowy::Shader::unlit, beam_fade(), std::move(name));
   material->set_main_color(colour);
   material->set_blend(snowy::BlendMode::light);
-  material->set_float("_Opacity", kBeamOpacity);
+  material->set_float("_Opacity", opacity);
   material->set_render_queue(snowy::kQueueTransparent);
   return material;
 }
 
+std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name) {
+  return make_beam_material(colour, std::move(name), kBeamOpacity);
+}
+
 std::shared_ptr<Mesh> make_beam_cone(float length, float radius, int segments) {
   std::vector<Vec3> vertices{{0, 0, 0}};
+  std::vector<Vec2> uvs{{0.5f, 0}};
   std::vector<uint32_t> triangles;
   for (int i = 0; i < segments; ++i) {
     const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / segments;
     vertices.push_back({radius * std::cos(a), radius * std::sin(a), length});
+    uvs.push_back({static_cast<float>(i) / segments, 1});
   }
   for (int i = 0; i < segments; ++i) {
     const auto next = static_cast<uint32_t>(1 + (i + 1) % segments);
@@ -118,8 +150,22 @@ std::shared_ptr<Mesh> make_beam_cone(float length, float radius, int segments) {
   }
   auto mesh = std::make_shared<Mesh>("beam");
   mesh->set_vertices(vertices);
+  mesh->set_uvs(0, uvs);
   mesh->set_triangles(triangles);
   return mesh;
+}
+
+void add_soft_beam(snowy::World& world, snowy::GameObject& beam, float length, float radius,
+                   snowy::Color colour) {
+  for (const BeamLayer& layer : kBeamLayers) {
+    snowy::GameObject& cone = &layer == kBeamLayers ? beam : world.create("Beam Core", &beam);
+    auto* filter = cone.get<snowy::MeshFilter>();
+    auto* renderer = cone.get<snowy::MeshRenderer>();
+    (filter ? *filter : cone.add<snowy::MeshFilter>())
+        .set_shared_mesh(make_beam_cone(length, radius * layer.radius));
+    (renderer ? *renderer : cone.add<snowy::MeshRenderer>())
+        .set_shared_material(make_beam_material(colour, "beam", layer.opacity));
+  }
 }
 
 namespace {
@@ -236,6 +282,8 @@ TrainModel build_train(snowy::World& world, snowy::GameObject* parent, float len
       add_part(world, root, "Headlamp Beam", make_beam_cone(0.09f, 0.03f),
                make_beam_material(snowy::Color::from_bytes(255, 240, 170)),
                {kFront + 0.001f, kDeckHeight + 0.052f, 0}, Quat::axis_angle({0, 1, 0}, 90));
+  add_soft_beam(world, beam_renderer.object(), 0.09f, 0.03f,
+                snowy::Color::from_bytes(255, 240, 170));
   auto& beam = beam_renderer.object().add<snowy::LightBeam>();
   beam.global_intensity = snowy::LightBeam::kReferenceIntensity;
   beam.set_enabled(false);
