@@ -177,6 +177,7 @@ namespace {
 
 void add_train(World& world, ArRig& rig, GameObject* parent) {
   rig.train = build_train(world, parent, train_length_for(rig.sheet));
+  if (rig.train.root) add_contact_shadow(world, *rig.train.root);
   auto& wear = rig.train.root->add<RC_Get_Texture>();
   wear.RenderCamera = rig.capture_camera;
   rig.lights = &rig.train.root->add<GameGetColorUpdata>();

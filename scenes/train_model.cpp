@@ -105,8 +105,9 @@ constexpr BeamLayer kBeamLayers[] = {{1.0f, 0.3f}, {0.68f, 0.35f}, {0.4f, 0.45f}
 namespace {
 
 // White, opaque at the bottom (v = 0, the lamp), transparent at the top (the beam's far end).
+// Made for each material: a texture lives as long as the scene that made it.
 std::shared_ptr<snowy::Texture> beam_fade() {
-  static const std::shared_ptr<snowy::Texture> fade = [] {
+  return [] {
     constexpr int kRows = 32;
     snowy::Image image(1, kRows);
     for (int y = 0; y < kRows; ++y) {
@@ -116,7 +117,6 @@ std::shared_ptr<snowy::Texture> beam_fade() {
     }
     return snowy::make_texture(std::move(image), "beam fade");
   }();
-  return fade;
 }
 
 }  // namespace
@@ -381,4 +381,40 @@ TrainExtras add_train_extras(snowy::World& world, TrainModel& train) {
                {coach_centre, kDeckHeight + 0.030f, -0.0325f});
   extras.screen = &screen;
   return extras;
+}
+
+namespace {
+
+// Black, its alpha falling from the middle to nothing at the ellipse's rim, smoothly.
+std::shared_ptr<snowy::Texture> contact_shadow_picture() {
+  return [] {
+    constexpr int kW = 64, kH = 32;
+    snowy::Image image(kW, kH, snowy::Rgba{0, 0, 0, 0});
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const float u = 2 * (x + 0.5f) / kW - 1, v = 2 * (y + 0.5f) / kH - 1;
+        const float r = std::min(1.0f, std::sqrt(u * u + v * v));
+        const float a = std::pow(1 - r * r, 1.5f);  // dark under the train, soft to the rim
+        image.pixels[(static_cast<size_t>(y) * kW + x) * 4 + 3] = snowy::Color::to_byte(a);
+      }
+    return snowy::make_texture(std::move(image), "contact shadow");
+  }();
+}
+
+}  // namespace
+
+void add_contact_shadow(snowy::World& world, snowy::GameObject& train_root) {
+  constexpr float kLength = 1.3f * (kTrainFront - kTrainRear), kWidth = 0.16f;
+  constexpr float kOpacity = 0.7f;
+  auto material = snowy::make_material(snowy::Shader::unlit, contact_shadow_picture(), "shadow");
+  material->set_blend(snowy::BlendMode::shadow);
+  material->set_cull(snowy::CullMode::off);
+  material->set_float("_Opacity", kOpacity);
+  material->set_render_queue(snowy::kQueueTransparent - 1);  // over the camera image, under lights
+  snowy::GameObject& shadow = world.create("Contact Shadow", &train_root);
+  // Just above the paper, under the middle of the train (its model space is centred along x).
+  shadow.local_position = {0, 0.0005f, 0};
+  shadow.add<snowy::MeshFilter>().set_shared_mesh(
+      Mesh::make_grid(2, 2, kLength, kWidth, Mesh::Plane::xz));
+  shadow.add<snowy::MeshRenderer>().set_shared_material(material);
 }

@@ -53,6 +53,9 @@ std::shared_ptr<snowy::Mesh> make_beam_cone(float length, float radius, int segm
 std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name = {});
 std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name,
                                                     float opacity);
+// A soft shadow on the paper under the train, where it touches the sheet: a dark ellipse under
+// `train_root` (the train of build_train) that darkens the camera image.
+void add_contact_shadow(snowy::World& world, snowy::GameObject& train_root);
 // Makes `beam` (an object of the light) a soft beam `length` long and `radius` wide at its end:
 // its own cone with fainter-to-brighter narrower ones inside it, all fading along their length.
 void add_soft_beam(snowy::World& world, snowy::GameObject& beam, float length, float radius,

@@ -56,6 +56,22 @@ TEST_F(ArSceneTest, TheRigHoldsTheCaptureChainAndTheTrain) {
   EXPECT_FALSE(rig.content->active_self());
 }
 
+// A soft dark ellipse lies on the paper under the train, darkening the camera image.
+TEST_F(ArSceneTest, TheTrainHasASoftContactShadowOnThePaper) {
+  ArRig rig = build_ar_rig(world(), kAssets);
+  ASSERT_TRUE(rig.ok()) << rig.sheet.error;
+  GameObject* shadow = rig.train.root->child("Contact Shadow");
+  ASSERT_TRUE(shadow);
+  const auto& material = shadow->get<snowy::MeshRenderer>()->shared_material();
+  EXPECT_EQ(material->blend(), snowy::BlendMode::shadow);
+  frame(3);
+  ASSERT_TRUE(material->main_texture() && material->main_texture()->has_pixels());
+  const snowy::Image picture = material->main_texture()->read_pixels();
+  EXPECT_GT(picture.at(picture.width / 2, picture.height / 2).a, 200);  // dark in the middle
+  EXPECT_EQ(picture.at(0, 0).a, 0);                                     // nothing at the rim
+  EXPECT_NEAR(shadow->local_position.y, 0, 0.001);                      // on the paper
+}
+
 TEST_F(ArSceneTest, TheBodyWearsTheDrawnLocomotiveAndCoach) {
   auto mesh = make_train_body_mesh();
   ASSERT_EQ(mesh->uvs(0).size(), mesh->vertex_count());
