@@ -1,5 +1,7 @@
 #include "app/ar_experience/arui_interface.h"
 
+#include <cmath>
+
 #include "app/ar_experience/character_animation_controller.h"
 #include "app/ar_experience/detach_from_ar_zone.h"
 #include "app/ar_rig/game_get_color_updata.h"
@@ -116,6 +118,12 @@ void AruiInterface::SetUIActio() {
 }
 
 void AruiInterface::update() {
+  // While the camera starts, a bar runs under the notice, so that the screen is seen to be busy.
+  if (snowy::UiNode* bar = child("启动进度"); bar && bar->shown()) {
+    waiting_seconds_ += static_cast<float>(world().delta_time());
+    const float cycle = std::fmod(waiting_seconds_, kWaitingCycleSeconds) / kWaitingCycleSeconds;
+    bar->set_width(kWaitingBarWidth * cycle);
+  }
   if (!组) {
     组 = world().find_with_tag(kGroupTag);
     return;

@@ -68,6 +68,9 @@ class AruiInterface : public snowy::Component {
     float width = 0;
   };
   std::map<std::string, Ring, std::less<>> own_rings_;  // the buttons' looks as packaged
+  static constexpr float kWaitingBarWidth = 200;        // design units, under "启动提示"
+  static constexpr float kWaitingCycleSeconds = 1.2f;   // one run of the bar
+  float waiting_seconds_ = 0;
 
   snowy::Task start_up();
   void bind_handlers();

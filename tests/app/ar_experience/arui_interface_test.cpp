@@ -199,6 +199,19 @@ TEST_F(PanelTest, LightButtonsSwitchTheTrainLights) {
   EXPECT_FALSE(beam.enabled());
 }
 
+// While the camera starts, a bar under the notice runs; it goes with the notice.
+TEST_F(PanelTest, ABarRunsWhileTheCameraStarts) {
+  wait(0.6);
+  ASSERT_TRUE(ui("启动进度"));
+  const float first = ui("启动进度")->width();
+  wait(0.3);
+  EXPECT_NE(ui("启动进度")->width(), first);
+  EXPECT_GT(ui("启动进度")->width(), 0);
+  wait(2.0);
+  EXPECT_FALSE(ui("启动进度")->shown());
+  EXPECT_FALSE(ui("启动提示")->shown());
+}
+
 // Each pair of buttons shows which of its states is on: that button wears a gold ring.
 TEST_F(PanelTest, TheSoundAndLightButtonsShowWhichStateIsOn) {
   start_with_train();
