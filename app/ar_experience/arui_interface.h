@@ -18,6 +18,7 @@
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
 #include "platform/render/image.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class AudioSource;
@@ -99,5 +100,5 @@ class AruiInterface : public snowy::Component {
   void horn();
   void go_home();
 
-  snowy::UiPanel* panel_ = nullptr;
+  snowy::UiScreen screen_{*this};
 };
