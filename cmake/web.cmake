@@ -20,6 +20,9 @@ if(NOT EXISTS ${SNOWY_WEB_DEPS}/.complete)
 endif()
 message(STATUS "Web dependencies: ${SNOWY_WEB_DEPS}")
 
+# em++'s own JavaScript tools (run when linking) need Debian's node modules on the path.
+set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
+
 # libc++ 13 lacks <coroutine> and floating-point <charconv>: web/compat stands in, first on the
 # path. Exceptions are off by default in emscripten (catch would do nothing); the tasks' symmetric
 # transfer needs tail calls; SIMD128 builds the kernels' SSE paths.
@@ -47,6 +50,8 @@ web_dependency(web_expat libexpat.a)
 web_dependency(web_json)
 web_dependency(web_opencv libopencv_calib3d.a libopencv_features2d.a libopencv_flann.a
                libopencv_video.a libopencv_imgproc.a libopencv_core.a libz.a)
+set_property(TARGET web_freetype APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+             ${SNOWY_WEB_DEPS}/include/freetype2)
 set_property(TARGET web_opencv APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
              ${SNOWY_WEB_DEPS}/include/opencv4)
 

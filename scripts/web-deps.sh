@@ -16,7 +16,7 @@ set -euo pipefail
 jobs=${SNOWY_JOBS:-$(nproc)}
 cache=${SNOWY_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/snowy-express-web}
 # Raised whenever a recipe below changes what it builds.
-recipes_revision=1
+recipes_revision=2
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 # Every library shares the app's exception model and instruction set: wasm SIMD128, JavaScript-
 # based exceptions (the prebuilt C++ runtime of Debian's emscripten has no other flavour).
@@ -116,7 +116,7 @@ build_libdeflate() {
 
 build_libjpeg-turbo() {
   emcmake_build "$1" "$1/build" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
-    -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR=lib \
+    -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
     -DHAVE_SIZE_T=1 -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=1 -DUNSIGNED_LONG=4
   # (its size probes read wrong sizes from the browser's object files: wasm32 is told here)
 }

@@ -9,6 +9,7 @@
 #include "web/web_camera.h"
 #include "web/web_gallery.h"
 #include "web/web_presenter.h"
+#include "web/web_sound.h"
 
 namespace snowy::web {
 namespace {
@@ -37,6 +38,7 @@ std::unique_ptr<WebApp> WebApp::open(const WebOptions& options, std::string& err
 
 WebApp::~WebApp() {
   device_.reset();
+  sound_.reset();
   snowy_web_flush_storage();
 }
 
@@ -69,9 +71,14 @@ std::string WebApp::start(const WebOptions& options) {
   device_->use_frame_source(camera_);
   device_->use_detection(true);
 
-  device_->on_launch = [](World& world) { world.add_system<WebPresenter>(); };
-  device_->log().info("web: " + std::to_string(w) + " x " + std::to_string(h) +
-                      ", entry server " + d.server_base_url);
+  sound_ = WebSound::open();
+  if (!sound_) device_->log().error("this browser has no Web Audio: the app runs without sound");
+  device_->on_launch = [this](World& world) {
+    world.add_system<WebPresenter>();
+    if (sound_) sound_->join(world);
+  };
+  device_->log().info("web: " + std::to_string(w) + " x " + std::to_string(h) + ", entry server " +
+                      d.server_base_url);
   device_->launch();
   return "";
 }

@@ -21,11 +21,12 @@ namespace snowy::web {
 class WebCamera;
 class WebGallery;
 class WebBrowser;
+class WebSound;
 
 struct WebOptions {
-  std::string data_dir = "/persist";     // IndexedDB behind it
+  std::string data_dir = "/persist";       // IndexedDB behind it
   std::string assets_dir = "/app/assets";  // preloaded with the page
-  std::string origin;                    // the page's origin: the entry server's base URL
+  std::string origin;                      // the page's origin: the entry server's base URL
 };
 
 class WebApp {
@@ -50,6 +51,7 @@ class WebApp {
   std::shared_ptr<WebCamera> camera_;
   std::unique_ptr<WebGallery> gallery_;
   std::unique_ptr<WebBrowser> browser_;
+  std::unique_ptr<WebSound> sound_;  // null without Web Audio
   WebInput input_;
   bool focused_ = true;
   bool wake_locked_ = false;

@@ -23,13 +23,23 @@ TEST(CharconvCompat, WritesTheShortestFormOfTheStandardLibrary) {
     const char* text;
   };
   // What libstdc++'s to_chars writes for these (the desktop build's).
-  const Case doubles[] = {{0, "0"},           {-0.0, "-0"},        {1, "1"},
-                          {0.1, "0.1"},       {-2.5, "-2.5"},      {100, "100"},
-                          {1e5, "1e+05"},     {123456, "123456"},  {1.5e-7, "1.5e-07"},
-                          {0.0001, "1e-04"},  {0.001, "0.001"},    {1200000, "1200000"},
-                          {1e22, "1e+22"},    {0.30000000000000004, "0.30000000000000004"},
+  const Case doubles[] = {{0, "0"},
+                          {-0.0, "-0"},
+                          {1, "1"},
+                          {0.1, "0.1"},
+                          {-2.5, "-2.5"},
+                          {100, "100"},
+                          {1e5, "1e+05"},
+                          {123456, "123456"},
+                          {1.5e-7, "1.5e-07"},
+                          {0.0001, "1e-04"},
+                          {0.001, "0.001"},
+                          {1200000, "1200000"},
+                          {1e22, "1e+22"},
+                          {0.30000000000000004, "0.30000000000000004"},
                           {1.0 / 3, "0.3333333333333333"},
-                          {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"}};
+                          {5e-324, "5e-324"},
+                          {1.7976931348623157e308, "1.7976931348623157e+308"}};
   for (const Case& c : doubles) EXPECT_EQ(text_of(c.value), c.text) << c.text;
   EXPECT_EQ(text_of(0.1f), "0.1");
   EXPECT_EQ(text_of(1.0f / 3), "0.33333334");
@@ -60,11 +70,9 @@ TEST(CharconvCompat, ParsesTheGeneralFormatOnly) {
     double value;
     size_t used;
   };
-  const Case cases[] = {{"1.5", true, 1.5, 3},      {"-2e3x", true, -2000, 4},
-                        {"  1", false, 0, 0},       {"+1", false, 0, 0},
-                        {"0x10", false, 0, 0},      {"abc", false, 0, 0},
-                        {"", false, 0, 0},          {".5", true, 0.5, 2},
-                        {"7,5", true, 7, 1}};
+  const Case cases[] = {{"1.5", true, 1.5, 3}, {"-2e3x", true, -2000, 4}, {"  1", false, 0, 0},
+                        {"+1", false, 0, 0},   {"0x10", false, 0, 0},     {"abc", false, 0, 0},
+                        {"", false, 0, 0},     {".5", true, 0.5, 2},      {"7,5", true, 7, 1}};
   for (const Case& c : cases) {
     double v = -99;
     std::string t = c.text;

@@ -10,7 +10,9 @@ namespace {
 struct Step {
   struct promise_type {
     std::coroutine_handle<> next;
-    Step get_return_object() { return Step{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+    Step get_return_object() {
+      return Step{std::coroutine_handle<promise_type>::from_promise(*this)};
+    }
     std::suspend_always initial_suspend() noexcept { return {}; }
     struct Final {
       bool await_ready() noexcept { return false; }
