@@ -19,8 +19,8 @@
 #include <png.h>
 
 #include "allocation_counter.h"
-#include "ar/region_capture.h"
-#include "ar/render_texture_camera.h"
+#include "app/ar_rig/region_capture.h"
+#include "app/ar_rig/render_texture_camera.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/camera_background.h"
 #include "platform/ar/scripted_image_provider.h"

@@ -15,8 +15,8 @@
 #include "platform/core/world.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/ui_draw.h"
-#include "sim/demo_road.h"
-#include "sim/device.h"
+#include "sim/demo/demo_road.h"
+#include "sim/device/device.h"
 
 namespace {
 

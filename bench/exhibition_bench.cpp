@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/game_manager.h"
-#include "app/scene_map.h"
+#include "app/state/game_manager.h"
+#include "app/state/scene_map.h"
 #include "platform/media/animator.h"
 #include "platform/render/image.h"
 #include "platform/render/material.h"
@@ -19,7 +19,7 @@
 #include "platform/render/png.h"
 #include "platform/render/texture.h"
 #include "platform/services/memory_http_client.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/services/services.h"
 #include "platform/ui/ui_draw.h"
 #include "scenes/ar_scene.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 
 namespace {
 

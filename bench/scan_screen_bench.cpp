@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/settings_keys.h"
-#include "sim/device.h"
+#include "app/state/settings_keys.h"
+#include "sim/device/device.h"
 
 namespace {
 

@@ -16,6 +16,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/ar/display_transform.h"
+#include "platform/ar/frames/detection_score.h"
+#include "platform/ar/frames/frame_set.h"
+#include "platform/ar/frames/plain_pipeline.h"
 #include "platform/ar/sheet_description.h"
 #include "platform/ar/sheet_detector.h"
 #include "platform/ar/sheet_features.h"
@@ -23,9 +26,6 @@
 #include "platform/ar/synthetic_camera.h"
 #include "platform/core/world.h"
 #include "platform/render/png.h"
-#include "tools/make_frames/detection_score.h"
-#include "tools/make_frames/frame_set.h"
-#include "tools/make_frames/plain_pipeline.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "protocol/entry_lookup.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 
 namespace {
 

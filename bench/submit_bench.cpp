@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "app/scan_submit/upload_pictures.h"
 #include "platform/services/files.h"
-#include "submit/upload_pictures.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "sim/photo_capture.h"
+#include "sim/device/photo_capture.h"
 
 namespace snowy::cli {
 

@@ -11,8 +11,8 @@
 #include "cli/run_command.h"
 #include "platform/services/config.h"
 #include "platform/ui/ui_font.h"
-#include "sim/demo.h"
-#include "sim/scenario_runner.h"
+#include "sim/demo/demo.h"
+#include "sim/scenario/scenario_runner.h"
 
 namespace {
 

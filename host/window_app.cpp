@@ -18,7 +18,7 @@
 #include "protocol/entry_lookup.h"
 #include "protocol/entry_upload.h"
 #include "scenes/app_scenes.h"
-#include "sim/entry_stub.h"
+#include "sim/stub/entry_stub.h"
 
 namespace snowy::host {
 namespace {

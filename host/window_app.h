@@ -17,7 +17,7 @@
 #include "host/sdl_window.h"
 #include "host/window_input.h"
 #include "host/window_options.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 
 namespace snowy::sim {
 class EntryStub;

@@ -9,7 +9,7 @@
 #include "platform/render/picture.h"
 #include "platform/services/files.h"
 #include "platform/services/log.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 
 namespace snowy::host {
 namespace {

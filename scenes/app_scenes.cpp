@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/game_manager.h"
-#include "app/home_ui.h"
-#include "app/launch_screen.h"
-#include "exhibition/virtual_display_selection_interface.h"
+#include "app/exhibition/virtual_display_selection_interface.h"
+#include "app/first_screens/launch_screen.h"
+#include "app/home/home_ui.h"
+#include "app/state/game_manager.h"
 #include "platform/core/world.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"

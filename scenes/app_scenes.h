@@ -1,8 +1,8 @@
 #pragma once
-// The app's scenes: the builder of each scene of the map (app/scene_map.h), registered by its
+// The app's scenes: the builder of each scene of the map (app/state/scene_map.h), registered by its
 // build index and name. docs/scenes.md lists what each scene holds.
 
-#include "app/scene_map.h"
+#include "app/state/scene_map.h"
 
 namespace snowy {
 class World;

@@ -2,8 +2,13 @@
 
 #include <string>
 
-#include "app/obb_extractor.h"
-#include "app/switch_scene_into_ar.h"
+#include "app/first_screens/control.h"
+#include "app/first_screens/enter_arui_controller.h"
+#include "app/first_screens/enter_arui_controller1.h"
+#include "app/first_screens/obb_extractor.h"
+#include "app/first_screens/set_auto_orthographic_size.h"
+#include "app/first_screens/smooth_camera_orbit.h"
+#include "app/first_screens/switch_scene_into_ar.h"
 #include "platform/ar/sheet_description.h"
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
@@ -14,11 +19,6 @@
 #include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
 #include "scenes/train_model.h"
-#include "submit/control.h"
-#include "submit/enter_arui_controller.h"
-#include "submit/enter_arui_controller1.h"
-#include "submit/set_auto_orthographic_size.h"
-#include "submit/smooth_camera_orbit.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <numbers>
 #include <vector>
 
-#include "ar/camera_initialization_information.h"
-#include "exhibition/camera_controller.h"
-#include "exhibition/exhibition_ui.h"
-#include "exhibition/image_dynamic_update.h"
-#include "exhibition/underwater_view_controller.h"
-#include "exhibition/video_completion_event_detection.h"
+#include "app/exhibition/camera_controller.h"
+#include "app/exhibition/camera_initialization_information.h"
+#include "app/exhibition/exhibition_ui.h"
+#include "app/exhibition/image_dynamic_update.h"
+#include "app/exhibition/underwater_view_controller.h"
+#include "app/exhibition/video_completion_event_detection.h"
 #include "platform/core/world.h"
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "ar/rc_get_texture.h"
-#include "ar/sarf_image_target_behaviour.h"
+#include "app/ar_rig/rc_get_texture.h"
+#include "app/ar_rig/sarf_image_target_behaviour.h"
+#include "app/scan_submit/recognition_probe.h"
+#include "app/scan_submit/scanning_ar_painting_interface.h"
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh.h"
@@ -13,8 +15,6 @@
 #include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
 #include "scenes/train_model.h"
-#include "submit/recognition_probe.h"
-#include "submit/scanning_ar_painting_interface.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/scene_map.h"
+#include "app/state/scene_map.h"
 #include "host/window_app.h"
 #include "host/window_camera.h"
 #include "host/window_sound.h"
@@ -17,7 +17,7 @@
 #include "platform/ui/ui_font.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_panel.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 #include "tests/host/xvfb.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/temp_dir.h"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ar/game_get_color_updata.h"
-#include "ar/rc_get_texture.h"
-#include "ar/region_capture.h"
-#include "ar/render_texture_camera.h"
+#include "app/ar_rig/game_get_color_updata.h"
+#include "app/ar_rig/rc_get_texture.h"
+#include "app/ar_rig/region_capture.h"
+#include "app/ar_rig/render_texture_camera.h"
 #include "platform/core/game_object.h"
 #include "platform/media/light_beam.h"
 #include "platform/render/camera.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "arpanel/arui_interface.h"
-#include "exhibition/character_animation_controller.h"
+#include "app/ar_experience/arui_interface.h"
+#include "app/ar_experience/character_animation_controller.h"
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"
 #include "platform/media/light_beam.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/game_manager.h"
+#include "app/state/game_manager.h"
 #include "platform/render/render_system.h"
 #include "platform/services/paths.h"
 #include "tests/support/image_compare.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/services/http_client.h"
-#include "sim/entry_stub.h"
+#include "sim/stub/entry_stub.h"
 #include "tests/support/temp_dir.h"
 
 namespace snowy::testing {

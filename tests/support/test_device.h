@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/services/http_client.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 
 namespace snowy::testing {
 

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/ar/frames/detection_score.h"
+#include "platform/ar/frames/frame_set.h"
+#include "platform/ar/frames/plain_pipeline.h"
 #include "platform/ar/sheet_detector.h"
-#include "tools/make_frames/detection_score.h"
-#include "tools/make_frames/frame_set.h"
-#include "tools/make_frames/plain_pipeline.h"
 
 using snowy::frames::DetectionScore;
 

@@ -19,7 +19,7 @@
 #include "platform/ar/sheet_features.h"
 #include "platform/render/png.h"
 #elif SNOWY_FUZZ_lookup
-#include "exhibition/entry_number_format.h"
+#include "app/exhibition/entry_number_format.h"
 #include "platform/services/text_decoding.h"
 #include "protocol/entry_lookup.h"
 #elif SNOWY_FUZZ_picture
@@ -30,7 +30,7 @@
 #elif SNOWY_FUZZ_package
 #include "platform/ui/ui_package.h"
 #elif SNOWY_FUZZ_scenario
-#include "sim/scenario_parser.h"
+#include "sim/scenario/scenario_parser.h"
 #elif SNOWY_FUZZ_wav
 #include "platform/media/audio_clip.h"
 #endif

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/make_frames/frame_set.h"
+#include "platform/ar/frames/frame_set.h"
 
 namespace {
 

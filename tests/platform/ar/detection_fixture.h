@@ -8,9 +8,9 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "platform/ar/frames/frame_set.h"
 #include "platform/ar/sheet_description.h"
 #include "platform/ar/sheet_features.h"
-#include "tools/make_frames/frame_set.h"
 
 namespace snowy::ar::test {
 

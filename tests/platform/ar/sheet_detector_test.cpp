@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ar/frames/detection_score.h"
 #include "tests/platform/ar/detection_fixture.h"
-#include "tools/make_frames/detection_score.h"
 
 namespace snowy::ar::test {
 namespace {

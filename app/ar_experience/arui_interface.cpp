@@ -1,0 +1,230 @@
+#include "app/ar_experience/arui_interface.h"
+
+#include "app/ar_experience/character_animation_controller.h"
+#include "app/ar_experience/detach_from_ar_zone.h"
+#include "app/ar_rig/game_get_color_updata.h"
+#include "app/state/scene_map.h"
+#include "platform/ar/tracked_image_manager.h"
+#include "platform/core/fields.h"
+#include "platform/core/world.h"
+#include "platform/media/audio_source.h"
+#include "platform/media/video_player.h"
+#include "platform/render/camera.h"
+#include "platform/services/services.h"
+#include "platform/ui/ui_panel.h"
+
+namespace {
+
+constexpr float kDesignWidth = 750, kDesignHeight = 1334;
+
+// Children that SetUIActio makes visible, in this order.
+constexpr const char* kShownBySetUI[] = {"车灯_关",    "车灯_开", "鸣笛",    "声音_关", "声音_开",
+                                         "重新扫描",   "主页_下", "主页_上", "关于_下", "帮助_下",
+                                         "半透明背景", "关于_上", "帮助_上", "n17",     "帮助说明"};
+
+}  // namespace
+
+AruiInterface::AruiInterface() {
+  expose("SetUIActio", [this] { SetUIActio(); });
+  expose("AfterRecognition", [this] { AfterRecognition(); });
+  expose("开启鸣笛功能", [this] { 开启鸣笛功能(); });
+  expose("PressTheKeyToResumeUse", [this] { PressTheKeyToResumeUse(); });
+  expose("AR切换场景", [this] { AR切换场景(); });
+}
+
+void AruiInterface::declare_fields(snowy::Fields& fields) {
+  fields.add("Main", [this] { return Main ? Main->name() : std::string("none"); });
+  fields.add("GmmeS", [this] {
+    std::string names;
+    for (const auto& o : GmmeS)
+      names += (names.empty() ? "" : ", ") + (o ? o->name() : std::string("none"));
+    return names;
+  });
+  fields.add("FguiCamera", FguiCamera);
+  fields.add("火车鸣笛和视频音乐", 火车鸣笛和视频音乐);
+  fields.add("背景音乐", 背景音乐);
+  fields.add("组", 组);
+}
+
+void AruiInterface::start() { start_task(start_up()); }
+
+snowy::UiNode* AruiInterface::child(const char* name) const {
+  return Main ? Main->find_descendant(name) : nullptr;
+}
+
+void AruiInterface::set_enabled(std::initializer_list<const char*> names, bool enabled) {
+  for (const char* name : names)
+    if (snowy::UiNode* node = child(name)) node->set_enabled(enabled);
+}
+
+bool AruiInterface::group_present() const { return world().find_with_tag(kGroupTag) != nullptr; }
+
+snowy::Task AruiInterface::start_up() {
+  world().screen().sleep_timeout = snowy::Screen::kNeverSleep;
+  panel_ = object().get<snowy::UiPanel>();
+  Main = panel_ ? panel_->root() : nullptr;
+  if (!Main) {
+    snowy::services(world()).log->error("AruiInterface: the screen package is missing");
+    co_return;
+  }
+  co_await snowy::seconds(kLayoutDelaySeconds);
+  if (!Main) co_return;
+  const snowy::Screen& screen = world().screen();
+  if (screen.width > 0)
+    Main->set_height(
+        static_cast<float>(static_cast<double>(screen.height) / screen.width * Main->width()));
+  panel_->set_content_scale(kDesignWidth, kDesignHeight, snowy::MatchMode::width);
+  set_enabled({"重新扫描", "声音_关", "声音_开", "车灯_关", "车灯_开", "鸣笛"}, false);
+  bind_handlers();
+  invoke("SetUIActio", kShowDelaySeconds);
+}
+
+void AruiInterface::on_click(const char* name, void (AruiInterface::*handler)()) {
+  if (snowy::UiNode* node = child(name)) node->add_click([this, handler] { (this->*handler)(); });
+}
+
+void AruiInterface::bind_handlers() {
+  if (snowy::UiNode* node = child("暖心之家"))
+    node->add_click([this] { open_partner_page(snowy::services(world()).config.partner_page_1); });
+  if (snowy::UiNode* node = child("晨光关怀社"))
+    node->add_click([this] { open_partner_page(snowy::services(world()).config.partner_page_2); });
+  on_click("声音_关", &AruiInterface::sound_off);
+  on_click("声音_开", &AruiInterface::sound_on);
+  on_click("重新扫描", &AruiInterface::rescan);
+  on_click("帮助_下", &AruiInterface::open_help);
+  on_click("帮助_上", &AruiInterface::close_help);
+  on_click("关于_下", &AruiInterface::open_about);
+  on_click("关于_上", &AruiInterface::close_about);
+  on_click("主页_下", &AruiInterface::open_home_page);
+  on_click("主页_上", &AruiInterface::close_home_page);
+  on_click("取消", &AruiInterface::close_home_page);
+  on_click("车灯_关", &AruiInterface::lights_off);
+  on_click("车灯_开", &AruiInterface::lights_on);
+  on_click("鸣笛", &AruiInterface::horn);
+  on_click("回主页", &AruiInterface::go_home);
+}
+
+void AruiInterface::SetUIActio() {
+  if (FguiCamera) FguiCamera->culling_mask = kUiCullingMask;
+  for (const char* name : kShownBySetUI)
+    if (snowy::UiNode* node = child(name)) node->set_visible(true);
+  if (auto* manager = world().find_first<snowy::ar::TrackedImageManager>())
+    manager->set_enabled(true);
+}
+
+void AruiInterface::update() {
+  if (!组) {
+    组 = world().find_with_tag(kGroupTag);
+    return;
+  }
+  if (!GmmeS.empty()) return;
+  for (const char* part : {"雪夜快线", "音频播放"})
+    if (snowy::GameObject* o = 组->child(part)) GmmeS.emplace_back(o);
+  snowy::GameObject* train = world().find("雪夜快线");
+  火车鸣笛和视频音乐 = train ? train->get<snowy::AudioSource>() : nullptr;
+  snowy::GameObject* music = world().find("背景音乐");
+  背景音乐 = music ? music->get<snowy::AudioSource>() : nullptr;
+}
+
+void AruiInterface::AfterRecognition() {
+  set_enabled({"重新扫描", "主页_上", "声音_关", "声音_开", "车灯_关", "车灯_开", "鸣笛"}, true);
+}
+
+void AruiInterface::开启鸣笛功能() {
+  if (snowy::UiNode* horn = child("鸣笛")) horn->set_sound_volume(1);
+}
+
+void AruiInterface::PressTheKeyToResumeUse() {
+  if (snowy::UiNode* rescan = child("重新扫描")) {
+    rescan->set_touchable(true);
+    rescan->set_enabled(true);
+  }
+}
+
+void AruiInterface::AR切换场景() {
+  if (auto* free_model = world().find_first<脱离AR识别区>(); free_model && free_model->Parent) {
+    world().destroy(*free_model->Parent);
+    if (free_model->雪夜快线) world().destroy(*free_model->雪夜快线);
+  }
+  world().load_scene(scene_ids::kScanAndSubmit);
+}
+
+void AruiInterface::open_partner_page(const std::string& url) {
+  snowy::Services& s = snowy::services(world());
+  if (!snowy::is_web_url(url)) {
+    s.log->error("AruiInterface: refused to open \"" + url + "\": not an http or https address");
+    return;
+  }
+  if (s.browser) s.browser->open(url);
+}
+
+// --- Click handlers ------------------------------------------------------------------------------
+
+void AruiInterface::sound_off() { set_sound(false); }
+void AruiInterface::sound_on() { set_sound(true); }
+
+void AruiInterface::set_sound(bool on) {
+  if (火车鸣笛和视频音乐) {
+    火车鸣笛和视频音乐->mute = !on;
+    if (背景音乐) 背景音乐->mute = !on;
+  }
+  if (auto* controller = world().find_first<CharacterAnimationController>();
+      controller && controller->video2)
+    controller->video2->set_volume(on ? 1.0f : 0.0f);
+}
+
+void AruiInterface::rescan() {
+  auto* free_model = world().find_first<脱离AR识别区>();
+  if (!free_model) return;
+  start_task(free_model->重新定位());
+  set_enabled({"重新扫描"}, false);
+  invoke("PressTheKeyToResumeUse", kRescanLockSeconds);
+}
+
+void AruiInterface::open_help() {
+  set_enabled({"车灯_关", "车灯_开", "声音_关", "声音_开", "重新扫描", "主页_上", "主页_下", "鸣笛",
+               "关于_上", "关于_下"},
+              false);
+}
+
+void AruiInterface::close_help() {
+  if (group_present())
+    set_enabled({"车灯_关", "车灯_开", "声音_关", "声音_开", "重新扫描", "鸣笛"}, true);
+  set_enabled({"主页_上", "主页_下", "关于_上", "关于_下"}, true);
+}
+
+void AruiInterface::open_about() {
+  set_enabled({"车灯_关", "车灯_开", "声音_关", "声音_开", "重新扫描", "主页_上", "主页_下", "鸣笛",
+               "帮助_上", "帮助_下"},
+              false);
+}
+
+void AruiInterface::close_about() {
+  if (group_present())
+    set_enabled({"车灯_关", "车灯_开", "鸣笛", "声音_关", "声音_开", "重新扫描"}, true);
+  set_enabled({"主页_上", "主页_下", "帮助_上", "帮助_下"}, true);
+}
+
+void AruiInterface::open_home_page() {
+  set_enabled({"帮助_下", "帮助_上", "车灯_关", "车灯_开", "声音_关", "声音_开", "重新扫描", "鸣笛",
+               "关于_上", "关于_下"},
+              false);
+}
+
+void AruiInterface::close_home_page() {
+  if (group_present())
+    set_enabled({"车灯_关", "车灯_开", "鸣笛", "声音_关", "声音_开", "重新扫描"}, true);
+  set_enabled({"帮助_上", "帮助_下", "关于_上", "关于_下"}, true);
+}
+
+void AruiInterface::lights_off() {
+  if (auto* lights = world().find_first<GameGetColorUpdata>()) lights->关闭车灯();
+}
+
+void AruiInterface::lights_on() {
+  if (auto* lights = world().find_first<GameGetColorUpdata>()) lights->打开车灯();
+}
+
+void AruiInterface::horn() { snowy::services(world()).log->error("鸣笛"); }
+
+void AruiInterface::go_home() { world().load_scene(scene_ids::kHome); }

@@ -1,0 +1,123 @@
+#include "app/home/home_ui.h"
+
+#include <cmath>
+#include <optional>
+
+#include "app/state/entry_lookup.h"
+#include "app/state/game_manager.h"
+#include "app/state/scene_map.h"
+#include "app/state/settings_keys.h"
+#include "platform/core/fields.h"
+#include "platform/core/world.h"
+#include "platform/services/http_await.h"
+#include "platform/services/services.h"
+#include "platform/ui/ui_node.h"
+#include "platform/ui/ui_panel.h"
+
+namespace {
+constexpr const char* kArrivalSuffix = "號列車即將到達";
+constexpr double kSwitchDelaySeconds = 5;
+}  // namespace
+
+HomeUI::HomeUI() {
+  expose("切换场景", [this] { 切换场景(); });
+  expose("日期计算", [this] { 日期计算(); });
+}
+
+void HomeUI::start() {
+  run_key_housekeeping(snowy::services(world()));
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->是否重复上传 = false;
+
+  auto* panel = object().get<snowy::UiPanel>();
+  main = panel ? panel->root() : nullptr;
+  if (!main) {
+    snowy::services(world()).log->error("HomeUI: the screen package is missing");
+    return;
+  }
+  panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
+
+  auto bind = [this](const char* name, std::function<void()> handler) {
+    if (snowy::UiNode* button = main->child(name))
+      listen(button->connect_click(std::move(handler)));
+  };
+  bind("童趣魔箱", [this] { world().load_scene(scene_ids::kArExperience); });
+  bind("上傳填色作品", [this] { world().load_scene(scene_ids::kScanAndSubmit); });
+  bind("喜欢站", [this] { on_station(std::string(scene_names::kStationJoy)); });
+  bind("感恩站", [this] { on_station(std::string(scene_names::kStationThanks)); });
+  bind("希望站", [this] { on_station(std::string(scene_names::kStationHope)); });
+}
+
+void HomeUI::on_station(std::string scene_name) {
+  start_task(火车编号());
+  serial = std::move(scene_name);
+  invoke("切换场景", kSwitchDelaySeconds);
+}
+
+void HomeUI::切换场景() { world().load_scene(serial); }
+
+void HomeUI::show_text(const char* child_name, const std::string& text) {
+  if (!main) return;
+  if (snowy::UiNode* field = main->child(child_name)) field->set_text(text);
+}
+
+void HomeUI::日期计算() {
+  if (!main) return;
+  static const int64_t target = snowy::LocalDateTime::parse(kCountdownTarget)->to_seconds();
+  // The span is truncated toward zero to whole seconds; its parts keep the span's sign.
+  auto span = static_cast<int64_t>(std::trunc(static_cast<double>(target) -
+                                              snowy::services(world()).clock->now_local_seconds()));
+  int64_t days = span / 86400;
+  int64_t hours = (span % 86400) / 3600;
+  int64_t minutes = (span % 3600) / 60;
+  auto shown = [](int64_t part) { return part < 0 ? std::string("0") : std::to_string(part); };
+  show_text("天数", shown(days));
+  show_text("小时", shown(hours));
+  show_text("分钟", shown(minutes));
+
+  auto reads_zero = [this](const char* name) {
+    snowy::UiNode* field = main->child(name);
+    return field && field->text() == "0";
+  };
+  if (reads_zero("天数") && reads_zero("小时") && reads_zero("分钟")) {
+    if (snowy::UiNode* exhibition = main->child("綫上虛擬展覽")) exhibition->set_touchable(true);
+  } else {
+    snowy::services(world()).log->error("正式版发布用的功能");
+  }
+}
+
+snowy::Task HomeUI::火车编号() {
+  snowy::Services& s = snowy::services(world());
+  if (s.settings->has(kUploadStateKey)) {
+    // A number that cannot be read (the store logged why) is neither shown nor replaced by the
+    // server's answer, which would name whatever entry it finds, maybe another family's.
+    std::optional<std::string> stored = s.settings->get(kUploadStateKey);
+    if (!stored) co_return;
+    const std::string& number = *stored;
+    s.log->error(number);
+    show_text("列车抵达文字提示", number + kArrivalSuffix);
+    if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = number;
+    co_return;
+  }
+
+  snowy::HttpRequest lookup;  // a GET
+  lookup.url = snowy::protocol::lookup_url(s.config.server_base_url, "");
+  snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(lookup));
+  std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());
+  // One field is the no-entry reply; two to five are incomplete: neither changes anything.
+  std::optional<snowy::protocol::EntryLayout> entry = snowy::protocol::read_entry_layout(fields);
+  if (!entry) co_return;
+  log_entry_layout(*s.log, *entry);
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) {
+    record->作品名称 = entry->作品名称;
+    record->设计概念 = entry->设计概念;
+    record->参赛者姓名 = entry->参赛者姓名;
+    record->就读学校 = entry->就读学校;
+  }
+  show_text("列车抵达文字提示", entry->编号 + kArrivalSuffix);
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = entry->编号;
+}
+
+void HomeUI::declare_fields(snowy::Fields& fields) {
+  fields.add("main", main);
+  fields.add("serial", serial);
+}

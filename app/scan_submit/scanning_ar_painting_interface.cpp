@@ -1,0 +1,241 @@
+#include "app/scan_submit/scanning_ar_painting_interface.h"
+
+#include <optional>
+
+#include "app/ar_rig/render_texture_camera.h"
+#include "app/scan_submit/upload_pictures.h"
+#include "app/state/game_manager.h"
+#include "app/state/scene_map.h"
+#include "app/state/settings_keys.h"
+#include "platform/core/fields.h"
+#include "platform/core/game_object.h"
+#include "platform/core/world.h"
+#include "platform/render/renderer.h"
+#include "platform/services/http_await.h"
+#include "platform/services/services.h"
+#include "platform/ui/ui_node.h"
+#include "platform/ui/ui_panel.h"
+
+namespace {
+
+constexpr int kAlreadySubmittedPage = 1;
+constexpr int kNotRecognisedPage = 2;
+constexpr int kRecognisedPage = 3;
+constexpr int kSubmissionPage = 4;
+constexpr int kSecondFormPage = 1;
+constexpr int kResultPage = 2;
+constexpr float kSpinDegreesPerSecond = 30;
+// The scene's main camera carries this tag.
+constexpr const char* kMainCameraTag = "MainCamera";
+
+const char* const kGoHomeButtons[] = {"回到主页",   "回到主页_0", "回到主页_1",
+                                      "回到主页_2", "回到主页_3", "关闭_返回主页"};
+const char* const kStartAgainButtons[] = {"重新提交", "重新加载_0", "重新加载_1", "重新加载_3"};
+
+游戏管理器* record() { return 游戏管理器::游戏数据管理器.get(); }
+
+}  // namespace
+
+// --- Start ---------------------------------------------------------------------------------------
+
+void ScanningArPaintingInterface::start() {
+  auto* panel = object().get<snowy::UiPanel>();
+  main = panel ? panel->root() : nullptr;
+  if (!main) {
+    snowy::services(world()).log->error(
+        "ScanningArPaintingInterface: the screen package is missing" +
+        (panel ? " (" + panel->load_error() + ")" : std::string()));
+    return;
+  }
+  panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
+  AR检测结果控制器 = main->controller("状态");
+  AR提交结果控制器 = main->controller("提交作品");
+
+  if (snowy::UiNode* slider = ui("物体滑动条")) slider->set_value(1);
+
+  if (follows_recognition()) {
+    if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kNotRecognisedPage);
+  } else {
+    if (snowy::UiNode* number = ui("作品编号"))
+      number->set_text(snowy::services(world()).settings->get(kUploadStateKey).value_or(""));
+    if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kAlreadySubmittedPage);
+    if (AR提交结果控制器) AR提交结果控制器->set_selected_index(kResultPage);
+  }
+  状态 = kScanning;
+  bind_clicks();
+}
+
+void ScanningArPaintingInterface::bind_clicks() {
+  auto bind = [this](const char* name, void (ScanningArPaintingInterface::*handler)()) {
+    if (snowy::UiNode* button = ui(name))
+      listen(button->connect_click([this, handler] { (this->*handler)(); }));
+  };
+  bind("拍照", &ScanningArPaintingInterface::take_photo);
+  bind("提交作品_3_下一页", &ScanningArPaintingInterface::leave_preview);
+  for (const char* name : kGoHomeButtons) bind(name, &ScanningArPaintingInterface::go_home);
+  bind("提交作品_0_下一页", &ScanningArPaintingInterface::first_page_next);
+  bind("提交作品_0_提交", &ScanningArPaintingInterface::submit);
+  for (const char* name : kStartAgainButtons) bind(name, &ScanningArPaintingInterface::start_again);
+}
+
+// --- Every frame ---------------------------------------------------------------------------------
+
+void ScanningArPaintingInterface::update() {
+  if (world().input().key_down("Delete")) {
+    snowy::services(world()).settings->remove(kUploadStateKey);
+    snowy::services(world()).settings->remove(kPictureNameKey);
+  }
+  if (!main) return;
+
+  snowy::UiNode* controls = ui("物体控制模块");
+  snowy::UiNode* slider = ui("物体滑动条");
+  if (controls && controls->visible() && slider && 相机上的火车) {
+    float scale = preview_scale(static_cast<float>(slider->value()));
+    相机上的火车->local_scale = {scale, scale, scale};
+  }
+  if (follows_recognition()) refresh_page();
+  spin_preview();
+}
+
+bool ScanningArPaintingInterface::follows_recognition() const {
+  游戏管理器* entry = record();
+  return !snowy::services(world()).settings->has(kUploadStateKey) || (entry && entry->是否重复上传);
+}
+
+void ScanningArPaintingInterface::refresh_page() {
+  if (!AR检测结果控制器) return;
+  if (状态 == kScanning) {
+    bool recognised = AR识别检测对象 && AR识别检测对象->enabled();
+    AR检测结果控制器->set_selected_index(recognised ? kRecognisedPage : kNotRecognisedPage);
+  } else if (状态 == kReadyToUpload) {
+    AR检测结果控制器->set_selected_index(kSubmissionPage);
+  }
+}
+
+void ScanningArPaintingInterface::spin_preview() {
+  snowy::UiNode* toggle = ui("视角切换");
+  snowy::Controller* button = toggle ? toggle->controller("button") : nullptr;
+  if (!button || button->selected_index() != 1) return;
+  snowy::services(world()).log->error("长安");
+  if (!相机上的火车) return;
+  snowy::Vec3 angles = 相机上的火车->local_euler_angles();
+  angles.y += kSpinDegreesPerSecond * static_cast<float>(world().delta_time());
+  相机上的火车->set_local_euler_angles(angles);
+}
+
+// --- Click handlers ------------------------------------------------------------------------------
+
+void ScanningArPaintingInterface::take_photo() {
+  if (snowy::UiNode* button = ui("拍照")) button->set_touchable(false);
+  if (auto* capture = world().find_first<RenderTextureCamera>()) {
+    // A fresh random 128-bit identifier: 32 lower-case hexadecimal digits.
+    capture->MakeScreen("", snowy::services(world()).random->hex_digits(32));
+  } else {
+    snowy::services(world()).log->error(
+        "ScanningArPaintingInterface: the scene has no RenderTextureCamera");
+  }
+  show("提示瞄准框", false);
+  show("辅助瞄准框", false);
+  show("识别到", false);
+  show("上传准备_3", true);
+  if (AR物体) AR物体->set_active(false);
+  show("物体控制模块", true);
+  if (场景相机) 场景相机->set_active(true);
+  if (相机上的火车) 相机上的火车->set_active(true);
+  show("关闭_返回主页", false);
+}
+
+void ScanningArPaintingInterface::leave_preview() {
+  show("上传准备_3", false);
+  if (snowy::GameObject* camera = world().find_with_tag(kMainCameraTag)) camera->set_active(false);
+  show("物体控制模块", false);
+  状态 = kReadyToUpload;
+}
+
+void ScanningArPaintingInterface::first_page_next() {
+  if (input_text("作品名称").empty() || input_text("设计概念").empty()) {
+    snowy::services(world()).log->error("数据输入错误");
+    return;
+  }
+  状态 = kReadyToUpload;
+  if (AR提交结果控制器) AR提交结果控制器->set_selected_index(kSecondFormPage);
+}
+
+void ScanningArPaintingInterface::submit() {
+  for (const char* name : {"作品名称", "设计概念", "参赛者姓名", "就读学校", "级别"}) {
+    if (input_text(name).empty()) {
+      snowy::services(world()).log->error("数据输入错误");
+      return;
+    }
+  }
+  if (snowy::UiNode* button = ui("提交作品_0_提交")) button->set_touchable(false);
+  snowy::services(world()).log->error("发送提交作品的申请");
+  start_task(UploadPictures());
+}
+
+void ScanningArPaintingInterface::go_home() {
+  snowy::services(world()).log->error("回到主页");
+  world().load_scene(scene_ids::kHome);
+}
+
+void ScanningArPaintingInterface::start_again() {
+  if (游戏管理器* entry = record()) entry->是否重复上传 = true;
+  world().load_scene(world().active_scene_index());
+}
+
+// --- The upload ------------------------------------------------------------------------------
+
+snowy::Task ScanningArPaintingInterface::UploadPictures() {
+  snowy::Services& s = snowy::services(world());
+  ::UploadPictures upload(s);  // the class of app/scan_submit/upload_pictures.h, not this operation
+  std::optional<snowy::HttpRequest> request = upload.first_step(inputs());
+  if (!request) co_return;
+  snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(*request));
+  if (!upload.second_step(reply)) {
+    world().load_scene(scene_ids::kHome);
+    co_return;
+  }
+  show_upload_result(upload.number());
+}
+
+EntryFormValues ScanningArPaintingInterface::inputs() const {
+  return {input_text("作品名称"), input_text("设计概念"), input_text("参赛者姓名"),
+          input_text("就读学校"), input_text("级别")};
+}
+
+void ScanningArPaintingInterface::show_upload_result(const std::string& number) {
+  if (snowy::UiNode* field = ui("作品编号")) field->set_text(number);
+  状态 = kReadyToUpload;
+  if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kSubmissionPage);
+  if (AR提交结果控制器) AR提交结果控制器->set_selected_index(kResultPage);
+  show("上传模块", false);
+}
+
+// --- Helpers -------------------------------------------------------------------------------------
+
+// Children are found anywhere below the root: the package nests its pages in groups and cards.
+snowy::UiNode* ScanningArPaintingInterface::ui(const char* name) const {
+  if (!main) return nullptr;
+  if (snowy::UiNode* direct = main->child(name)) return direct;
+  return main->find_descendant(name);
+}
+
+void ScanningArPaintingInterface::show(const char* name, bool shown) const {
+  if (snowy::UiNode* node = ui(name)) node->set_visible(shown);
+}
+
+std::string ScanningArPaintingInterface::input_text(const char* name) const {
+  snowy::UiNode* input = ui(name);
+  return input ? input->text() : std::string();
+}
+
+void ScanningArPaintingInterface::declare_fields(snowy::Fields& fields) {
+  fields.add("main", main);
+  fields.add("AR检测结果控制器", AR检测结果控制器);
+  fields.add("AR提交结果控制器", AR提交结果控制器);
+  fields.add("相机上的火车", 相机上的火车);
+  fields.add("场景相机", 场景相机);
+  fields.add("AR物体", AR物体);
+  fields.add("AR识别检测对象", AR识别检测对象);
+  fields.add("状态", 状态);
+}

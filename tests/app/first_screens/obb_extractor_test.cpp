@@ -1,0 +1,96 @@
+// The dataset copy from the streaming assets into the persistent-data folder, file by file
+// through the engine's file request, stopping at the first file that cannot be read.
+
+#include "app/first_screens/obb_extractor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/ar/device_dataset.h"
+#include "platform/core/world.h"
+#include "platform/services/files.h"
+#include "platform/services/paths.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kDatasets = std::string(SNOWY_SOURCE_DIR "/assets") + snowy::ar::kDatasetFolder;
+
+class ObbExtractorTest : public snowy::testing::WorldTest {
+ protected:
+  ObbExtractorTest() {
+    services().paths = snowy::device_paths_under(root_.path());
+    assets_ = services().paths.streaming_assets + snowy::ar::kDatasetFolder;
+    fs::create_directories(assets_);
+  }
+  ~ObbExtractorTest() override { end_world(); }
+
+  void ship(const std::string& name) { fs::copy_file(kDatasets + name, assets_ + name); }
+  std::string copied(const std::string& name) {
+    return services().paths.data + snowy::ar::kDatasetFolder + name;
+  }
+  ObbExtractor& run_to_end() {
+    auto& extractor = world().create("ObbExtractor").add<ObbExtractor>();
+    frame(12);
+    return extractor;
+  }
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(services().paths.data + snowy::ar::kDatasetFolder))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  std::string assets_;
+
+ private:
+  snowy::testing::TempDir root_;
+};
+
+TEST_F(ObbExtractorTest, CopiesEveryFileByteForByteAndAgainOnTheNextRun) {
+  for (const std::string& name : ObbExtractor::dataset_files()) ship(name);
+  EXPECT_FALSE(ObbExtractor::datasets_in_place(services().paths));
+  ObbExtractor& first = run_to_end();
+  EXPECT_EQ(first.i, 0);
+  for (const std::string& name : ObbExtractor::dataset_files()) {
+    EXPECT_EQ(snowy::read_all(copied(name)).bytes, snowy::read_all(assets_ + name).bytes) << name;
+    EXPECT_EQ(log().count(snowy::LogLevel::info, "WWW: " + assets_ + name), 1u);
+  }
+  EXPECT_TRUE(ObbExtractor::datasets_in_place(services().paths));
+
+  // The second run reads and writes all four again: a changed file in the persistent folder is
+  // replaced.
+  ASSERT_EQ(snowy::write_text(copied("KolorKid.xml"), "stale"), "");
+  run_to_end();
+  EXPECT_EQ(snowy::read_all(copied("KolorKid.xml")).bytes,
+            snowy::read_all(assets_ + "KolorKid.xml").bytes);
+  EXPECT_EQ(log().count(snowy::LogLevel::info, "WWW: " + assets_ + "KolorKid.xml"), 2u);
+  EXPECT_EQ(leftovers().size(), 4u) << "no temporary file is left beside the copies";
+}
+
+TEST_F(ObbExtractorTest, AMissingSecondFileStopsTheCopyWithOneFailedRead) {
+  for (const std::string& name : ObbExtractor::dataset_files())
+    if (name != "KolorKid.xml") ship(name);
+  ObbExtractor& extractor = run_to_end();
+  EXPECT_EQ(extractor.i, 1);
+  EXPECT_TRUE(snowy::exists(copied("KolorKid.dat")));
+  for (const char* name : {"KolorKid.xml", "SnowyCamSamples.dat", "SnowyCamSamples.xml"})
+    EXPECT_FALSE(snowy::exists(copied(name))) << name;
+  EXPECT_EQ(log().count(snowy::LogLevel::info, "WWW: " + assets_ + "SnowyCamSamples.dat"), 0u);
+  EXPECT_FALSE(ObbExtractor::datasets_in_place(services().paths));
+}
+
+TEST_F(ObbExtractorTest, EachReadCompletesOnALaterFrame) {
+  for (const std::string& name : ObbExtractor::dataset_files()) ship(name);
+  world().create("ObbExtractor").add<ObbExtractor>();
+  frame();  // the first read was asked for in this frame's start
+  EXPECT_FALSE(snowy::exists(copied("KolorKid.dat")));
+  frame();
+  EXPECT_TRUE(snowy::exists(copied("KolorKid.dat")));
+  EXPECT_FALSE(snowy::exists(copied("KolorKid.xml")));
+}
+
+}  // namespace
