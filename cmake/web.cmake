@@ -80,19 +80,24 @@ web_library(snowy_ui platform/ui LINK snowy_core snowy_render snowy_services web
 web_library(snowy_media platform/media LINK snowy_core snowy_render snowy_services snowy_ui)
 web_library(snowy_physics platform/physics LINK snowy_core)
 
-file(GLOB app_sources CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/ar/*.cpp ${CMAKE_SOURCE_DIR}/submit/*.cpp
-  ${CMAKE_SOURCE_DIR}/exhibition/*.cpp ${CMAKE_SOURCE_DIR}/arpanel/*.cpp)
-add_library(snowy_app STATIC ${app_sources})
-target_include_directories(snowy_app PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(snowy_app PUBLIC snowy_protocol snowy_core snowy_services snowy_ui
-                      snowy_render snowy_media snowy_physics snowy_ar)
-web_library(snowy_scenes scenes LINK snowy_app)
+# The app, one library per screen family, as in the desktop build.
+set(snowy_platform snowy_protocol snowy_core snowy_services snowy_ui snowy_render snowy_media
+    snowy_physics snowy_ar)
+web_library(snowy_app_state app/state LINK ${snowy_platform})
+web_library(snowy_app_ar_rig app/ar_rig LINK snowy_app_state)
+web_library(snowy_app_first_screens app/first_screens LINK snowy_app_state)
+web_library(snowy_app_home app/home LINK snowy_app_state)
+web_library(snowy_app_scan_submit app/scan_submit LINK snowy_app_state snowy_app_ar_rig)
+web_library(snowy_app_ar_experience app/ar_experience LINK snowy_app_state snowy_app_ar_rig)
+web_library(snowy_app_exhibition app/exhibition LINK snowy_app_state)
+web_library(snowy_scenes scenes LINK snowy_app_first_screens snowy_app_home snowy_app_scan_submit
+            snowy_app_ar_experience snowy_app_exhibition)
 
-# The simulated device's assembly is the browser's too: its World, systems and frame loop.
-add_library(snowy_web_device STATIC ${CMAKE_SOURCE_DIR}/sim/device.cpp)
-target_include_directories(snowy_web_device PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(snowy_web_device PUBLIC snowy_scenes)
+# The simulated device's assembly is the browser's too: its World, systems and frame loop
+# (without the photo tools, which read image files through OpenCV's codecs).
+add_library(snowy_sim_device STATIC ${CMAKE_SOURCE_DIR}/sim/device/device.cpp)
+target_include_directories(snowy_sim_device PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(snowy_sim_device PUBLIC snowy_scenes snowy_services)
 
 add_subdirectory(web)
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "host/sound_feed.h"
+#include "platform/media/sound_feed.h"
 
 namespace snowy {
 class World;

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/scene_map.h"
+#include "app/state/scene_map.h"
 #include "platform/services/config.h"
 #include "web/browser_calls.h"
 #include "web/web_browser.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/device.h"
+#include "sim/device/device.h"
 #include "web/web_input.h"
 
 namespace snowy::web {

@@ -5,7 +5,7 @@
 #include "platform/core/world.h"
 #include "platform/ui/gui_pass.h"
 #include "platform/ui/ui_draw.h"
-#include "sim/device.h"
+#include "sim/device/device.h"
 #include "web/browser_calls.h"
 
 namespace snowy::web {

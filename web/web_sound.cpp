@@ -5,7 +5,7 @@
 namespace snowy::web {
 namespace {
 
-host::SoundMixer* playing = nullptr;  // the page's one mixer, called by Web Audio
+SoundMixer* playing = nullptr;  // the page's one mixer, called by Web Audio
 
 void mix(float* out, int frames) {
   if (playing)
@@ -20,7 +20,7 @@ std::unique_ptr<WebSound> WebSound::open() {
   int rate = snowy_web_audio_open(mix);
   if (rate <= 0) return nullptr;
   std::unique_ptr<WebSound> sound(new WebSound());
-  sound->feed_ = std::make_unique<host::SoundFeed>(rate);
+  sound->feed_ = std::make_unique<SoundFeed>(rate);
   playing = &sound->feed_->mixer();
   return sound;
 }

@@ -1,13 +1,13 @@
 #pragma once
-// WebSound: what the app plays (host/SoundFeed), heard through Web Audio. Browsers let a page
-// sound only after the user touched it: the audio starts suspended and the first touch resumes
+// WebSound: what the app plays (platform/media/SoundFeed), heard through Web Audio. Browsers let a
+// page sound only after the user touched it: the audio starts suspended and the first touch resumes
 // it. No Web Audio: open() gives nullptr and the app runs silent.
 //
 // Requires: the main thread (Web Audio calls the mixer there too); one per page.
 
 #include <memory>
 
-#include "host/sound_feed.h"
+#include "platform/media/sound_feed.h"
 
 namespace snowy::web {
 
@@ -22,7 +22,7 @@ class WebSound {
 
  private:
   WebSound() = default;
-  std::unique_ptr<host::SoundFeed> feed_;
+  std::unique_ptr<SoundFeed> feed_;
 };
 
 }  // namespace snowy::web

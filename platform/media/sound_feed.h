@@ -12,14 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "host/sound_mixer.h"
 #include "platform/core/event.h"
+#include "platform/media/sound_mixer.h"
 
 namespace snowy {
-class World;
-}
 
-namespace snowy::host {
+class World;
 
 class SoundFeed {
  public:
@@ -55,4 +53,4 @@ class SoundFeed {
   Connection hook_;
 };
 
-}  // namespace snowy::host
+}  // namespace snowy

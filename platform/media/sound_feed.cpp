@@ -1,4 +1,4 @@
-#include "host/sound_feed.h"
+#include "platform/media/sound_feed.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "platform/media/media_system.h"
 #include "platform/media/video_player.h"
 
-namespace snowy::host {
+namespace snowy {
 
 void SoundFeed::join(World& world) {
   clicks_.clear();
@@ -54,4 +54,4 @@ void SoundFeed::gather(World& world) {
   mixer_.set_voices(std::move(voices));
 }
 
-}  // namespace snowy::host
+}  // namespace snowy
