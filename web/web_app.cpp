@@ -48,6 +48,7 @@ std::string WebApp::start(const WebOptions& options) {
   d.root = options.data_dir;
   d.assets_source = options.assets_dir;
   d.real_time = true;
+  d.echo_log = true;  // the log's lines go to the browser's console
   d.server_base_url = options.origin;
   d.partner_page_1 = config.config.partner_page_1;
   d.partner_page_2 = config.config.partner_page_2;
