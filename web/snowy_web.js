@@ -51,7 +51,7 @@ var SnowyWebLibrary = {
         if (e.pointerType === 'touch') return;
         held = true;
         SNOWY.startAudio();
-        canvas.setPointerCapture(e.pointerId);
+        try { canvas.setPointerCapture(e.pointerId); } catch (err) {}  // moves outside still count
         var p = point(e);
         SNOWY.events.push([0, 0, p[0], p[1]]);
       });

@@ -111,6 +111,15 @@ void WebApp::follow_screen() {
   }
 }
 
+// Each scene change goes on the log, so that whoever watches the console (the browser test, a
+// developer) knows which screen the app shows.
+void WebApp::report_scene() {
+  const std::string& name = device_->world().active_scene_name();
+  if (name == shown_scene_) return;
+  shown_scene_ = name;
+  device_->log().info("web: scene " + name);
+}
+
 void WebApp::frame(double seconds) {
   if (!device_->launched()) return;
   follow_screen();
@@ -122,6 +131,7 @@ void WebApp::frame(double seconds) {
   device_->frame_of(seconds);
   camera_->check();
   input_.follow_text_focus(device_->world());
+  report_scene();
   snowy_web_flush_storage();
 }
 

@@ -46,6 +46,7 @@ class WebApp {
   std::string start(const WebOptions& options);
   void follow_screen();
   void camera_refused(const std::string& why);
+  void report_scene();
 
   std::unique_ptr<sim::Device> device_;
   std::shared_ptr<WebCamera> camera_;
@@ -56,6 +57,7 @@ class WebApp {
   bool focused_ = true;
   bool wake_locked_ = false;
   bool go_home_ = false;
+  std::string shown_scene_;
 };
 
 }  // namespace snowy::web

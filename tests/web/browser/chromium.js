@@ -79,7 +79,12 @@ class Chromium {
     try { await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]); } catch (e) {}
     if (this.child.exitCode === null) this.child.kill('SIGKILL');
     await this.exited;
-    fs.rmSync(this.profile, {recursive: true, force: true});
+    // Its helper processes may still write into the profile for a moment.
+    for (let i = 0; i < 20; ++i) {
+      try { fs.rmSync(this.profile, {recursive: true, force: true}); return; } catch (e) {
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    }
   }
 }
 
