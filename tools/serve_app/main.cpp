@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
   http.Get(lookup, [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex);
     int number = std::atoi(req.get_param_value("id").c_str());
+    std::printf("lookup %d\n", number);
+    std::fflush(stdout);
     auto it = entries.find(number);
     if (it == entries.end()) {
       res.set_content("", "text/plain; charset=utf-8");

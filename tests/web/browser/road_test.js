@@ -50,6 +50,7 @@ const at = {
   age: [0.5, 0.566],          // form page 2: 年齡 / 級別
   submit: [0.5, 0.693],       // form page 2: 提交作品
   station: [0.212, 0.649],    // home: 歡欣站
+  homeAfterUpload: [0.5, 0.81],  // after the upload: 回主頁
 };
 
 class Road {
@@ -92,7 +93,17 @@ class Road {
   }
 }
 
-async function drive(browser, base, view, out, name, results) {
+// The first line the server printed from index `from` on that matches.
+async function waitForLine(lines, pattern, seconds, from = 0) {
+  for (let t = 0; t < seconds * 10; ++t) {
+    const found = lines.slice(from).find((l) => pattern.test(l));
+    if (found) return found;
+    await sleep(100);
+  }
+  throw new Error('the server saw no ' + pattern + '; it saw: ' + lines.join(', '));
+}
+
+async function drive(browser, base, view, out, name, results, serverLines) {
   const page = await browser.page();
   const road = new Road(page, view, out, name);
   road.results = results;
@@ -142,9 +153,30 @@ async function drive(browser, base, view, out, name, results) {
       await road.shot('6-form-2');
     });
     await road.check('the upload gives an entry number', async () => {
+      const before = serverLines.length;
       await road.tap(at.submit);
-      await sleep(4000);
+      await waitForLine(serverLines, /^upload \d+$/, 20, before);
+      await sleep(1500);
       await road.shot('7-uploaded');
+    });
+    await road.check('the entry number survives a reload and the station looks it up', async () => {
+      const number = serverLines.filter((l) => /^upload /.test(l)).pop().split(' ')[1];
+      await road.tap(at.homeAfterUpload);
+      await page.waitForConsole('web: scene Home', 20);
+      await sleep(1500);  // the persistent folder is written back
+      page.console.length = 0;
+      await page.reload();
+      await page.waitForConsole('web: scene', 60);
+      await sleep(1500);
+      await road.tap(at.start);
+      await page.waitForConsole('web: scene Home', 20);
+      await sleep(800);
+      const before = serverLines.length;
+      await road.tap(at.station);
+      const lookup = await waitForLine(serverLines, /^lookup /, 20, before);
+      if (lookup !== 'lookup ' + number) throw new Error('the station asked ' + lookup + ', not lookup ' + number);
+      await sleep(3000);
+      await road.shot('8-station');
     });
   } finally {
     await page.send('Page.close').catch(() => {});
@@ -161,15 +193,15 @@ async function main() {
     process.exit(2);
   }
   if (out) fs.mkdirSync(out, {recursive: true});
-  const {server, port} = await startServer(serverBinary, app);
+  const {server, port, lines} = await startServer(serverBinary, app);
   const base = 'http://127.0.0.1:' + port;
   const results = [];
   try {
     for (const [name, view] of [['phone', {width: 390, height: 844, scale: 3, mobile: true}],
-                                ['desktop', {width: 480, height: 854, scale: 1, mobile: false}]]) {
+                                ['desktop', {width: 390, height: 844, scale: 1, mobile: false}]]) {
       const browser = await Chromium.launch({fakeCamera: path.resolve(camera)});
       try {
-        await drive(browser, base, view, out, name, results);
+        await drive(browser, base, view, out, name, results, lines);
       } catch (e) {
         // The failed step is counted; the next run starts afresh.
       } finally {
