@@ -27,7 +27,7 @@ packages=(zlib libpng1.6 libdeflate libjpeg-turbo freetype sqlite3 expat nlohman
 log() { echo "web-deps: $*" >&2; }
 
 command -v emcc >/dev/null || {
-  log "emcc is missing: scripts/web-setup.sh installs Debian's emscripten"
+  log "emcc is missing: scripts/web-build.sh installs Debian's emscripten"
   exit 1
 }
 
