@@ -95,9 +95,12 @@ class Page {
     this.targetId = targetId;
     this.console = [];
     this.consoleWaiters = [];
+    this.bytesReceived = 0;  // encoded bytes of every finished request (what the network carried)
     browser.on((m) => {
       if (m.sessionId !== sessionId) return;
-      if (m.method === 'Runtime.consoleAPICalled') {
+      if (m.method === 'Network.loadingFinished') {
+        this.bytesReceived += m.params.encodedDataLength || 0;
+      } else if (m.method === 'Runtime.consoleAPICalled') {
         const text = m.params.args.map((a) => a.value !== undefined ? String(a.value) : (a.description || '')).join(' ');
         this.console.push(text);
         for (const w of this.consoleWaiters.slice()) if (w.test(text)) w.resolve(text);
@@ -113,6 +116,7 @@ class Page {
   async open(url, {width = 390, height = 844, scale = 3, mobile = true} = {}) {
     await this.send('Runtime.enable');
     await this.send('Page.enable');
+    await this.send('Network.enable');
     await this.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: scale, mobile});
     if (mobile) await this.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
     await this.send('Page.navigate', {url});

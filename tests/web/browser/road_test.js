@@ -103,6 +103,23 @@ async function waitForLine(lines, pattern, seconds, from = 0) {
   throw new Error('the server saw no ' + pattern + '; it saw: ' + lines.join(', '));
 }
 
+// What the app's frames cost in this browser: the main loop's own time per frame (median and
+// 95th percentile, milliseconds) over `ms`. A figure for the notes, not a pass or fail.
+async function frameTimes(page, ms) {
+  return page.evaluate(`new Promise((resolve) => {
+    const times = [];
+    let start = 0;
+    Module.preMainLoop = () => { start = performance.now(); };
+    Module.postMainLoop = () => { times.push(performance.now() - start); };
+    setTimeout(() => {
+      Module.preMainLoop = Module.postMainLoop = undefined;
+      times.sort((a, b) => a - b);
+      const at = (q) => times.length ? times[Math.min(times.length - 1, Math.floor(q * times.length))] : 0;
+      resolve({frames: times.length, median: at(0.5).toFixed(1), p95: at(0.95).toFixed(1)});
+    }, ${ms});
+  })`);
+}
+
 async function drive(browser, base, view, out, name, results, serverLines) {
   const page = await browser.page();
   const road = new Road(page, view, out, name);
@@ -114,6 +131,11 @@ async function drive(browser, base, view, out, name, results, serverLines) {
       const size = await page.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]");
       const want = [Math.round(view.width * view.scale), Math.round(view.height * view.scale)];
       if (size[0] !== want[0] || size[1] !== want[1]) throw new Error('canvas ' + size + ', wanted ' + want);
+      const started = await page.evaluate('performance.now()');
+      const bytes = await page.evaluate(
+        "performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource')).reduce((a, e) => a + (e.transferSize || 0), 0)");
+      console.log('     ' + name + ': first screen ' + Math.round(started) + ' ms after navigation began (upper bound), ' +
+                  (bytes / 1e6).toFixed(2) + ' MB transferred');
       await sleep(1500);
       await road.shot('1-first-screen');
       return line;
@@ -122,6 +144,7 @@ async function drive(browser, base, view, out, name, results, serverLines) {
       await road.tap(at.start);
       await page.waitForConsole('web: scene Home', 20);
       await sleep(800);
+      console.log('     ' + name + ': home frame ' + JSON.stringify(await frameTimes(page, 2000)));
       await road.shot('2-home');
     });
     await road.check('the scan screen asks for the camera and finds the sheet', async () => {
@@ -131,6 +154,7 @@ async function drive(browser, base, view, out, name, results, serverLines) {
         "new Promise(r => { const t0 = Date.now(); (function w() { const s = SNOWY.camera && SNOWY.camera.state; if (s === 2 || s === 3 || Date.now() - t0 > 15000) r(s); else setTimeout(w, 100); })(); })");
       if (camera !== 2) throw new Error('camera state ' + camera);
       await sleep(4000);  // frames reach the detector
+      console.log('     ' + name + ': AR frame ' + JSON.stringify(await frameTimes(page, 3000)));
       await road.shot('3-scan');
     });
     await road.check('the capture takes the colours', async () => {
