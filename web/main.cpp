@@ -44,7 +44,7 @@ int main() {
   app = snowy::web::WebApp::open(options, error);
   if (!app) {
     std::fprintf(stderr, "snowy: %s\n", error.c_str());
-    snowy_web_notice(("The app cannot start: " + error).c_str());
+    snowy_web_notice(("雪國列車無法啟動：" + error).c_str());
     return 1;
   }
   emscripten_set_main_loop(frame, 0, false);

@@ -91,6 +91,8 @@ var SnowyWebLibrary = {
           if (e.key === 'Enter') { SNOWY.keys.push(['Return', 1]); SNOWY.keys.push(['Return', 0]); }
         });
       }
+      var notice = document.getElementById('notice');
+      if (notice) notice.addEventListener('click', function() { notice.hidden = true; });
       document.addEventListener('visibilitychange', function() {
         SNOWY.focused = document.visibilityState === 'visible';
         if (!SNOWY.focused) SNOWY.flushStorage();
@@ -268,7 +270,7 @@ var SnowyWebLibrary = {
     var cam = SNOWY.camera = {state: 1, error: '', video: null, canvas: null, context: null, time: -1};
     if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
       cam.state = 3;
-      cam.error = 'this browser gives the page no camera (it needs HTTPS)';
+      cam.error = '這個瀏覽器不讓網頁使用相機（網頁要用 HTTPS 打開）';
       return;
     }
     navigator.mediaDevices.getUserMedia({
@@ -284,9 +286,9 @@ var SnowyWebLibrary = {
       return video.play().then(function() { cam.state = 2; });
     }).catch(function(e) {
       cam.state = 3;
-      cam.error = (e && e.name === 'NotAllowedError') ? 'the camera was not allowed'
-                : (e && e.name === 'NotFoundError') ? 'this device has no camera'
-                : 'the camera cannot start (' + (e && e.message ? e.message : e) + ')';
+      cam.error = (e && e.name === 'NotAllowedError') ? '沒有獲准使用相機'
+                : (e && e.name === 'NotFoundError') ? '這台裝置沒有相機'
+                : '相機無法啟動（' + (e && e.message ? e.message : e) + '）';
     });
   },
 

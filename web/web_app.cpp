@@ -84,11 +84,12 @@ std::string WebApp::start(const WebOptions& options) {
   return "";
 }
 
-// Said on the page and on the log; the app goes back home before the next frame.
+// Said on the page (in the app's language) and on the log; the app goes back home before the
+// next frame.
 void WebApp::camera_refused(const std::string& why) {
   device_->log().error("the camera: " + why);
-  snowy_web_notice(("The camera is needed to see your sheet: " + why +
-                    ". Allow the camera for this page in the browser's settings, then try again.")
+  snowy_web_notice(("要用相機才能看到你的填色紙：" + why +
+                    "。請在瀏覽器的設定裡允許這個網頁使用相機，再試一次。")
                        .c_str());
   go_home_ = true;
 }

@@ -8,13 +8,14 @@ const os = require('os');
 const path = require('path');
 
 class Chromium {
-  // options: {fakeCamera: y4m path or '', width, height, scale, args: []}
+  // options: {fakeCamera: y4m path or '', refuseCamera: the user says no to the camera,
+  //           args: []}
   static async launch(options = {}) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'snowy-chromium-'));
     const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync', '--remote-debugging-pipe',
-                  '--user-data-dir=' + profile, '--use-fake-ui-for-media-stream',
-                  '--autoplay-policy=no-user-gesture-required'];
+                  '--user-data-dir=' + profile, '--autoplay-policy=no-user-gesture-required',
+                  options.refuseCamera ? '--deny-permission-prompts' : '--use-fake-ui-for-media-stream'];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     if (options.fakeCamera) {
       args.push('--use-fake-device-for-media-stream',

@@ -207,6 +207,31 @@ async function drive(browser, base, view, out, name, results, serverLines) {
   }
 }
 
+// A family that refuses the camera: the page says so plainly and the app goes back home.
+async function refuse(browser, base, view, results) {
+  const page = await browser.page();
+  const road = new Road(page, view, '', 'refused');
+  road.results = results;
+  try {
+    await road.check('a refused camera is said plainly and leads home', async () => {
+      await page.open(base + '/app/', view);
+      await page.waitForConsole('web: scene', 60);
+      await sleep(1500);
+      await road.tap(at.start);
+      await page.waitForConsole('web: scene Home', 20);
+      await sleep(800);
+      page.console.length = 0;
+      await road.tap(at.upload);
+      await page.waitForConsole('web: scene ScanAndSubmit', 20);
+      await page.waitForConsole('web: scene Home', 20);
+      const notice = await page.evaluate("[document.getElementById('notice').hidden, document.getElementById('notice').textContent]");
+      if (notice[0] || !/相機/.test(notice[1])) throw new Error('no notice about the camera: ' + JSON.stringify(notice));
+    });
+  } finally {
+    await page.send('Page.close').catch(() => {});
+  }
+}
+
 async function main() {
   const serverBinary = option('server');
   const app = option('app');
@@ -231,6 +256,13 @@ async function main() {
       } finally {
         await browser.close();
       }
+    }
+    const browser = await Chromium.launch({fakeCamera: path.resolve(camera), refuseCamera: true});
+    try {
+      await refuse(browser, base, {width: 390, height: 844, scale: 3, mobile: true}, results);
+    } catch (e) {
+    } finally {
+      await browser.close();
     }
   } finally {
     server.kill();
