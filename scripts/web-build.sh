@@ -11,7 +11,7 @@ jobs=${SNOWY_JOBS:-$(nproc)}
 packages=(
   emscripten  # clang 14, libc++ 13, binaryen
   dpkg-dev tcl  # apt-get source unpacks; SQLite's amalgamation is generated with tclsh
-  fonts-wqy-microhei  # the font the page preloads
+  fonts-wqy-microhei python3-fonttools  # the font, and the subset of it that the page preloads
   chromium  # the browser test (headless)
 )
 missing=()

@@ -27,5 +27,6 @@ int snowy_web_camera_frame(uint8_t* out, int width, int height);
 int snowy_web_audio_open(void (*mix)(float* out, int frames));
 void snowy_web_save_png(const char* name, const uint8_t* bytes, size_t length);
 void snowy_web_open_url(const char* url);
+int snowy_web_load_font(const char* url, const char* path);
 void snowy_web_notice(const char* text);
 }

@@ -352,6 +352,28 @@ var SnowyWebLibrary = {
     return audio.sampleRate;
   },
 
+  // --- Font -------------------------------------------------------------------------------
+  // The full font, fetched the first time a text needs a character the page's subset lacks:
+  // synchronously, since the glyph is being drawn now (the one pause of a rare name), into
+  // `path` of the virtual file system. 1 when it is there.
+  snowy_web_load_font: function(url, path) {
+    try {
+      var xhr = new XMLHttpRequest();
+      xhr.open('GET', UTF8ToString(url), false);
+      xhr.overrideMimeType('text/plain; charset=x-user-defined');  // bytes as they are
+      xhr.send(null);
+      if (xhr.status !== 200) return 0;
+      var text = xhr.responseText, bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
+      var file = UTF8ToString(path);
+      FS.mkdirTree(file.substring(0, file.lastIndexOf('/')));
+      FS.writeFile(file, bytes);
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+
   // --- Gallery and links --------------------------------------------------------------------
   // The picture goes to the phone's share sheet (where "save image" puts it into the gallery),
   // or is downloaded where there is none.

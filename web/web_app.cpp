@@ -4,6 +4,7 @@
 
 #include "app/state/scene_map.h"
 #include "platform/services/config.h"
+#include "platform/ui/ui_font.h"
 #include "web/browser_calls.h"
 #include "web/web_browser.h"
 #include "web/web_camera.h"
@@ -67,6 +68,19 @@ std::string WebApp::start(const WebOptions& options) {
   device_->services().gallery = gallery_.get();
   device_->services().browser = browser_.get();
 
+  // The page preloads a subset of the font (the app's texts and the common characters of names
+  // and schools); the rest of it comes with the full font, beside the page.
+  if (UiFont* font = ui_font()) {
+    font->set_fallback([log = &device_->log()] {
+      const char* path = "/fonts/wqy-microhei.ttc";
+      if (!snowy_web_load_font("fonts/wqy-microhei.ttc", path)) {
+        log->error("web: the full font cannot be loaded; rare characters are left out");
+        return std::string();
+      }
+      log->info("web: the full font is loaded");
+      return std::string(path);
+    });
+  }
   camera_ = std::make_shared<WebCamera>();
   camera_->on_refused = [this](const std::string& why) { camera_refused(why); };
   device_->use_frame_source(camera_);

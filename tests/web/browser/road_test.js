@@ -132,10 +132,7 @@ async function drive(browser, base, view, out, name, results, serverLines) {
       const want = [Math.round(view.width * view.scale), Math.round(view.height * view.scale)];
       if (size[0] !== want[0] || size[1] !== want[1]) throw new Error('canvas ' + size + ', wanted ' + want);
       const started = await page.evaluate('performance.now()');
-      const bytes = await page.evaluate(
-        "performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource')).reduce((a, e) => a + (e.transferSize || 0), 0)");
-      console.log('     ' + name + ': first screen ' + Math.round(started) + ' ms after navigation began (upper bound), ' +
-                  (bytes / 1e6).toFixed(2) + ' MB transferred');
+      console.log('     ' + name + ': first screen ' + Math.round(started) + ' ms after navigation began (upper bound)');
       await sleep(1500);
       await road.shot('1-first-screen');
       return line;
@@ -171,7 +168,9 @@ async function drive(browser, base, view, out, name, results, serverLines) {
       await road.shot('5-form');
       await road.tap(at.nextPage);
       await sleep(1000);
-      await road.typeInto(at.contestant, '小明');
+      // 堃 lies outside the page's font subset: the full font comes when it is drawn.
+      await road.typeInto(at.contestant, '小堃');
+      await page.waitForConsole('web: the full font is loaded', 30);
       await road.typeInto(at.school, '本机小学');
       await road.typeInto(at.age, '8岁');
       await road.shot('6-form-2');
