@@ -83,13 +83,33 @@ class Road {
       throw e;
     }
   }
+  // Waits until `expression` is true in the page, for up to `seconds`.
+  async until(expression, seconds) {
+    for (let t = 0; t < seconds * 10; ++t) {
+      if (await this.page.evaluate(expression)) return true;
+      await sleep(100);
+    }
+    return false;
+  }
+  // A tap on the app's text box: the app focuses it in its next frame and the page puts the
+  // hidden input over it; the text then goes in as a keyboard would type it. A tap that came
+  // before the screen was there is tried again.
   async typeInto(point, text) {
-    await this.tap(point);
-    await sleep(400);  // the app focuses its box; the page puts the hidden input over it
-    const focused = await this.page.evaluate("document.activeElement && document.activeElement.id");
-    if (focused !== 'text') throw new Error('the hidden input has no focus (' + focused + ')');
-    await this.page.type(text);
-    await sleep(300);
+    const focused = "document.activeElement && document.activeElement.id === 'text'";
+    for (let attempt = 0; attempt < 3; ++attempt) {
+      await this.tap(point);
+      if (await this.until(focused, 3)) {
+        await this.page.type(text);
+        await sleep(300);
+        return;
+      }
+    }
+    throw new Error('the hidden input never got the focus');
+  }
+  // The persistent folder written back to IndexedDB (nothing left to write, no write running).
+  async storageSaved() {
+    if (!await this.until('!SNOWY.storageDirty && !SNOWY.storageBusy', 10))
+      throw new Error('the persistent folder was not written back');
   }
 }
 
@@ -155,8 +175,14 @@ async function drive(browser, base, view, out, name, results, serverLines) {
       await road.shot('3-scan');
     });
     await road.check('the capture takes the colours', async () => {
-      await road.tap(at.shutter);
-      await page.waitForConsole(/保存到：\/persist\/cache\/[0-9a-f]{32}\.png/, 20);
+      // The shutter takes a picture once the sheet is recognised: tapped again until it does.
+      const saved = /保存到：\/persist\/cache\/[0-9a-f]{32}\.png/;
+      let taken = false;
+      for (let attempt = 0; attempt < 10 && !taken; ++attempt) {
+        await road.tap(at.shutter);
+        taken = await page.waitForConsole(saved, 5).then(() => true, () => false);
+      }
+      if (!taken) throw new Error('no picture was taken');
       await sleep(1500);
       await road.shot('4-captured');
     });
@@ -186,7 +212,7 @@ async function drive(browser, base, view, out, name, results, serverLines) {
       const number = serverLines.filter((l) => /^upload /.test(l)).pop().split(' ')[1];
       await road.tap(at.homeAfterUpload);
       await page.waitForConsole('web: scene Home', 20);
-      await sleep(1500);  // the persistent folder is written back
+      await road.storageSaved();
       page.console.length = 0;
       await page.reload();
       await page.waitForConsole('web: scene', 60);
