@@ -46,8 +46,11 @@ std::shared_ptr<HttpCall> FetchHttpClient::send(HttpRequest request) {
   auto call = std::make_shared<HttpCall>();
   int id = next_id_++;
   calls_[id] = call;
+  // The whole request's time bounds it; the connection's and a stall's are the browser's own.
+  const HttpLimits& limits = request.limits;
   snowy_web_fetch(id, request.method.c_str(), request.url.c_str(), request.content_type.c_str(),
-                  request.body.data(), request.body.size());
+                  request.body.data(), request.body.size(), limits.total_seconds * 1000,
+                  static_cast<double>(limits.max_body_bytes));
   return call;
 }
 

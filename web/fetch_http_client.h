@@ -3,7 +3,8 @@
 // serves the entry server's paths; the browser checks the peer (HTTPS) and applies its
 // cross-origin rules to any other address. Replies are taken in poll(), on the main thread, so a
 // call completes between frames as with the desktop's client; wait() cannot block in a browser
-// and only polls.
+// and only polls. Of a request's limits, the total time and the body's size are kept (the
+// browser has its own connection and stall timeouts).
 
 #include <map>
 #include <memory>

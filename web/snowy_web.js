@@ -215,20 +215,37 @@ var SnowyWebLibrary = {
 
   // --- Network ------------------------------------------------------------------------------
   snowy_web_fetch__deps: ['$SNOWY'],
-  snowy_web_fetch: function(id, method, url, type, body, length) {
+  // `timeout_ms` bounds the whole request and `max_bytes` its reply body (0: no bound).
+  snowy_web_fetch: function(id, method, url, type, body, length, timeout_ms, max_bytes) {
     var init = {method: UTF8ToString(method), credentials: 'same-origin', cache: 'no-store'};
     var contentType = UTF8ToString(type);
     if (contentType) init.headers = {'Content-Type': contentType};
     if (length > 0 || init.method === 'POST') init.body = HEAPU8.slice(body, body + length);
+    var timer = null, timedOut = false;
+    if (timeout_ms > 0 && typeof AbortController !== 'undefined') {
+      var abort = new AbortController();
+      init.signal = abort.signal;
+      timer = setTimeout(function() { timedOut = true; abort.abort(); }, timeout_ms);
+    }
+    var fail = function(error) {
+      SNOWY.replies.push({id: id, status: 0, type: '', body: new Uint8Array(0), error: error});
+    };
+    var tooLarge = 'the reply is larger than ' + max_bytes + ' bytes';
     fetch(UTF8ToString(url), init).then(function(reply) {
+      var declared = Number(reply.headers.get('Content-Length'));
+      if (max_bytes > 0 && declared > max_bytes) {
+        if (init.signal) abort.abort();
+        return fail(tooLarge);
+      }
       return reply.arrayBuffer().then(function(bytes) {
+        if (max_bytes > 0 && bytes.byteLength > max_bytes) return fail(tooLarge);
         SNOWY.replies.push({id: id, status: reply.status, type: reply.headers.get('Content-Type') || '',
                             body: new Uint8Array(bytes), error: ''});
       });
     }).catch(function(e) {
-      SNOWY.replies.push({id: id, status: 0, type: '', body: new Uint8Array(0),
-                          error: 'the request failed (' + (e && e.message ? e.message : e) + ')'});
-    });
+      fail(timedOut ? 'the request took longer than ' + (timeout_ms / 1000) + ' s'
+                    : 'the request failed (' + (e && e.message ? e.message : e) + ')');
+    }).finally(function() { if (timer) clearTimeout(timer); });
   },
 
   // The next finished fetch: its id (0: none), with status and sizes written to `info`

@@ -8,6 +8,7 @@
 #include "platform/ar/background_plane.h"
 #include "platform/ar/tracked_image.h"
 #include "platform/ar/tracked_image_manager.h"
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/type_registry.h"
 #include "platform/core/world.h"
@@ -52,10 +53,16 @@ void register_ar_types() {
     TypeRegistry& r = TypeRegistry::global();
     r.add<CameraBackground>(CameraBackground::kTypeName)
         .with_property<CameraBackground>("material",
-                                         [](const CameraBackground& b) { return b.material(); });
-    r.add<BackgroundPlane>(BackgroundPlane::kTypeName);
+                                         [](const CameraBackground& b) { return b.material(); })
+        .with_property<CameraBackground>(
+            "displayTransform", [](const CameraBackground& b) { return b.geometry().transform; });
+    r.add<BackgroundPlane>(BackgroundPlane::kTypeName)
+        .with_property<BackgroundPlane>(
+            "displayTransform", [](const BackgroundPlane& p) { return p.geometry().transform; });
     r.add<TrackedImageManager>(TrackedImageManager::kTypeName);
-    r.add<TrackedImage>(TrackedImage::kTypeName);
+    r.add<TrackedImage>(TrackedImage::kTypeName)
+        .with_property<TrackedImage>("sheetInImage",
+                                     [](const TrackedImage& t) { return t.in_image(); });
   });
 }
 
@@ -97,6 +104,17 @@ void CameraBackground::on_disable() {
   if (Camera* camera = object().get<Camera>()) camera->clear_flags = ClearFlags::solid_color;
 }
 
+void CameraBackground::declare_fields(Fields& fields) {
+  // The lens the AR camera projects with, and what the tracking measured of it.
+  fields.add("focalLength", [this] { return format_field_value(focal_length_); }, {});
+  fields.add("focalLengthEstimate",
+             [this] { return format_field_value(estimate_ ? estimate_->focal_length : 0.0f); }, {});
+  fields.add("focalLengthConfidence",
+             [this] { return format_field_value(estimate_ ? estimate_->confidence : 0.0f); }, {});
+  fields.add("focalLengthEstimated",
+             [this] { return format_field_value(estimate_ && estimate_->in_use); }, {});
+}
+
 void CameraBackground::update() { refresh(); }
 
 void CameraBackground::refresh() {
@@ -109,7 +127,12 @@ void CameraBackground::refresh() {
   Camera* camera = object().get<Camera>();
   const int w = camera ? camera->pixel_width() : world().screen().width;
   const int h = camera ? camera->pixel_height() : world().screen().height;
-  geometry_ = display_geometry(image->intrinsics, w, h, world().screen().orientation);
+  const CameraIntrinsics intrinsics = camera_intrinsics(world(), *image);
+  focal_length_ = intrinsics.focal_length;
+  const ArSession* session = ArSession::find(world());
+  estimate_ =
+      session && session->provider ? session->provider->focal_length_estimate() : std::nullopt;
+  geometry_ = display_geometry(intrinsics, w, h, world().screen().orientation);
   material_->set_matrix(kDisplayTransformProperty, geometry_.transform);
   if (camera) camera->field_of_view = geometry_.field_of_view;
 }

@@ -14,7 +14,10 @@ namespace snowy {
 // https URL to an https URL, at most kMaxRedirects in a row; any other redirect completes the
 // call with an error, so that nothing sent over TLS goes on in clear text (a 307 would re-send
 // the whole body) and no plain-HTTP host answers in the server's place. The reply body is kept
-// in memory, up to kMaxBodyBytes.
+// in memory, up to the request's max_body_bytes (kMaxBodyBytes when it names none): a reply
+// whose Content-Length is larger is refused before its body is read, and one without a length
+// is aborted as soon as it grows past the bound. A request that runs out of one of its times
+// completes with an error that names the time.
 class CurlHttpClient final : public HttpClient {
  public:
   static constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
