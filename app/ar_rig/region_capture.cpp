@@ -9,6 +9,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "platform/ar/camera_background.h"
 #include "platform/ar/tracking.h"
 #include "platform/core/fields.h"
 #include "platform/core/game_object.h"
@@ -174,7 +175,12 @@ snowy::Task RegionCapture::StartUp() {
 }
 
 void RegionCapture::find_framework_background() {
-  // Found by name: this component is built without the framework's headers.
+  if (snowy::ar::CameraBackground* given = camera_background.get()) {
+    framework_background_ = true;
+    if (!RunningInEditor) CustomBackgroundMaterial = given->material();
+    return;
+  }
+  // A scene that hands none: the first background of the scene, found by its type's name.
   const snowy::ComponentType* type = snowy::TypeRegistry::global().find(kCameraBackgroundTypeName);
   snowy::Component* background = type ? type->find_first(world()) : nullptr;
   if (!background) return;
@@ -450,6 +456,7 @@ void RegionCapture::declare_fields(snowy::Fields& fields) {
   fields.add("FlipY", FlipY);
   fields.add("Rotate90", Rotate90);
   fields.add("ARCamera", ARCamera);
+  fields.add("camera_background", camera_background);
   fields.add("RegionMesh", RegionMesh);
   fields.add("KX", KX);
   fields.add("KY", KY);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/ar/camera_frame.h"
 #include "platform/ar/display_transform.h"
@@ -97,7 +98,7 @@ class CameraBackground : public Component {
   Mat4 drawn_transform_;
   Image painted_;
   bool painted_valid_ = false;
-  raster::Rasterizer rasterizer_;
+  std::vector<raster::Rasterizer> rasterizers_;  // one per band
 };
 
 // Registers the AR component types (CameraBackground, TrackedImageManager, TrackedImage) in the
