@@ -48,6 +48,7 @@ web_dependency(web_freetype libfreetype.a libz.a)
 web_dependency(web_sqlite libsqlite3.a)
 web_dependency(web_expat libexpat.a)
 web_dependency(web_json)
+web_dependency(web_hwy libhwy.a)
 web_dependency(web_opencv libopencv_calib3d.a libopencv_features2d.a libopencv_flann.a
                libopencv_video.a libopencv_imgproc.a libopencv_core.a libz.a)
 set_property(TARGET web_freetype APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
@@ -76,7 +77,8 @@ web_library(snowy_ar platform/ar
             EXCLUDE video_frame_source.cpp captured_frame_source.cpp photo_frame_source.cpp
                     frame_folder_source.cpp
             LINK snowy_core snowy_render snowy_services web_json web_expat web_zlib web_opencv)
-web_library(snowy_ui platform/ui LINK snowy_core snowy_render snowy_services web_freetype web_json)
+web_library(snowy_ui platform/ui LINK snowy_core snowy_render snowy_services web_freetype web_json
+            web_hwy)
 web_library(snowy_media platform/media LINK snowy_core snowy_render snowy_services snowy_ui)
 web_library(snowy_physics platform/physics LINK snowy_core)
 

@@ -22,7 +22,7 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 # based exceptions (the prebuilt C++ runtime of Debian's emscripten has no other flavour).
 flags="-O3 -msimd128 -fexceptions"
 
-packages=(zlib libpng1.6 libdeflate libjpeg-turbo freetype sqlite3 expat nlohmann-json3 opencv)
+packages=(zlib libpng1.6 libdeflate libjpeg-turbo freetype sqlite3 expat nlohmann-json3 highway opencv)
 
 log() { echo "web-deps: $*" >&2; }
 
@@ -150,6 +150,12 @@ build_expat() {
 
 build_nlohmann-json3() {
   cp -r "$1/include/nlohmann" "$prefix/include/"
+}
+
+build_highway() {
+  emcmake_build "$1" "$1/build" -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF \
+    -DHWY_ENABLE_CONTRIB=OFF -DHWY_ENABLE_INSTALL=ON -DBUILD_TESTING=OFF -DHWY_WARNINGS_ARE_ERRORS=OFF \
+    -DCMAKE_INSTALL_LIBDIR=lib
 }
 
 build_opencv() {
