@@ -23,7 +23,8 @@ namespace snowy {
 
 class WorkerPool {
  public:
-  // A pool of `threads` threads in all, the caller included (at least 1).
+  // A pool of up to `threads` threads in all, the caller included (at least 1); fewer where
+  // threads cannot start (none but the caller in a browser build without threads).
   explicit WorkerPool(int threads);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
