@@ -72,7 +72,7 @@ web_library(snowy_protocol protocol)
 web_library(snowy_core platform/core)
 web_library(snowy_services platform/services EXCLUDE curl_http_client.cpp
             LINK snowy_core snowy_protocol web_sqlite web_json)
-web_library(snowy_render platform/render LINK snowy_core web_png web_deflate web_turbojpeg)
+web_library(snowy_render platform/render LINK snowy_core web_png web_deflate web_turbojpeg web_hwy)
 web_library(snowy_ar platform/ar
             EXCLUDE video_frame_source.cpp captured_frame_source.cpp photo_frame_source.cpp
                     frame_folder_source.cpp

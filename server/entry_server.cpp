@@ -14,6 +14,7 @@
 #include "protocol/entry_upload.h"
 #include "server/access_log.h"
 #include "server/admin_pages.h"
+#include "server/app_files/app_files.h"
 #include "server/client_address.h"
 #include "server/lookup_reply.h"
 #include "server/picture_check.h"
@@ -129,6 +130,7 @@ struct EntryServer::Impl {
         lookups(config.lookups_per_minute) {}
 
   void install_routes();
+  void install_app();
   httplib::Server::HandlerResponse before_routing(const httplib::Request& req,
                                                   httplib::Response& res);
   void upload(const httplib::Request& req, httplib::Response& res);
@@ -148,6 +150,7 @@ struct EntryServer::Impl {
   RateLimiter lookups;
   std::unique_ptr<httplib::SSLServer> http;
   std::unique_ptr<AdminPages> admin;
+  std::unique_ptr<AppFiles> app_files;
   std::string bound_host;
   int port = 0;
   std::atomic<std::int64_t> last_random{0};
@@ -262,6 +265,33 @@ void EntryServer::Impl::picture(const httplib::Request& req, httplib::Response& 
   res.set_content(std::move(found->bytes), found->content_type.c_str());
 }
 
+// The built web app at /app/: the page's relative addresses need the slash, so /app redirects.
+void EntryServer::Impl::install_app() {
+  app_files = std::make_unique<AppFiles>(config.app_dir);
+  http->Get("/app", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/app/", 301);
+  });
+  // HEAD comes here too; the library sends the headers of the GET reply without its body.
+  http->Get(R"(/app/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    AppFileReply reply =
+        app_files->get(req.matches[1].str(), req.get_header_value("Accept-Encoding"),
+                       req.get_header_value("If-None-Match"));
+    res.status = reply.status;
+    std::string type = "application/octet-stream";
+    for (auto& [name, value] : reply.headers) {
+      if (name == "Content-Type")
+        type = value;
+      else
+        res.set_header(name, value);
+    }
+    if (reply.status == 404) {
+      refuse(res, 404);
+      return;
+    }
+    if (reply.status == 200) res.set_content(std::move(reply.body), type);
+  });
+}
+
 void EntryServer::Impl::install_routes() {
   http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return before_routing(req, res);
@@ -286,6 +316,7 @@ void EntryServer::Impl::install_routes() {
     res.set_header("Cache-Control", "no-store");
     res.set_content(ok ? "ok\n" : "database unavailable\n", kTextType);
   });
+  if (!config.app_dir.empty()) install_app();
   admin->install(*http);
   http->set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                  std::exception_ptr) { refuse(res, 500); });

@@ -1,6 +1,7 @@
 #include "server/server_config.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 
 #include "server/client_address.h"
@@ -90,6 +91,8 @@ std::string set_config_value(ServerConfig& config, const std::string& key,
   } else if (key == "trusted_proxies") {
     if (!parse_address_list(value, config.trusted_proxies))
       return "trusted_proxies is a list of IP addresses, separated by commas";
+  } else if (key == "app_dir") {
+    config.app_dir = value;
   } else {
     return "unknown setting " + key;
   }
@@ -129,6 +132,9 @@ std::string check_server_config(const ServerConfig& config) {
   if (!is_database_url(config.database, why)) return why;
   if (!config.admin_password_hash.empty() && !is_password_hash(config.admin_password_hash))
     return "admin_password_hash is not a hash made by snowy-server hash-password";
+  if (!config.app_dir.empty() &&
+      !std::filesystem::is_regular_file(std::filesystem::path(config.app_dir) / "index.html"))
+    return "app_dir " + config.app_dir + " is not a built app (no index.html in it)";
   if (config.public_address.find_first_of(",/ \t") != std::string::npos)
     return "public_address is host[:port], without a comma, a path or blanks";
   return "";

@@ -31,6 +31,8 @@ struct ServerConfig {
   std::string access_log = "-";   // a file, or "-" for standard error, or "" for none
   // Load balancers or proxies whose X-Forwarded-For names the client (limits, logs, audit).
   std::vector<std::string> trusted_proxies;
+  // The built web app's folder, served at /app/ ("" = no app on this server).
+  std::string app_dir;
 };
 
 struct ConfigLoad {

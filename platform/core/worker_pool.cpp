@@ -85,7 +85,16 @@ void WorkerPool::resize_shared(int threads) {
 void WorkerPool::run(int count, const std::function<void(int)>& piece) {
   if (count <= 0) return;
   if (workers_.empty() || count == 1 || in_piece) {
-    for (int i = 0; i < count; ++i) piece(i);
+    // As with workers: every piece runs, and the first exception comes out at the end.
+    std::exception_ptr error;
+    for (int i = 0; i < count; ++i) {
+      try {
+        piece(i);
+      } catch (...) {
+        if (!error) error = std::current_exception();
+      }
+    }
+    if (error) std::rethrow_exception(error);
     return;
   }
   std::lock_guard job_lock(run_mutex_);

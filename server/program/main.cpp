@@ -32,15 +32,18 @@ constexpr const char* kDefaultConfig = "/etc/snowy-server.conf";
 
 const char* const kUsage =
     "usage:\n"
-    "  snowy-server [--config FILE] [--listen ADDRESS:PORT]\n"
+    "  snowy-server [--config FILE] [--listen ADDRESS:PORT] [--app DIR]\n"
     "      Serves the contest: uploads, lookups, pictures and the moderators' page /admin,\n"
     "      as the configuration file says (default /etc/snowy-server.conf). SIGTERM or\n"
     "      SIGINT stops it once the requests under way are answered.\n"
-    "  snowy-server --dev DIR [--listen ADDRESS:PORT]\n"
+    "  snowy-server --dev DIR [--listen ADDRESS:PORT] [--app DIR]\n"
     "      The try-it mode: a certificate of its own for 127.0.0.1 and localhost, an SQLite\n"
     "      database and the admin password (admin-password) in DIR, entries published at\n"
     "      once, any free port of 127.0.0.1 unless --listen says otherwise. Prints\n"
     "      `url https://ADDRESS:PORT` and `ca FILE` (the CA file to hand the app) first.\n"
+    "      --app DIR (both modes; the configuration's app_dir) serves the built web app\n"
+    "      (build-web/app after scripts/web-build.sh) at /app/: a phone opens\n"
+    "      https://ADDRESS:PORT/app/ and plays.\n"
     "  snowy-server --check-config [--config FILE]\n"
     "      Checks the configuration, the certificate and the database, and says what is wrong.\n"
     "  snowy-server backup FILE [--config FILE | --dev DIR]\n"
@@ -56,7 +59,8 @@ const char* const kUsage =
     "public_address (host[:port] of picture addresses; default the request's Host), threads,\n"
     "max_upload_bytes, uploads_per_minute, lookups_per_minute, timeout_seconds, access_log\n"
     "(a file, - for standard error, empty for none), trusted_proxies (addresses of load\n"
-    "balancers whose X-Forwarded-For names the client).\n";
+    "balancers whose X-Forwarded-For names the client), app_dir (the built web app's folder,\n"
+    "served at /app/; empty for none).\n";
 
 int usage_error(const std::string& why) {
   std::cerr << "snowy-server: " << why << "\n" << kUsage;
@@ -72,6 +76,7 @@ struct Options {
   std::optional<std::string> config_file;
   std::optional<std::string> dev_dir;
   std::optional<std::string> listen;
+  std::optional<std::string> app_dir;
   bool check = false;
   std::optional<std::string> backup_file;
 };
@@ -118,6 +123,7 @@ std::string resolve_config(const Options& options, ServerConfig& config) {
   if (options.listen) {
     if (std::string e = set_config_value(config, "listen", *options.listen); !e.empty()) return e;
   }
+  if (options.app_dir) config.app_dir = *options.app_dir;
   return check_server_config(config);
 }
 
@@ -166,6 +172,8 @@ int serve(const Options& options) {
   if (host == "0.0.0.0") host = "127.0.0.1";
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   std::cout << "url https://" << host << ":" << server.port() << "\n";
+  if (!config.app_dir.empty())
+    std::cout << "app https://" << host << ":" << server.port() << "/app/\n";
   if (options.dev_dir) {
     std::cout << "ca " << ca_file_of(options) << "\n";
     std::cout << "admin https://" << host << ":" << server.port() << "/admin (password in "
@@ -282,6 +290,8 @@ int main(int argc, char** argv) {
       options.dev_dir = *v;
     } else if (auto v = value_of(args, i, "--listen", error)) {
       options.listen = *v;
+    } else if (auto v = value_of(args, i, "--app", error)) {
+      options.app_dir = *v;
     } else if (error.empty() && args[i] == "--check-config") {
       options.check = true;
       ++i;

@@ -46,19 +46,22 @@ TEST(WorkerPool, SharesThePiecesOutOverItsThreads) {
 }
 
 TEST(WorkerPool, APieceThatThrowsIsReportedAfterTheOthersFinish) {
-  WorkerPool pool(4);
-  std::atomic<int> done{0};
-  EXPECT_THROW(pool.run(20,
-                        [&](int i) {
-                          if (i == 7) throw std::runtime_error("piece 7");
-                          done.fetch_add(1);
-                        }),
-               std::runtime_error);
-  EXPECT_EQ(done.load(), 19);
-  // The pool still works afterwards.
-  std::atomic<int> again{0};
-  pool.run(8, [&](int) { again.fetch_add(1); });
-  EXPECT_EQ(again.load(), 8);
+  // One thread runs the pieces inline: they too all run before the exception comes out.
+  for (int threads : {1, 4}) {
+    WorkerPool pool(threads);
+    std::atomic<int> done{0};
+    EXPECT_THROW(pool.run(20,
+                          [&](int i) {
+                            if (i == 7) throw std::runtime_error("piece 7");
+                            done.fetch_add(1);
+                          }),
+                 std::runtime_error);
+    EXPECT_EQ(done.load(), 19) << threads;
+    // The pool still works afterwards.
+    std::atomic<int> again{0};
+    pool.run(8, [&](int) { again.fetch_add(1); });
+    EXPECT_EQ(again.load(), 8) << threads;
+  }
 }
 
 TEST(WorkerPool, ARunInsideAPieceGoesInline) {
