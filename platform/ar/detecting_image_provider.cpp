@@ -241,7 +241,8 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
   if (scale < 1) cv::resize(grey, working, cv::Size(), scale, scale, cv::INTER_AREA);
 
   // A search of an earlier frame that is done: its sheets are followed from there into this one.
-  if (search_ && search_->done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+  // A search that could not get a thread of its own is deferred: taking it runs it here.
+  if (search_ && search_->done.wait_for(std::chrono::seconds(0)) != std::future_status::timeout)
     take_search();
   std::vector<Sheet*> lost;
   for (auto& s : sheets_) {
@@ -278,7 +279,9 @@ void DetectingImageProvider::start_search(const cv::Mat& grey, const std::vector
   Search& search = *search_;
   search.grey = grey.clone();
   for (const Sheet* sheet : lost) search.sheets.push_back({sheet->features, std::nullopt});
-  search.done = std::async(std::launch::async, [this, &search] {
+  // Where no thread can start (a browser build without threads, a process at its limit) the
+  // search is deferred to the caller instead of failing the frame.
+  search.done = std::async(std::launch::async | std::launch::deferred, [this, &search] {
     detector_.set_frame(search.grey);
     for (Search::Wanted& w : search.sheets) w.seen = detector_.find(*w.features);
   });

@@ -104,10 +104,12 @@ class Page {
       } else if (m.method === 'Runtime.consoleAPICalled') {
         const text = m.params.args.map((a) => a.value !== undefined ? String(a.value) : (a.description || '')).join(' ');
         this.console.push(text);
+        if (process.env.SNOWY_BROWSER_LOG) console.error('     console: ' + text);
         for (const w of this.consoleWaiters.slice()) if (w.test(text)) w.resolve(text);
       } else if (m.method === 'Runtime.exceptionThrown') {
         const text = 'exception: ' + (m.params.exceptionDetails.exception ? m.params.exceptionDetails.exception.description : m.params.exceptionDetails.text);
         this.console.push(text);
+        if (process.env.SNOWY_BROWSER_LOG) console.error('     console: ' + text);
       }
     });
   }
