@@ -43,7 +43,7 @@ class CharacterAnimationController : public snowy::Component {
   // Every light beam on an active object when the controller was created, in creation order.
   std::vector<snowy::Ref<snowy::LightBeam>> volumetricLight;
 
-  std::string_view type_name() const override { return "CharacterAnimationController"; }
+  static constexpr std::string_view kClassName = "CharacterAnimationController";
   void declare_fields(snowy::Fields& fields) override;
 
   // The creation step, when the train first becomes active.

@@ -8,9 +8,9 @@
 #include <xmmintrin.h>
 #endif
 
+#include "platform/ar/camera_background.h"
 #include "platform/core/fields.h"
 #include "platform/core/game_object.h"
-#include "platform/core/type_registry.h"
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/material.h"
@@ -172,14 +172,10 @@ snowy::Task RegionCapture::StartUp() {
 }
 
 void RegionCapture::find_framework_background() {
-  // Found by name: this component is built without the framework's headers.
-  const snowy::ComponentType* type = snowy::TypeRegistry::global().find(kCameraBackgroundTypeName);
-  snowy::Component* background = type ? type->find_first(world()) : nullptr;
+  snowy::ar::CameraBackground* background = world().find_first<snowy::ar::CameraBackground>();
   if (!background) return;
   framework_background_ = true;
-  if (!RunningInEditor)
-    CustomBackgroundMaterial =
-        snowy::property_as<std::shared_ptr<snowy::Material>>(*background, "material");
+  if (!RunningInEditor) CustomBackgroundMaterial = background->material();
 }
 
 snowy::Task RegionCapture::Initialize() {

@@ -36,8 +36,7 @@ class Texture;
 
 class RegionCapture : public snowy::Component {
  public:
-  // Full type name of the AR framework's camera-background component, looked up at run time.
-  static constexpr const char* kCameraBackgroundTypeName = "snowy::ar::CameraBackground";
+  static constexpr std::string_view kClassName = "RegionCapture";
   // The 4x4 matrix that the framework keeps on its background material to orient the image.
   static constexpr const char* kDisplayTransformProperty = "_DisplayTransform";
 

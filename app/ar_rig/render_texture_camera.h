@@ -23,6 +23,7 @@ class RenderTexture;
 
 class RenderTextureCamera : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "RenderTextureCamera";
   RenderTextureCamera();
   // The data-model fields by name (platform/core/fields.h).
   void declare_fields(snowy::Fields& fields) override;

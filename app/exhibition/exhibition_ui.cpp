@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/exhibition/camera_initialization_information.h"
 #include "app/exhibition/entry_number_format.h"
 #include "app/exhibition/image_dynamic_update.h"
 #include "app/exhibition/text_gain_center.h"
@@ -14,6 +15,8 @@
 #include "platform/core/world.h"
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"
+#include "platform/media/camera_move_gesture_3d.h"
+#include "platform/media/camera_rotate_gesture.h"
 #include "platform/render/camera.h"
 #include "platform/render/material.h"
 #include "platform/render/picture.h"
@@ -167,10 +170,11 @@ void ExhibitionUI::leave_main_camera() {
   snowy::GameObject* free_camera = world().find_including_inactive(kFreeCameraObject);
   if (!free_camera) return;
   for (const auto& c : free_camera->components()) {
-    const std::string_view type = c->type_name();
-    if (type == "CameraRotateGesture" || type == "CameraMoveGesture3D" ||
-        type == "CameraInitializationInformation")
-      c->set_enabled(true);
+    snowy::Component* component = c.get();
+    if (dynamic_cast<snowy::CameraRotateGesture*>(component) ||
+        dynamic_cast<snowy::CameraMoveGesture3D*>(component) ||
+        dynamic_cast<CameraInitializationInformation*>(component))
+      component->set_enabled(true);
   }
 }
 

@@ -17,6 +17,7 @@ struct DevicePaths;
 
 class ObbExtractor : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "ObbExtractor";
   int32_t i = 0;  // failed reads
 
   // The files in copy order: each dataset's DAT, then its XML.

@@ -9,7 +9,7 @@ class RecognitionProbe : public snowy::Component {
  public:
   RecognitionProbe();
 
-  std::string_view type_name() const override { return "RecognitionProbe"; }
+  static constexpr std::string_view kClassName = "RecognitionProbe";
 
   void OnTargetFound() { set_renderer(true); }
   void OnTargetLost() { set_renderer(false); }

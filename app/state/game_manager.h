@@ -14,6 +14,7 @@ class World;
 
 class 游戏管理器 : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "游戏管理器";
   // The one live record. Set when a record wakes; a later record replaces an earlier one; nothing
   // clears it (a Ref reads empty once its record is gone with the app).
   static snowy::Ref<游戏管理器> 游戏数据管理器;

@@ -22,6 +22,7 @@ struct GuiRectangle {
 
 class MyDebug : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "MyDebug";
   static std::vector<std::string> names;     // watch names, in order of first report
   static std::vector<std::string> messages;  // the value of each name, same index
 

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "platform/ar/ar_session.h"
 #include "platform/ar/background_plane.h"
 #include "platform/ar/tracked_image.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/game_object.h"
-#include "platform/core/type_registry.h"
 #include "platform/core/world.h"
 #include "platform/render/background_rect.h"
 #include "platform/render/camera.h"
@@ -46,19 +44,6 @@ void clear_texture(Material& material, const char* name) {
 
 }  // namespace
 
-void register_ar_types() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    TypeRegistry& r = TypeRegistry::global();
-    r.add<CameraBackground>(CameraBackground::kTypeName)
-        .with_property<CameraBackground>("material",
-                                         [](const CameraBackground& b) { return b.material(); });
-    r.add<BackgroundPlane>(BackgroundPlane::kTypeName);
-    r.add<TrackedImageManager>(TrackedImageManager::kTypeName);
-    r.add<TrackedImage>(TrackedImage::kTypeName);
-  });
-}
-
 void put_camera_image(Material& material, const CameraImage& image, bool bottom_row_first) {
   const int w = image.width, h = image.height;
   if (image.format == CameraFormat::rgba) {
@@ -82,7 +67,6 @@ void put_camera_image(Material& material, const CameraImage& image, bool bottom_
 
 CameraBackground::CameraBackground()
     : material_(std::make_shared<Material>(Shader::camera_background, "CameraBackground")) {
-  register_ar_types();
   material_->set_matrix(kDisplayTransformProperty, geometry_.transform);
 }
 
