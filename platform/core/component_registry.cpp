@@ -9,8 +9,7 @@ void ComponentRegistry::add_class(const ComponentClass& component_class) {
                            " is registered again as " + std::string(component_class.name));
   }
   if (find(component_class.name))
-    throw std::logic_error("two component classes are named " +
-                           std::string(component_class.name));
+    throw std::logic_error("two component classes are named " + std::string(component_class.name));
   by_type_.emplace(component_class.type, classes_.size());
   classes_.push_back(component_class);
 }

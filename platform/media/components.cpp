@@ -1,12 +1,12 @@
 #include "platform/media/components.h"
 
+#include "platform/core/component_registry.h"
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"
 #include "platform/media/camera_move_gesture_3d.h"
 #include "platform/media/camera_rotate_gesture.h"
 #include "platform/media/light_beam.h"
 #include "platform/media/video_player.h"
-#include "platform/core/component_registry.h"
 
 namespace snowy {
 

@@ -1,7 +1,7 @@
 #include "platform/physics/components.h"
 
-#include "platform/physics/collider.h"
 #include "platform/core/component_registry.h"
+#include "platform/physics/collider.h"
 
 namespace snowy {
 

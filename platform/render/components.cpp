@@ -1,8 +1,8 @@
 #include "platform/render/components.h"
 
+#include "platform/core/component_registry.h"
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
-#include "platform/core/component_registry.h"
 
 namespace snowy {
 

@@ -1,5 +1,6 @@
 #pragma once
-// The component classes of the render library, registered by name (platform/core/component_registry.h).
+// The component classes of the render library, registered by name
+// (platform/core/component_registry.h).
 
 namespace snowy {
 class ComponentRegistry;

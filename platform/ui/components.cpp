@@ -1,8 +1,8 @@
 #include "platform/ui/components.h"
 
+#include "platform/core/component_registry.h"
 #include "platform/ui/ui_click_binding.h"
 #include "platform/ui/ui_panel.h"
-#include "platform/core/component_registry.h"
 
 namespace snowy {
 
