@@ -135,7 +135,7 @@ std::string RenderTextureCamera::saveImg(std::vector<uint8_t> imgPng, std::strin
     return "";
   }
 
-  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->ImagePath = path;
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->ImagePath = path;
   if (snowy::Camera* camera = object().get<snowy::Camera>()) camera->set_enabled(false);
   return path;
 }

@@ -104,7 +104,7 @@ snowy::Task ExhibitionUI::start_step() {
 
   co_await snowy::next_frame();
 
-  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) 当前用户的ID = record->GameTimageID;
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) 当前用户的ID = record->GameTimageID;
   if (snowy::UiNode* drawer = child("信息显示界面"))
     drawer->set_position(kDrawerX, Main->height() - kDrawerClosedRise);
   if (snowy::UiNode* toggle = child("信息显示界面交互"))
@@ -237,7 +237,7 @@ void ExhibitionUI::set_label(const char* name, const std::string& text) {
 }
 
 void ExhibitionUI::on_home() {
-  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = "";
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->GameTimageID = "";
   if (material) material->set_main_texture(nullptr);
   world().load_scene(scene_ids::kHome);
 }
@@ -287,7 +287,7 @@ snowy::Task ExhibitionUI::ImageGet() {
     初始化 = 1;
   }
   log_entry_layout(*s.log, *entry);
-  游戏管理器* record = 游戏管理器::游戏数据管理器.get();
+  游戏管理器* record = 游戏管理器::游戏数据管理器(world());
   if (record) {
     record->作品名称 = entry->作品名称;
     record->设计概念 = entry->设计概念;

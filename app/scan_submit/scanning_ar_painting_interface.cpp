@@ -32,7 +32,7 @@ const char* const kGoHomeButtons[] = {"回到主页",   "回到主页_0", "回�
                                       "回到主页_2", "回到主页_3", "关闭_返回主页"};
 const char* const kStartAgainButtons[] = {"重新提交", "重新加载_0", "重新加载_1", "重新加载_3"};
 
-游戏管理器* record() { return 游戏管理器::游戏数据管理器.get(); }
+游戏管理器* record(const snowy::World& world) { return 游戏管理器::游戏数据管理器(world); }
 
 }  // namespace
 
@@ -98,7 +98,7 @@ void ScanningArPaintingInterface::update() {
 }
 
 bool ScanningArPaintingInterface::follows_recognition() const {
-  游戏管理器* entry = record();
+  游戏管理器* entry = record(world());
   return !snowy::services(world()).settings->has(kUploadStateKey) || (entry && entry->是否重复上传);
 }
 
@@ -179,7 +179,7 @@ void ScanningArPaintingInterface::go_home() {
 }
 
 void ScanningArPaintingInterface::start_again() {
-  if (游戏管理器* entry = record()) entry->是否重复上传 = true;
+  if (游戏管理器* entry = record(world())) entry->是否重复上传 = true;
   world().load_scene(world().active_scene_index());
 }
 
@@ -187,7 +187,8 @@ void ScanningArPaintingInterface::start_again() {
 
 snowy::Task ScanningArPaintingInterface::UploadPictures() {
   snowy::Services& s = snowy::services(world());
-  ::UploadPictures upload(s);  // the class of app/scan_submit/upload_pictures.h, not this operation
+  ::UploadPictures upload(
+      s, world());  // the class of app/scan_submit/upload_pictures.h, not this operation
   std::optional<snowy::HttpRequest> request = upload.first_step(inputs());
   if (!request) co_return;
   snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(*request));

@@ -62,7 +62,7 @@ class RenderTextureCameraTest : public TestWorld {
     rtc_ = &holder.add<RenderTextureCamera>();
     frame();
   }
-  std::string& image_path() { return 游戏管理器::游戏数据管理器->ImagePath; }
+  std::string& image_path() { return 游戏管理器::游戏数据管理器(world())->ImagePath; }
 
   GameObject* region_;
   snowy::Camera* camera_;
