@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/services/files.h"
 
@@ -28,6 +29,9 @@ class FileSystem {
   virtual bool is_directory(const std::string& path) const = 0;
   // Creates the folder and its missing parents. True when the folder exists afterwards.
   virtual bool create_directories(const std::string& path) = 0;
+  // The paths of the entries (files and folders) directly in the folder, in name order; none
+  // when it is not a folder.
+  virtual std::vector<std::string> list(const std::string& folder) const = 0;
 };
 
 // The real file system (files.h). Holds no state: one instance serves every World.
@@ -39,6 +43,7 @@ class DiskFileSystem final : public FileSystem {
   bool exists(const std::string& path) const override;
   bool is_directory(const std::string& path) const override;
   bool create_directories(const std::string& path) override;
+  std::vector<std::string> list(const std::string& folder) const override;
 };
 
 // The process's disk, the file system of Services unless a test sets another.

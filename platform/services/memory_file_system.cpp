@@ -1,5 +1,6 @@
 #include "platform/services/memory_file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,6 +70,18 @@ bool MemoryFileSystem::create_directories(const std::string& path) {
   }
   folders_.insert(missing.begin(), missing.end());
   return true;
+}
+
+std::vector<std::string> MemoryFileSystem::list(const std::string& folder) const {
+  std::vector<std::string> paths;
+  const std::string at = without_trailing_slash(folder);
+  if (!folders_.count(at)) return paths;
+  for (const auto& [path, bytes] : files_)
+    if (folder_of(path) == at) paths.push_back(path);
+  for (const std::string& f : folders_)
+    if (f != at && folder_of(f) == at) paths.push_back(f);
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 void MemoryFileSystem::add_file(const std::string& path, std::string_view bytes) {

@@ -23,6 +23,7 @@ class MemoryFileSystem final : public FileSystem {
   bool exists(const std::string& path) const override;
   bool is_directory(const std::string& path) const override;
   bool create_directories(const std::string& path) override;
+  std::vector<std::string> list(const std::string& folder) const override;
 
   // --- For tests -------------------------------------------------------------------------------
   // Puts a file (and its folders) in place, whatever the capacity.

@@ -60,6 +60,10 @@ TEST_P(EveryFileSystem, WritesReplaceReadsFindAndFailuresNameThePathAndTheReason
   EXPECT_EQ(files().read_all(at("x")).error, at("x") + ": cannot be read (Is a directory)");
   EXPECT_EQ(files().write_all(at("x/y/z/c.png"), bytes_of("png")), "");
   EXPECT_EQ(text_of(files().read_all(at("x/y/z/c.png"))), "png");
+  EXPECT_EQ(files().list(at("x/y/z")), std::vector<std::string>{at("x/y/z/c.png")});
+  EXPECT_EQ(files().list(at("x")), std::vector<std::string>{at("x/y")});
+  EXPECT_TRUE(files().list(at("a.txt")).empty());
+  EXPECT_TRUE(files().list(at("absent")).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(DiskAndMemory, EveryFileSystem, ::testing::Bool(),
