@@ -125,9 +125,11 @@ TEST_F(ComponentDocs, EveryAppClassHasItsRowInTheIndexAndLivesInItsFile) {
     EXPECT_NE(header.find("kClassName = \"" + name + "\""), std::string::npos)
         << row->second.file << " gives " << name << " no kClassName";
   }
-  for (const auto& [name, row] : index)
-    if (row.what.find(" component") == 0)
+  for (const auto& [name, row] : index) {
+    if (row.what.find(" component") == 0) {
       EXPECT_NE(app.find(name), nullptr) << name << " is listed as a component but not registered";
+    }
+  }
 }
 
 TEST_F(ComponentDocs, EveryRegisteredClassListsExactlyTheFieldsItDeclares) {
