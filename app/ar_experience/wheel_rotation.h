@@ -12,7 +12,7 @@ class WheelRotation : public snowy::Component {
   static constexpr std::string_view kClassName = "WheelRotation";
   void declare_fields(snowy::Fields& fields) override;
 
-  // Every frame: turns the wheel when CharacterAnimationController::animationController exists
-  // and its IsRotation is set.
+  // Every frame: turns the wheel when the World's CharacterAnimationController::animationController
+  // exists and its IsRotation is set.
   void update() override;
 };
