@@ -107,6 +107,7 @@ TEST_F(ComponentDocs, EveryAppClassHasItsRowInTheIndexAndLivesInItsFile) {
     const std::vector<std::string> family = names_in(cells[0]), file = names_in(cells[3]);
     ASSERT_EQ(family.size(), 1u) << cells[0];
     ASSERT_EQ(file.size(), 1u) << cells[3];
+    EXPECT_FALSE(read_file(SNOWY_SOURCE_DIR "/" + file[0]).empty()) << file[0] << " is missing";
     for (const std::string& name : names_in(cells[1]))
       index[unqualified(name)] = IndexRow{family[0], cells[2], file[0]};
   }
