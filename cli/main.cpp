@@ -46,7 +46,8 @@ const std::string kUsage =
     std::string(snowy::cli::kCaptureUsage) +
     "  CONFIG OPTIONS\n"
     "      --config FILE      the configuration file (default: ASSETS/config/snowy.conf)\n"
-    "      --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH\n"
+    "      --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH,\n"
+    "      --picture-hosts=LIST\n"
     "                         override one setting of the file. The simulated device always\n"
     "                         talks to its own loopback entry stub, whatever the server is.\n"
     "  snowy --help\n"
@@ -93,7 +94,8 @@ struct ConfigChoice {
       file = *v;
       return true;
     }
-    for (const char* name : {"--server=", "--partner1=", "--partner2=", "--ca-file="}) {
+    for (const char* name :
+         {"--server=", "--partner1=", "--partner2=", "--ca-file=", "--picture-hosts="}) {
       if (args[i].rfind(name, 0) == 0) {
         overrides.push_back(args[i++]);
         return true;

@@ -83,6 +83,7 @@ std::string WindowApp::start() {
   d.ca_file = options_.config.ca_file;
   d.partner_page_1 = options_.config.partner_page_1;
   d.partner_page_2 = options_.config.partner_page_2;
+  d.picture_hosts = options_.config.picture_hosts;
   d.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   if (options_.local_stub) {
     if (std::string e = start_stub(d); !e.empty()) return e;

@@ -156,7 +156,8 @@ std::optional<WindowOptions> parse_window_options(const std::vector<std::string>
     } else if (a == "--quiet") {
       o.echo_log = false;
     } else if (a.rfind("--server=", 0) == 0 || a.rfind("--partner1=", 0) == 0 ||
-               a.rfind("--partner2=", 0) == 0 || a.rfind("--ca-file=", 0) == 0) {
+               a.rfind("--partner2=", 0) == 0 || a.rfind("--ca-file=", 0) == 0 ||
+               a.rfind("--picture-hosts=", 0) == 0) {
       overrides.push_back(a);
     } else {
       error = "unknown argument " + a + " for run";

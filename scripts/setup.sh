@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev xvfb  # the app in a window (snowy run) and its tests
   libopencv-dev  # sheet detection and the camera sources; the benchmarks' reference warp
+  opencv-doc  # real photographs with true homographies (graffiti, box) for the capture tests
 )
 
 missing=()

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
 
+#include "platform/ar/background_plane.h"
 #include "platform/ar/camera_background.h"
+#include "platform/ar/tracked_image.h"
+#include "platform/ar/tracking.h"
 #include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
@@ -275,8 +279,84 @@ void RegionCapture::MeshUpdate() {
   const bool out_of_bounds = project_to_uvs(to_clip, mapping, vertices.data(), uvs.data(),
                                             Rotate90 ? uvs_tmp.data() : nullptr, n);
   if (Check_OutOfBounds && n > 0) PlaneIsOutOfBounds = out_of_bounds;
+  check_alignment(to_clip);
   for (int channel = 0; channel < snowy::Mesh::kUvChannels; ++channel)
     RegionMesh->set_uvs(channel, uvs);
+}
+
+// --- Alignment with the detected sheet --------------------------------------------------------
+
+const std::vector<size_t>& RegionCapture::corner_vertices() {
+  if (!corner_vertices_.empty() || vertices.empty()) return corner_vertices_;
+  // The mesh's outermost vertices along the diagonals of its two widest axes: a quad's or a
+  // grid's four corners.
+  snowy::Vec3 lo = vertices[0], hi = vertices[0];
+  for (const snowy::Vec3& v : vertices) {
+    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+  }
+  const float spread[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+  const int thin = spread[0] <= spread[1] && spread[0] <= spread[2] ? 0
+                   : spread[1] <= spread[2]                         ? 1
+                                                                    : 2;
+  const int a = thin == 0 ? 1 : 0, b = thin == 2 ? 1 : 2;
+  auto axis = [](const snowy::Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; };
+  for (const auto& [sa, sb] : {std::pair{1, 1}, {1, -1}, {-1, -1}, {-1, 1}}) {
+    size_t best = 0;
+    for (size_t i = 1; i < vertices.size(); ++i)
+      if (sa * axis(vertices[i], a) + sb * axis(vertices[i], b) >
+          sa * axis(vertices[best], a) + sb * axis(vertices[best], b))
+        best = i;
+    corner_vertices_.push_back(best);
+  }
+  return corner_vertices_;
+}
+
+void RegionCapture::check_alignment(const snowy::Mat4& to_clip) {
+  // The tracked image the region lies on (the content moves under it once the sheet is found),
+  // and where the detector saw it.
+  snowy::ar::TrackedImage* tracked = nullptr;
+  for (snowy::GameObject* o = object().parent(); o && !tracked; o = o->parent())
+    tracked = o->get<snowy::ar::TrackedImage>();
+  const snowy::ar::SheetInImage in_image =
+      tracked ? tracked->in_image() : snowy::ar::SheetInImage{};
+  // The display transform of the image source the coordinates are taken for.
+  const snowy::ar::DisplayGeometry* background = nullptr;
+  if (!UseCustomBackgroundMaterial && UseBackgroundPlane && BackgroundPlane) {
+    if (auto* plane = BackgroundPlane->get<snowy::ar::BackgroundPlane>())
+      background = &plane->geometry();
+  } else if (auto* camera = world().find_first<snowy::ar::CameraBackground>()) {
+    background = &camera->geometry();
+  }
+  if (!in_image.known() || !background) {
+    CaptureCornerError = -1;
+    return;
+  }
+  const snowy::Mat4 display = background->transform;
+  const snowy::Mat4 sheet_from_local =
+      tracked->object().local_to_world().inverse() * object().local_to_world();
+  float worst = 0;
+  for (size_t i : corner_vertices()) {
+    const snowy::Vec3 on_sheet = sheet_from_local.transform_point(vertices[i]);
+    const snowy::Vec2 seen = in_image.image_point(on_sheet.x, on_sheet.z);
+    const snowy::Vec2 p = viewport_of(to_clip, vertices[i]);
+    const float u = display(0, 0) * p.x + display(0, 1) * p.y + display(0, 3);
+    const float v = display(1, 0) * p.x + display(1, 1) * p.y + display(1, 3);
+    worst = std::max(worst, std::hypot((u - seen.x) * static_cast<float>(in_image.width),
+                                       (v - seen.y) * static_cast<float>(in_image.height)));
+  }
+  CaptureCornerError = worst;
+  const bool lines_up = worst <= kCaptureTolerance;
+  if (lines_up == CaptureLinesUp) return;
+  CaptureLinesUp = lines_up;
+  char text[160];
+  if (lines_up)
+    std::snprintf(text, sizeof text, "RegionCapture: the capture lines up with the sheet again");
+  else
+    std::snprintf(text, sizeof text,
+                  "RegionCapture: the capture's corners lie %.1f px off the sheet as detected",
+                  static_cast<double>(worst));
+  log_error(text);
 }
 
 // --- Background plane and bounds ---------------------------------------------------------------
@@ -369,4 +449,6 @@ void RegionCapture::declare_fields(snowy::Fields& fields) {
   fields.add("KX", KX);
   fields.add("KY", KY);
   fields.add("tex_counter", tex_counter);
+  fields.add("CaptureCornerError", CaptureCornerError);
+  fields.add("CaptureLinesUp", CaptureLinesUp);
 }

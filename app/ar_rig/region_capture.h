@@ -70,6 +70,16 @@ class RegionCapture : public snowy::Component {
   float KX = 1;                       // viewport-to-image scale about the centre
   float KY = 1;
   int32_t tex_counter = 0;  // textures found on the background material by GetYUVTextures
+  // How far the capture's corners (the region mesh's outermost vertices, projected through the
+  // pose as the texture coordinates are) lie from where the detected sheet puts them in the
+  // camera image, in the image's pixels: the largest of the corners, after every render; -1 while
+  // unknown (the sheet not seen in an image, as with scripted tracking).
+  float CaptureCornerError = -1;
+  // False while that error is above kCaptureTolerance pixels (the capture is shifted or
+  // stretched against the sheet); each change is logged.
+  bool CaptureLinesUp = true;
+  static constexpr float kCaptureTolerance = 1;
+
   // The platform's scene-editor flag: in the editor the framework's background is not used.
   // Always false on a device and in the simulator.
   bool RunningInEditor = false;
@@ -104,7 +114,10 @@ class RegionCapture : public snowy::Component {
   std::string initialize_pass();
   void find_framework_background();
   void log_error(const std::string& text) const;
+  void check_alignment(const snowy::Mat4& to_clip);
+  const std::vector<size_t>& corner_vertices();
 
   bool framework_background_ = false;
   snowy::Connection pre_render_;
+  std::vector<size_t> corner_vertices_;  // indices into `vertices`, found once
 };

@@ -106,7 +106,10 @@ snowy::Task RenderTextureCamera::TakeScreen(std::string FileName) {
 
 std::string RenderTextureCamera::SaveOutput(std::string FileName) {
   const std::shared_ptr<snowy::RenderTexture> output = CameraOutputTexture;
-  if (!output || !output->created()) return "";
+  if (!output || !output->created()) {
+    saved.invoke("", "the camera has no output to capture");
+    return "";
+  }
   // The output's storage is the readable picture: RGBA rows in memory that nothing changes
   // before this step returns, so the encoder reads them in place instead of from a copy.
   std::vector<uint8_t> png = snowy::encode_png(output->data(), output->width(), output->height());
@@ -130,13 +133,15 @@ std::string RenderTextureCamera::saveImg(std::vector<uint8_t> imgPng, std::strin
     // stays atomic (no reader sees half a picture) without waiting for the disk.
     failure = files_of(*this).write_all(path, imgPng, snowy::Durability::cached);
   if (!failure.empty()) {
-    // The capture ends here: the record keeps its picture and the camera stays live. The two
-    // lines above are the only messages of a capture; the unchanged ImagePath tells the caller.
+    // The capture ends here: the record keeps its picture and the camera stays live.
+    if (log) log->error("RenderTextureCamera: the picture was not saved: " + failure);
+    saved.invoke("", failure);
     return "";
   }
 
   if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->ImagePath = path;
   if (snowy::Camera* camera = object().get<snowy::Camera>()) camera->set_enabled(false);
+  saved.invoke(path, "");
   return path;
 }
 

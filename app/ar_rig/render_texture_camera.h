@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/event.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
 
@@ -30,6 +31,10 @@ class RenderTextureCamera : public snowy::Component {
 
   // --- Scene values --------------------------------------------------------------------------
   int32_t TextureResolution = 512;  // pixels of the output's longer side
+
+  // After each capture's write: the picture's path, or "" and why it could not be written (a
+  // full disk, a folder that cannot be written). A capture that failed is no photo.
+  snowy::Event<const std::string& /*path*/, const std::string& /*failure*/> saved;
 
   // --- State ---------------------------------------------------------------------------------
   std::string screensPath;  // folder of saved pictures; set on the first save

@@ -5,11 +5,13 @@
 #include <cstdlib>
 
 #include "app/exhibition/camera_initialization_information.h"
-#include "app/exhibition/entry_number_format.h"
 #include "app/exhibition/image_dynamic_update.h"
+#include "app/exhibition/picture_address.h"
 #include "app/exhibition/text_gain_center.h"
 #include "app/state/entry_lookup.h"
+#include "app/state/entry_number_format.h"
 #include "app/state/game_manager.h"
+#include "app/state/request_limits.h"
 #include "app/state/scene_map.h"
 #include "platform/core/fields.h"
 #include "platform/core/world.h"
@@ -244,7 +246,12 @@ void ExhibitionUI::on_home() {
 
 void ExhibitionUI::on_other_train() {
   snowy::UiNode* input = child("输入编号");
-  if (input && !input->text().empty()) {
+  if (input && !input->text().empty() && lookup_slot_.busy()) {
+    // The number stays typed: a press once the lookup under way has ended asks for it.
+    snowy::services(world()).log->error(
+        "ExhibitionUI: a lookup is still under way; press again once it has ended");
+    play_error();
+  } else if (input && !input->text().empty()) {
     当前用户的ID = input->text();
     start_task(ImageGet());
   } else {
@@ -259,13 +266,21 @@ void ExhibitionUI::on_station(std::string_view scene) {
 
 snowy::Task ExhibitionUI::ImageGet() {
   snowy::Services& s = snowy::services(world());
+  if (lookup_slot_.busy()) {
+    // A server that hangs would otherwise gather one more waiting request at every lap.
+    s.log->error("ExhibitionUI: a lookup is still under way; no second one is sent");
+    co_return;
+  }
   snowy::HttpRequest lookup;  // a GET
   lookup.url = snowy::protocol::lookup_url(s.config.server_base_url, 当前用户的ID);
-  snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(lookup));
+  lookup.limits = lookup_limits();
+  snowy::HttpResponse reply =
+      co_await snowy::http_request(s.http, std::move(lookup), &lookup_slot_);
   std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());
 
   if (fields.size() == 1) {  // no entry has this number (or no reply came)
     s.log->error(错误提示 && 错误提示->playing() ? "True" : "False");
+    if (!reply.error.empty()) s.log->error("ExhibitionUI: the lookup failed: " + reply.error);
     play_error();
     当前用户的ID = "";
     co_return;
@@ -307,9 +322,25 @@ snowy::Task ExhibitionUI::ImageGet() {
   set_label("作者名称", entry->参赛者姓名);
   set_label("就读学校", entry->就读学校);
 
+  PictureUrl address =
+      picture_url(entry->图片地址, s.config.server_base_url, s.config.picture_hosts);
+  if (!address.ok()) {
+    // The train keeps the picture it wears.
+    s.log->error("ExhibitionUI: the picture address " + snowy::quote_for_log(entry->图片地址, 200) +
+                 " is refused: " + address.problem);
+    当前用户的ID = "";
+    co_return;
+  }
+  if (picture_slot_.busy()) {
+    s.log->error("ExhibitionUI: a picture is still on its way; this entry's is not fetched");
+    当前用户的ID = "";
+    co_return;
+  }
   snowy::HttpRequest picture_request;  // a GET
-  picture_request.url = "https://" + entry->图片地址;
-  snowy::HttpResponse picture = co_await snowy::http_request(s.http, std::move(picture_request));
+  picture_request.url = std::move(address.url);
+  picture_request.limits = picture_limits();
+  snowy::HttpResponse picture =
+      co_await snowy::http_request(s.http, std::move(picture_request), &picture_slot_);
   snowy::DecodedPicture decoded = snowy::decode_picture(picture.body);
   if (decoded.ok()) {
     s.log->error("贴图更新成功");
@@ -317,7 +348,8 @@ snowy::Task ExhibitionUI::ImageGet() {
       material->set_main_texture(snowy::make_texture(std::move(decoded.image), "entry picture"));
   } else {
     // The train keeps the picture it wears.
-    s.log->error("ExhibitionUI: the picture from https://" + entry->图片地址 +
+    s.log->error("ExhibitionUI: the picture from https://" +
+                 std::string(snowy::cut_at_character(entry->图片地址, 200)) +
                  " cannot be shown: " + (picture.error.empty() ? decoded.error : picture.error));
   }
   当前用户的ID = "";

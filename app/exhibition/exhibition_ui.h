@@ -13,6 +13,7 @@
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
+#include "platform/services/http_await.h"
 
 namespace snowy {
 class Animator;
@@ -86,4 +87,8 @@ class ExhibitionUI : public snowy::Component {
   void set_label(const char* name, const std::string& text);
   snowy::UiNode* child(const char* name) const;
   snowy::GameObject* main_camera() const;
+
+  // One lookup and one picture in flight at most, whichever object runs the lookup's task.
+  snowy::RequestSlot lookup_slot_;
+  snowy::RequestSlot picture_slot_;
 };

@@ -6,6 +6,7 @@
 #include "app/exhibition/text_gain_center.h"
 #include "app/state/entry_lookup.h"
 #include "app/state/game_manager.h"
+#include "app/state/request_limits.h"
 #include "app/state/scene_map.h"
 #include "platform/core/fields.h"
 #include "platform/core/world.h"
@@ -91,12 +92,20 @@ void VirtualDisplaySelectionInterface::on_confirm() {
 
 snowy::Task VirtualDisplaySelectionInterface::ImageGet() {
   snowy::Services& s = snowy::services(world());
+  if (lookup_slot_.busy()) {
+    s.log->error(
+        "VirtualDisplaySelectionInterface: a lookup is still under way; no second one "
+        "is sent");
+    co_return;
+  }
   s.log->error("跳转场景需要更改");
   游戏管理器* record = 游戏管理器::游戏数据管理器(world());
   snowy::HttpRequest lookup;  // a GET
   lookup.url =
       snowy::protocol::lookup_url(s.config.server_base_url, record ? record->GameTimageID : "");
-  snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(lookup));
+  lookup.limits = lookup_limits();
+  snowy::HttpResponse reply =
+      co_await snowy::http_request(s.http, std::move(lookup), &lookup_slot_);
   std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());
 
   if (utf16_length(fields[0]) == kNoEntryMarkLength) {

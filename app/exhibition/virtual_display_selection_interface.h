@@ -9,6 +9,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/task.h"
+#include "platform/services/http_await.h"
 
 namespace snowy {
 class Fields;
@@ -39,6 +40,8 @@ class VirtualDisplaySelectionInterface : public snowy::Component {
 
  private:
   void on_confirm();
+
+  snowy::RequestSlot lookup_slot_;  // one lookup in flight at most
 };
 
 // The length of UTF-8 text in UTF-16 code units: one per character, two for those beyond U+FFFF.

@@ -32,6 +32,11 @@ bool ObbExtractor::datasets_in_place(const snowy::Services& services) {
 
 snowy::Task ObbExtractor::GetDatasets() {
   snowy::Services& s = snowy::services(world());
+  // A copy killed mid-write leaves its temporary file beside the dataset; nothing else would
+  // ever remove it.
+  const std::string folder = s.paths.data + snowy::ar::kDatasetFolder;
+  for (const std::string& path : snowy::remove_orphan_temporaries(folder))
+    s.log->info("ObbExtractor: removed the unfinished copy " + path);
   for (const std::string& name : dataset_files()) {
     const std::string source = s.paths.streaming_assets + snowy::ar::kDatasetFolder + name;
     const std::string destination = s.paths.data + snowy::ar::kDatasetFolder + name;

@@ -5,6 +5,7 @@
 
 #include "app/state/entry_lookup.h"
 #include "app/state/game_manager.h"
+#include "app/state/request_limits.h"
 #include "app/state/scene_map.h"
 #include "app/state/settings_keys.h"
 #include "platform/core/fields.h"
@@ -99,9 +100,15 @@ snowy::Task HomeUI::火车编号() {
     co_return;
   }
 
+  if (lookup_slot_.busy()) {
+    s.log->error("HomeUI: a lookup is still under way; no second one is sent");
+    co_return;
+  }
   snowy::HttpRequest lookup;  // a GET
   lookup.url = snowy::protocol::lookup_url(s.config.server_base_url, "");
-  snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(lookup));
+  lookup.limits = lookup_limits();
+  snowy::HttpResponse reply =
+      co_await snowy::http_request(s.http, std::move(lookup), &lookup_slot_);
   std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());
   // One field is the no-entry reply; two to five are incomplete: neither changes anything.
   std::optional<snowy::protocol::EntryLayout> entry = snowy::protocol::read_entry_layout(fields);

@@ -7,6 +7,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/task.h"
+#include "platform/services/http_await.h"
 
 namespace snowy {
 class UiNode;
@@ -39,4 +40,6 @@ class HomeUI : public snowy::Component {
  private:
   void on_station(std::string scene_name);
   void show_text(const char* child_name, const std::string& text);
+
+  snowy::RequestSlot lookup_slot_;  // one lookup in flight at most
 };

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/ar_rig/render_texture_camera.h"
+#include "app/scan_submit/photo_cache.h"
 #include "app/scan_submit/upload_pictures.h"
 #include "app/state/game_manager.h"
 #include "app/state/scene_map.h"
@@ -31,6 +32,7 @@ constexpr const char* kMainCameraTag = "MainCamera";
 const char* const kGoHomeButtons[] = {"回到主页",   "回到主页_0", "回到主页_1",
                                       "回到主页_2", "回到主页_3", "关闭_返回主页"};
 const char* const kStartAgainButtons[] = {"重新提交", "重新加载_0", "重新加载_1", "重新加载_3"};
+const char* const kFormInputs[] = {"作品名称", "设计概念", "参赛者姓名", "就读学校", "级别"};
 
 游戏管理器* record(const snowy::World& world) { return 游戏管理器::游戏数据管理器(world); }
 
@@ -48,10 +50,15 @@ void ScanningArPaintingInterface::start() {
     return;
   }
   panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
+  clean_photo_cache(snowy::services(world()).paths.cache,
+                    record(world()) ? record(world())->ImagePath : "",
+                    *snowy::services(world()).log);
   AR检测结果控制器 = main->controller("状态");
   AR提交结果控制器 = main->controller("提交作品");
 
   if (snowy::UiNode* slider = ui("物体滑动条")) slider->set_value(1);
+  for (const char* name : kFormInputs)
+    if (snowy::UiNode* input = ui(name)) input->set_max_length(kMaxFormValueCharacters);
 
   if (follows_recognition()) {
     if (AR检测结果控制器) AR检测结果控制器->set_selected_index(kNotRecognisedPage);
@@ -128,6 +135,12 @@ void ScanningArPaintingInterface::spin_preview() {
 void ScanningArPaintingInterface::take_photo() {
   if (snowy::UiNode* button = ui("拍照")) button->set_touchable(false);
   if (auto* capture = world().find_first<RenderTextureCamera>()) {
+    if (!listens_to_capture_) {
+      listen(capture->saved, [this](const std::string& path, const std::string& failure) {
+        on_photo_saved(path, failure);
+      });
+      listens_to_capture_ = true;
+    }
     // A fresh random 128-bit identifier: 32 lower-case hexadecimal digits.
     capture->MakeScreen("", snowy::services(world()).random->hex_digits(32));
   } else {
@@ -143,6 +156,31 @@ void ScanningArPaintingInterface::take_photo() {
   if (场景相机) 场景相机->set_active(true);
   if (相机上的火车) 相机上的火车->set_active(true);
   show("关闭_返回主页", false);
+}
+
+// A photo that could not be written is no photo: the screen goes back to scanning, so that the
+// child can take it again instead of filling a form whose upload has no picture to send.
+void ScanningArPaintingInterface::on_photo_saved(const std::string& path,
+                                                 const std::string& failure) {
+  if (!path.empty()) return;
+  snowy::services(world()).log->error(
+      "ScanningArPaintingInterface: the photo could not be saved (" + failure +
+      "); it can be taken again");
+  show_scanning_again();
+}
+
+// Take photo's steps undone, in reverse order.
+void ScanningArPaintingInterface::show_scanning_again() {
+  show("关闭_返回主页", true);
+  if (相机上的火车) 相机上的火车->set_active(false);
+  if (场景相机) 场景相机->set_active(false);
+  show("物体控制模块", false);
+  if (AR物体) AR物体->set_active(true);
+  show("上传准备_3", false);
+  show("提示瞄准框", true);
+  show("辅助瞄准框", true);
+  show("识别到", true);
+  if (snowy::UiNode* button = ui("拍照")) button->set_touchable(true);
 }
 
 void ScanningArPaintingInterface::leave_preview() {
@@ -162,7 +200,7 @@ void ScanningArPaintingInterface::first_page_next() {
 }
 
 void ScanningArPaintingInterface::submit() {
-  for (const char* name : {"作品名称", "设计概念", "参赛者姓名", "就读学校", "级别"}) {
+  for (const char* name : kFormInputs) {
     if (input_text(name).empty()) {
       snowy::services(world()).log->error("数据输入错误");
       return;

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "app/scan_submit/upload_pictures.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
@@ -20,8 +21,6 @@ class GameObject;
 class MeshRenderer;
 class UiNode;
 }  // namespace snowy
-
-struct EntryFormValues;
 
 class ScanningArPaintingInterface : public snowy::Component {
  public:
@@ -65,6 +64,8 @@ class ScanningArPaintingInterface : public snowy::Component {
  private:
   void bind_clicks();
   void take_photo();
+  void on_photo_saved(const std::string& path, const std::string& failure);
+  void show_scanning_again();
   void leave_preview();
   void first_page_next();
   void submit();
@@ -79,4 +80,6 @@ class ScanningArPaintingInterface : public snowy::Component {
   std::string input_text(const char* name) const;
   EntryFormValues inputs() const;  // the five inputs' texts, as typed
   void show_upload_result(const std::string& number);
+
+  bool listens_to_capture_ = false;
 };

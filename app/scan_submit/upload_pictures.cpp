@@ -3,9 +3,12 @@
 #include <optional>
 
 #include "app/scan_submit/photo_file.h"
+#include "app/state/entry_number_format.h"
 #include "app/state/game_manager.h"
+#include "app/state/request_limits.h"
 #include "app/state/settings_keys.h"
 #include "platform/services/files.h"
+#include "platform/services/log.h"
 #include "platform/services/random.h"
 #include "platform/services/services.h"
 #include "protocol/entry_upload.h"
@@ -16,6 +19,8 @@ namespace {
 constexpr std::string_view kFullWidthComma = "，";  // U+FF0C
 // Room for the framing of the seven parts (about 150 bytes each) beside their contents.
 constexpr std::size_t kFramingAllowance = 2048;
+// How much of a reply that is not an entry number the log shows.
+constexpr std::size_t kLoggedReplyBytes = 80;
 
 }  // namespace
 
@@ -29,6 +34,15 @@ std::string replace_ascii_commas(std::string_view text) {
       out += c;
   }
   return out;
+}
+
+std::string_view bounded_form_value(std::string_view text) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continuation byte
+    if (characters++ == kMaxFormValueCharacters) return text.substr(0, i);
+  }
+  return text;
 }
 
 std::string upload_boundary(snowy::Random& random) {
@@ -73,7 +87,12 @@ UploadRequest build_upload_request(const std::string& server_base_url,
   result.request.url = server_base_url + std::string(snowy::protocol::kUploadPath);
   result.request.content_type = form.content_type();
   result.request.body = form.take_body();
+  result.request.limits = upload_limits();
   return result;
+}
+
+bool reads_as_entry_number(std::string_view text) {
+  return text.size() <= kMaxEntryNumberBytes && format_entry_number(text).has_value();
 }
 
 // --- The two steps ------------------------------------------------------------------------------
@@ -84,11 +103,19 @@ std::optional<snowy::HttpRequest> UploadPictures::first_step(const EntryFormValu
   游戏管理器* entry = 游戏管理器::游戏数据管理器(world_);
   std::string photo_path = entry ? entry->ImagePath : std::string();
   std::string file_name = snowy::file_name_of(photo_path);
-  values_.作品名称 = replace_ascii_commas(inputs.作品名称);
-  values_.设计概念 = replace_ascii_commas(inputs.设计概念);
-  values_.参赛者姓名 = replace_ascii_commas(inputs.参赛者姓名);
-  values_.就读学校 = replace_ascii_commas(inputs.就读学校);
-  values_.年龄 = replace_ascii_commas(inputs.年龄);
+  auto value = [&s](const std::string& typed) {
+    std::string_view bounded = bounded_form_value(typed);
+    if (bounded.size() < typed.size())
+      s.log->error("UploadPictures: a form value of " + std::to_string(typed.size()) +
+                   " bytes is sent cut to its first " + std::to_string(kMaxFormValueCharacters) +
+                   " characters");
+    return replace_ascii_commas(bounded);
+  };
+  values_.作品名称 = value(inputs.作品名称);
+  values_.设计概念 = value(inputs.设计概念);
+  values_.参赛者姓名 = value(inputs.参赛者姓名);
+  values_.就读学校 = value(inputs.就读学校);
+  values_.年龄 = value(inputs.年龄);
 
   // The first upload of a device names its picture; every later one sends that first name.
   std::optional<std::string> stored_name = s.settings->get(kPictureNameKey);
@@ -118,8 +145,24 @@ std::optional<snowy::HttpRequest> UploadPictures::first_step(const EntryFormValu
 bool UploadPictures::second_step(const snowy::HttpResponse& reply) {
   snowy::Services& s = services_;
   std::string number = reply.text();
-  s.log->error("返回结果：" + number);
+  // What came back is logged as received when it is an entry number, else cut short: a server's
+  // error page may be long.
+  const bool is_number = reads_as_entry_number(number);
+  std::string_view shown = is_number ? number : snowy::cut_at_character(number, kLoggedReplyBytes);
+  s.log->error("返回结果：" + std::string(shown) + (shown.size() < number.size() ? "…" : ""));
   if (number.empty()) {
+    if (!reply.error.empty()) s.log->error("UploadPictures: no reply (" + reply.error + ")");
+    s.log->error("当前网络错误");
+    return false;
+  }
+  if (!is_number) {
+    // A server that fails often answers with a page of its own (a 503 text, an HTML error page):
+    // taken for the entry number, it would mark the entry as submitted and the entry would never
+    // be sent again.
+    s.log->error("UploadPictures: the reply is not an entry number (status " +
+                 std::to_string(reply.status) + ", " + std::to_string(reply.body.size()) +
+                 " bytes: " + snowy::quote_for_log(number, kLoggedReplyBytes) +
+                 "); the entry was not stored");
     s.log->error("当前网络错误");
     return false;
   }

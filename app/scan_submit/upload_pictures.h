@@ -32,8 +32,23 @@ struct EntryFormValues {
 // value never splits the comma-separated replies of the lookup; nothing else changes.
 std::string replace_ascii_commas(std::string_view text);
 
+// The most characters a form value holds, as the entry server keeps them: the inputs take no more
+// typing, and the upload sends no more of a value that a program set longer.
+inline constexpr std::size_t kMaxFormValueCharacters = 200;
+
+// The first kMaxFormValueCharacters characters (code points) of text.
+std::string_view bounded_form_value(std::string_view text);
+
 // A photo larger than this is refused rather than read into memory.
 inline constexpr std::size_t kMaxPhotoBytes = std::size_t{64} << 20;
+
+// The longest reply taken for an entry number: a 32-bit number with white space around it.
+inline constexpr std::size_t kMaxEntryNumberBytes = 40;
+
+// True when an upload reply reads as an entry number: a decimal 32-bit integer as the ride screen
+// reads it (white space around it and a leading sign allowed), at most kMaxEntryNumberBytes long.
+// The text is stored as received all the same, white space included.
+bool reads_as_entry_number(std::string_view text);
 
 // A fresh boundary for one upload, drawn from the device's random generator.
 std::string upload_boundary(snowy::Random& random);
@@ -69,9 +84,10 @@ class UploadPictures {
   // the photo cannot be read: the reason is logged, nothing is stored.
   std::optional<snowy::HttpRequest> first_step(const EntryFormValues& inputs);
 
-  // Logs the reply. An empty reply is a failure: "当前网络错误" is logged, nothing stored, and
-  // false returned. Otherwise the reply text is stored under "上传状态" and the kept values go
-  // into the entry record.
+  // Logs the reply. An empty reply, and one that does not read as an entry number (a server's
+  // error page), is a failure: what came back is logged, then "当前网络错误"; nothing is stored
+  // and false returned. Otherwise the reply text is stored under "上传状态" and the kept values
+  // go into the entry record. The status is not looked at.
   bool second_step(const snowy::HttpResponse& reply);
 
   // After a successful second step: the entry number now stored under "上传状态" (the reply

@@ -44,6 +44,12 @@ const CameraImage* acquire_camera_image(World& world) {
   return &session->frame_source->acquire(world);
 }
 
+CameraIntrinsics camera_intrinsics(const World& world, const CameraImage& frame) {
+  const ArSession* session = ArSession::find(world);
+  if (!session || !session->provider) return frame.intrinsics;
+  return session->provider->camera_intrinsics(frame);
+}
+
 GameObject& create_ar_camera(World& world, GameObject* parent) {
   GameObject& object = world.create("ARCamera", parent);
   object.set_tag("MainCamera");

@@ -54,6 +54,10 @@ ArSession& install_ar_session(World& world, std::shared_ptr<ImageTrackingProvide
 
 // The frame of the World's frame source, or nullptr without one.
 const CameraImage* acquire_camera_image(World& world);
+// The intrinsics the World's tracking fits poses to that frame with (the frame's own, or the
+// focal length the provider measured where they were only assumed): the AR camera projects
+// with the same, so that content on a sheet lands where the sheet is seen.
+CameraIntrinsics camera_intrinsics(const World& world, const CameraImage& frame);
 
 // --- Scene objects of the AR framework and the camera SDK ------------------------------------
 // The AR camera: an object named "ARCamera", tagged "MainCamera", with a Camera (near plane

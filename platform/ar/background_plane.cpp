@@ -31,7 +31,8 @@ void BackgroundPlane::refresh() {
   Camera* camera = parent ? parent->get<Camera>() : nullptr;
   const int w = camera ? camera->pixel_width() : world().screen().width;
   const int h = camera ? camera->pixel_height() : world().screen().height;
-  geometry_ = display_geometry(image->intrinsics, w, h, world().screen().orientation);
+  geometry_ =
+      display_geometry(camera_intrinsics(world(), *image), w, h, world().screen().orientation);
   if (camera) camera->field_of_view = geometry_.field_of_view;
 
   // The screen's part of the plane spans the view at `distance`; the whole image overhangs it.

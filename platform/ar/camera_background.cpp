@@ -7,6 +7,7 @@
 #include "platform/ar/background_plane.h"
 #include "platform/ar/tracked_image.h"
 #include "platform/ar/tracked_image_manager.h"
+#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/render/background_rect.h"
@@ -81,6 +82,17 @@ void CameraBackground::on_disable() {
   if (Camera* camera = object().get<Camera>()) camera->clear_flags = ClearFlags::solid_color;
 }
 
+void CameraBackground::declare_fields(Fields& fields) {
+  // The lens the AR camera projects with, and what the tracking measured of it.
+  fields.add("focalLength", [this] { return format_field_value(focal_length_); }, {});
+  fields.add("focalLengthEstimate",
+             [this] { return format_field_value(estimate_ ? estimate_->focal_length : 0.0f); }, {});
+  fields.add("focalLengthConfidence",
+             [this] { return format_field_value(estimate_ ? estimate_->confidence : 0.0f); }, {});
+  fields.add("focalLengthEstimated",
+             [this] { return format_field_value(estimate_ && estimate_->in_use); }, {});
+}
+
 void CameraBackground::update() { refresh(); }
 
 void CameraBackground::refresh() {
@@ -93,7 +105,12 @@ void CameraBackground::refresh() {
   Camera* camera = object().get<Camera>();
   const int w = camera ? camera->pixel_width() : world().screen().width;
   const int h = camera ? camera->pixel_height() : world().screen().height;
-  geometry_ = display_geometry(image->intrinsics, w, h, world().screen().orientation);
+  const CameraIntrinsics intrinsics = camera_intrinsics(world(), *image);
+  focal_length_ = intrinsics.focal_length;
+  const ArSession* session = ArSession::find(world());
+  estimate_ =
+      session && session->provider ? session->provider->focal_length_estimate() : std::nullopt;
+  geometry_ = display_geometry(intrinsics, w, h, world().screen().orientation);
   material_->set_matrix(kDisplayTransformProperty, geometry_.transform);
   if (camera) camera->field_of_view = geometry_.field_of_view;
 }

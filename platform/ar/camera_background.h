@@ -24,10 +24,12 @@
 // target size changes, else copied from a picture cached once the same frame shows again.
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/ar/camera_frame.h"
 #include "platform/ar/display_transform.h"
+#include "platform/ar/image_tracking_provider.h"
 #include "platform/core/component.h"
 #include "platform/core/event.h"
 #include "platform/render/image.h"
@@ -56,6 +58,12 @@ class CameraBackground : public Component {
   const DisplayGeometry& geometry() const { return geometry_; }
   // The version of the camera image now on the material (0 before the first frame).
   uint64_t frame_version() const { return version_; }
+  // The focal length (pixels of the camera image) the field of view was set from, and what the
+  // tracking measured of the lens (none where it measures nothing). Fields "focalLength",
+  // "focalLengthEstimate", "focalLengthConfidence" and "focalLengthEstimated" (read-only).
+  float focal_length() const { return focal_length_; }
+  const std::optional<FocalLengthEstimate>& focal_length_estimate() const { return estimate_; }
+  void declare_fields(Fields& fields) override;
 
   // --- Hooks -----------------------------------------------------------------------------------
   // Subscribes the painting to the World's before-render notification; clears depth only.
@@ -74,6 +82,8 @@ class CameraBackground : public Component {
   std::shared_ptr<Material> material_;
   DisplayGeometry geometry_;
   uint64_t version_ = 0;
+  float focal_length_ = 0;
+  std::optional<FocalLengthEstimate> estimate_;
   Connection before_render_;
   void draw_quad(const raster::Target& target, const Mat4& transform);
 

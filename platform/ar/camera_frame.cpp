@@ -1,6 +1,7 @@
 #include "platform/ar/camera_frame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,11 @@ namespace {
 uint8_t to_byte(float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 }  // namespace
+
+uint64_t new_frame_version() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 CameraIntrinsics pinhole_intrinsics(int width, int height, float long_side_fov) {
   CameraIntrinsics k;

@@ -33,6 +33,9 @@ struct CameraIntrinsics {
   float focal_length = 0;  // pixels; square pixels
   Vec2 principal_point;    // pixels
   int width = 0, height = 0;
+  // Nobody said them: the default field of view stands in (a photo, a video or a webcam without
+  // a calibration or a field of view given), and the tracking may measure better ones.
+  bool assumed = false;
 };
 
 // The default camera: 1920 x 1080 RGBA, 60 degrees across the long side.
@@ -51,13 +54,17 @@ struct CameraImage {
   std::vector<uint8_t> luma;    // yuv: width x height
   std::vector<uint8_t> chroma;  // yuv: chroma_width() x chroma_height() x 2 (Cb, Cr)
   CameraIntrinsics intrinsics;
-  // Changes whenever the content, size or format changes; 0 = no frame yet.
+  // Changes whenever the content, size or format changes; 0 = no frame yet. Unique across all
+  // cameras (new_frame_version), so a camera put in another's place is never taken for it.
   uint64_t version = 0;
 
   int chroma_width() const { return (width + 1) / 2; }
   int chroma_height() const { return (height + 1) / 2; }
   bool empty() const { return version == 0 || width <= 0 || height <= 0; }
 };
+
+// A version no frame of any camera had before (never 0).
+uint64_t new_frame_version();
 
 // BT.601 full-range conversions (see the file comment). rgba_to_yuv's twins give the same bytes.
 void rgba_to_yuv(const Image& rgba, std::vector<uint8_t>& luma, std::vector<uint8_t>& chroma,

@@ -55,9 +55,13 @@ std::optional<CameraIntrinsics> load_camera_calibration(const std::string& path,
 
 CameraIntrinsics intrinsics_for(int width, int height,
                                 const std::optional<CameraIntrinsics>& calibration,
-                                float long_side_fov) {
-  if (!calibration || calibration->width <= 0)
-    return pinhole_intrinsics(width, height, long_side_fov);
+                                std::optional<float> long_side_fov) {
+  if (!calibration || calibration->width <= 0) {
+    CameraIntrinsics k =
+        pinhole_intrinsics(width, height, long_side_fov.value_or(kDefaultLongSideFieldOfView));
+    k.assumed = !long_side_fov;
+    return k;
+  }
   const float s = static_cast<float>(width) / static_cast<float>(calibration->width);
   CameraIntrinsics k = *calibration;
   k.width = width;
@@ -87,7 +91,7 @@ void CapturedFrameSource::publish(const cv::Mat& bgr) {
     image_.rgba.clear();
     rgba_to_yuv(rgba, image_.luma, image_.chroma);
   }
-  image_.version = ++versions_;
+  image_.version = new_frame_version();
   last_said_.clear();
 }
 

@@ -25,10 +25,11 @@ std::optional<CameraIntrinsics> load_camera_calibration(const std::string& path,
                                                         std::string& error);
 
 // The intrinsics for frames of that size: the calibration scaled to it, or without one a
-// centred pinhole of `long_side_fov` degrees across the longer side.
+// centred pinhole of `long_side_fov` degrees across the longer side, or without that the default
+// field of view, marked assumed.
 CameraIntrinsics intrinsics_for(int width, int height,
                                 const std::optional<CameraIntrinsics>& calibration,
-                                float long_side_fov);
+                                std::optional<float> long_side_fov);
 
 class CapturedFrameSource : public FrameSource {
  public:
@@ -36,7 +37,8 @@ class CapturedFrameSource : public FrameSource {
   void set_format(CameraFormat format) { format_ = format; }
   // Intrinsics from a calibration (see load_camera_calibration) ...
   void set_calibration(const CameraIntrinsics& calibration) { calibration_ = calibration; }
-  // ... or from the field of view across the long side (default 60 degrees).
+  // ... or from the field of view across the long side. Without either the camera says nothing:
+  // its frames carry the default field of view (60 degrees), marked assumed.
   void set_field_of_view(float degrees) {
     calibration_.reset();
     field_of_view_ = degrees;
@@ -54,9 +56,8 @@ class CapturedFrameSource : public FrameSource {
  private:
   CameraFormat format_ = CameraFormat::rgba;
   std::optional<CameraIntrinsics> calibration_;
-  float field_of_view_ = kDefaultLongSideFieldOfView;
+  std::optional<float> field_of_view_;
   CameraImage image_;
-  uint64_t versions_ = 0;
   std::string last_said_;
 };
 

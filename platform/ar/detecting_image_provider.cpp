@@ -36,11 +36,40 @@ cv::Mat grey_of(const CameraImage& image) {
   return grey;
 }
 
-// The frame's intrinsics; a frame without usable ones is taken to have the default field of view.
+// Corner noise of a sighting in the working frame's pixels, for weighing what it says of the
+// focal length.
+constexpr double kCornerNoise = 0.5;
+// A measured focal length replaces the assumed one once the assumed one lies further than this
+// many standard errors from it: where the assumption is as good as the measurement can tell,
+// nothing changes.
+constexpr double kAssumptionRefuted = 3;
+
+// The frame's own intrinsics; a frame without usable ones is taken to have the default field of
+// view, assumed.
 CameraIntrinsics intrinsics_of(const CameraImage& image) {
   const CameraIntrinsics& k = image.intrinsics;
   if (k.focal_length > 0 && k.width == image.width && k.height == image.height) return k;
-  return pinhole_intrinsics(image.width, image.height);
+  CameraIntrinsics assumed = pinhole_intrinsics(image.width, image.height);
+  assumed.assumed = true;
+  return assumed;
+}
+
+// Where the sheet lies in the image by its outline corners (pixel centres at integers).
+SheetInImage sheet_in_image(const std::array<cv::Point2f, 4>& corners, Vec2 size, int width,
+                            int height) {
+  const float w = size.x / 2, h = size.y / 2;
+  // Sheet frame: x to the right edge, z to the top edge.
+  const std::array<cv::Point2f, 4> plane = {{{-w, h}, {w, h}, {w, -h}, {-w, -h}}};
+  std::array<cv::Point2f, 4> image;
+  for (int i = 0; i < 4; ++i)
+    image[i] = {(corners[i].x + 0.5f) / static_cast<float>(width),
+                (corners[i].y + 0.5f) / static_cast<float>(height)};
+  SheetInImage out;
+  const cv::Mat m = cv::getPerspectiveTransform(plane.data(), image.data());
+  for (int i = 0; i < 9; ++i) out.homography[i] = m.at<double>(i / 3, i % 3);
+  out.width = width;
+  out.height = height;
+  return out;
 }
 
 std::string size_text(cv::Size s) {
@@ -58,6 +87,7 @@ struct DetectingImageProvider::Sheet {
   bool ever_found = false;
   TrackingState state = TrackingState::none;
   Pose pose;
+  SheetInImage in_image;
   std::array<OneEuroFilter, 8> filters;
   std::vector<cv::Point2f> corners;
 
@@ -180,6 +210,7 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
     for (auto& s : sheets_) s->lose();
   }
   last_size_ = grey.size();
+  lens_assumed_ = intrinsics_of(image).assumed;
   // Sheets are looked for in a frame of about VGA size, the size the features are made for: a
   // larger frame is reduced first (and the corners scaled back), which also keeps the cost of a
   // frame the same at any camera resolution.
@@ -214,17 +245,21 @@ void DetectingImageProvider::follow(Sheet& sheet, const cv::Mat& grey, double sc
     return;
   }
   sheet.ever_found = true;
-  std::array<cv::Point2f, 4> smoothed;
+  std::array<cv::Point2f, 4> raw, smoothed;
   for (int i = 0; i < 4; ++i) {
     // Back to the frame's own pixels (centres at integers in both).
     const double x = (seen->corners[i].x + 0.5) / scale - 0.5,
                  y = (seen->corners[i].y + 0.5) / scale - 0.5;
+    raw[i] = {static_cast<float>(x), static_cast<float>(y)};
     smoothed[i].x = static_cast<float>(sheet.filters[2 * i].filter(x, time));
     smoothed[i].y = static_cast<float>(sheet.filters[2 * i + 1].filter(y, time));
   }
   sheet.corners.assign(smoothed.begin(), smoothed.end());
-  if (auto pose = pose_from_corners(smoothed, sheet.size, intrinsics_of(image), quarter_turns))
+  // Each sighting's own corners measure the lens; the pose is fitted to the smoothed ones.
+  if (intrinsics_of(image).assumed && seen->inside) measure_lens(raw, sheet.size, image, scale);
+  if (auto pose = pose_from_corners(smoothed, sheet.size, camera_intrinsics(image), quarter_turns))
     sheet.pose = *pose;
+  sheet.in_image = sheet_in_image(smoothed, sheet.size, image.width, image.height);
   const bool well = seen->inside && (fresh || sheet.tracker.agreement() >= kGoodAgreement);
   sheet.state = well ? TrackingState::tracking : TrackingState::limited;
   report(sheet);
@@ -235,9 +270,43 @@ void DetectingImageProvider::report(Sheet& sheet) {
     if (o.name == sheet.name) {
       o.state = sheet.state;
       o.pose = sheet.pose;
+      o.in_image = sheet.in_image;
       return;
     }
-  if (sheet.ever_found) observations_.push_back({sheet.name, sheet.state, sheet.pose});
+  if (sheet.ever_found)
+    observations_.push_back({sheet.name, sheet.state, sheet.pose, sheet.in_image});
+}
+
+void DetectingImageProvider::measure_lens(const std::array<cv::Point2f, 4>& corners, Vec2 size,
+                                          const CameraImage& image, double scale) {
+  const CameraIntrinsics assumed = intrinsics_of(image);
+  if (assumed.width != lens_width_ || assumed.height != lens_height_ ||
+      assumed.focal_length != lens_assumed_focal_) {
+    // Another camera, or the same at another size: what was measured is not its.
+    lens_.reset();
+    lens_in_use_ = false;
+    lens_width_ = assumed.width, lens_height_ = assumed.height;
+    lens_assumed_focal_ = assumed.focal_length;
+  }
+  if (!(size.y > 0)) return;
+  if (!lens_.add(corners, size.x / size.y, image.width, image.height, kCornerNoise / scale)) return;
+  if (!lens_in_use_ &&
+      std::abs(lens_.focal_length() - assumed.focal_length) > kAssumptionRefuted * lens_.sigma())
+    lens_in_use_ = true;
+}
+
+CameraIntrinsics DetectingImageProvider::camera_intrinsics(const CameraImage& frame) const {
+  CameraIntrinsics k = intrinsics_of(frame);
+  if (k.assumed && lens_in_use_ && k.width == lens_width_ && k.height == lens_height_)
+    k.focal_length = static_cast<float>(lens_.focal_length());
+  return k;
+}
+
+std::optional<FocalLengthEstimate> DetectingImageProvider::focal_length_estimate() const {
+  if (!lens_.has_estimate()) return std::nullopt;
+  return FocalLengthEstimate{static_cast<float>(lens_.focal_length()),
+                             static_cast<float>(lens_.confidence()), lens_.sightings(),
+                             lens_in_use_ && lens_assumed_};
 }
 
 std::vector<cv::Point2f> DetectingImageProvider::corners(const std::string& name) const {

@@ -8,6 +8,13 @@
 // moves) and the pose comes from them and the frame's intrinsics (planar PnP), turned to the
 // screen's orientation.
 //
+// Where the frame's intrinsics are only assumed (the camera said nothing), every sighting of a
+// whole sheet measures the focal length (FocalLengthEstimator); once the measurement refutes the
+// assumed one (it lies more than three standard errors away), poses are fitted with the measured
+// one, and the AR camera follows it (camera_intrinsics). Where the assumption holds as far as
+// the sheets can tell, nothing changes. Given intrinsics (a calibration, a field of view, a
+// camera that reports them) are always used as they are.
+//
 // States: none until a sheet is first found; tracking while it is followed whole and well;
 // limited while it is followed only partly (over the frame's edge, or few points agree: blurred
 // or covered) and once it is lost after having been found. When the camera delivers no frame
@@ -19,6 +26,7 @@
 //
 // Everything runs on the calling thread (the main thread): OpenCV's own worker threads are off.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +36,7 @@
 #include <opencv2/core.hpp>
 
 #include "platform/ar/camera_frame.h"
+#include "platform/ar/focal_length_estimator.h"
 #include "platform/ar/image_tracking_provider.h"
 #include "platform/ar/one_euro_filter.h"
 #include "platform/ar/reference_image_library.h"
@@ -68,6 +77,8 @@ class DetectingImageProvider : public ImageTrackingProvider {
   void no_frame();
 
   std::span<const ImageObservation> observations() const override { return observations_; }
+  CameraIntrinsics camera_intrinsics(const CameraImage& frame) const override;
+  std::optional<FocalLengthEstimate> focal_length_estimate() const override;
 
   // The sheet's corners in the last frame (sensor pixels, centres at integers; top left, top
   // right, bottom right, bottom left), smoothed; empty when it was not seen in it.
@@ -79,6 +90,8 @@ class DetectingImageProvider : public ImageTrackingProvider {
   void follow(Sheet& sheet, const cv::Mat& grey, double scale, const CameraImage& image,
               double time, int quarter_turns, bool& detector_ready);
   void report(Sheet& sheet);
+  void measure_lens(const std::array<cv::Point2f, 4>& corners, Vec2 size, const CameraImage& image,
+                    double scale);
   void message(const std::string& text);
 
   SheetDetector detector_;
@@ -89,6 +102,12 @@ class DetectingImageProvider : public ImageTrackingProvider {
   cv::Size last_size_;
   World* world_ = nullptr;
   uint64_t frames_ = 0;
+  // The lens measured from the sheets, for the camera of this size and assumed focal length.
+  FocalLengthEstimator lens_;
+  bool lens_in_use_ = false;
+  bool lens_assumed_ = false;  // the last frame's intrinsics were assumed
+  int lens_width_ = 0, lens_height_ = 0;
+  float lens_assumed_focal_ = 0;
 };
 
 }  // namespace snowy::ar

@@ -6,6 +6,7 @@
 // camera image (process_frame); then every running TrackedImageManager reads its observations
 // and reports the differences as added, updated and removed tracked images.
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,8 +19,17 @@ namespace snowy::ar {
 struct ImageObservation {
   std::string name;  // reference image name
   TrackingState state = TrackingState::none;
-  Pose pose;  // in the AR camera's frame (see tracking.h)
+  Pose pose;              // in the AR camera's frame (see tracking.h)
+  SheetInImage in_image;  // where the pose was fitted from (unknown from a scripted provider)
   friend bool operator==(const ImageObservation&, const ImageObservation&) = default;
+};
+
+// The focal length a provider measured from the sheets it saw (see FocalLengthEstimator).
+struct FocalLengthEstimate {
+  float focal_length = 0;  // pixels of the camera image
+  float confidence = 0;    // 0..1
+  int sightings = 0;       // sightings that counted
+  bool in_use = false;     // poses are fitted with it (and the AR camera's field of view follows)
 };
 
 class ImageTrackingProvider {
@@ -33,6 +43,13 @@ class ImageTrackingProvider {
   // the call (copy what must be kept), and empty when the camera delivered none. Requires: the
   // main thread.
   virtual void process_frame(const CameraImage& frame) = 0;
+  // The intrinsics the poses of this frame are fitted with: the frame's own, unless they are only
+  // assumed and the provider measured better ones. The AR camera's projection uses the same.
+  virtual CameraIntrinsics camera_intrinsics(const CameraImage& frame) const {
+    return frame.intrinsics;
+  }
+  // The focal length measured so far, if the provider measures one.
+  virtual std::optional<FocalLengthEstimate> focal_length_estimate() const { return std::nullopt; }
 };
 
 }  // namespace snowy::ar

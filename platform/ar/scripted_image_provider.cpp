@@ -15,7 +15,7 @@ void ScriptedImageProvider::set_state(const std::string& name, TrackingState sta
     o->state = state;
     return;
   }
-  reported_.push_back({name, state, pose_of(name)});
+  reported_.push_back({name, state, pose_of(name), {}});
   std::erase_if(poses_, [&](const PendingPose& p) { return p.name == name; });
 }
 

@@ -354,7 +354,7 @@ void SyntheticCamera::render(World& world, const std::vector<Drawn>& sheets) {
     image_.rgba.clear();
     rgba_to_yuv(rgba_, image_.luma, image_.chroma);
   }
-  ++image_.version;
+  image_.version = new_frame_version();
 }
 
 }  // namespace snowy::ar

@@ -26,6 +26,9 @@ class TrackedImage : public Component {
   Vec2 size() const { return size_; }
   // The sheet's pose in the AR camera's frame, as last reported.
   const Pose& camera_pose() const { return camera_pose_; }
+  // Where the pose was fitted from in the camera image (unknown from a scripted provider); also
+  // the registered property "sheetInImage", for code built without this header.
+  const SheetInImage& in_image() const { return in_image_; }
 
  private:
   friend class TrackedImageManager;
@@ -33,6 +36,7 @@ class TrackedImage : public Component {
   TrackingState state_ = TrackingState::none;
   Vec2 size_;
   Pose camera_pose_;
+  SheetInImage in_image_;
 };
 
 }  // namespace snowy::ar

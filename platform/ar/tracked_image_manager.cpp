@@ -101,6 +101,7 @@ void TrackedImageManager::update() {
     }
     image->state_ = o.state;
     image->camera_pose_ = o.pose;
+    image->in_image_ = o.in_image;
   }
   for (const Ref<TrackedImage>& ref : trackables_) {
     TrackedImage* image = ref.get();

@@ -10,6 +10,7 @@
 // towards its top edge; 1 unit = 1 metre. Mesh::make_grid(..., Mesh::Plane::xz) lies exactly so.
 // Content modelled with +y up therefore stands on the sheet.
 
+#include <array>
 #include <string>
 
 #include "platform/core/math.h"
@@ -35,6 +36,25 @@ struct Pose {
            a.rotation.y == b.rotation.y && a.rotation.z == b.rotation.z &&
            a.rotation.w == b.rotation.w;
   }
+};
+
+// Where a sheet lies in the camera image, as a detector saw it: the homography from the sheet
+// frame's plane (x, z in metres) to normalised sensor image coordinates (u from the image's left
+// edge, v from its top edge, 0..1; pixel (u W, v H)), and the image's size in pixels. Unknown
+// (width 0) where the provider does not look at images (a scripted provider).
+struct SheetInImage {
+  std::array<double, 9> homography{};  // row-major
+  int width = 0, height = 0;
+
+  bool known() const { return width > 0 && height > 0; }
+  // The normalised image point of the sheet point (x, z).
+  Vec2 image_point(float x, float z) const {
+    const auto& h = homography;
+    const double w = h[6] * x + h[7] * z + h[8];
+    return {static_cast<float>((h[0] * x + h[1] * z + h[2]) / w),
+            static_cast<float>((h[3] * x + h[4] * z + h[5]) / w)};
+  }
+  friend bool operator==(const SheetInImage&, const SheetInImage&) = default;
 };
 
 // Where a sheet lies by default before the camera: 0.4 m straight ahead, facing it squarely.

@@ -23,11 +23,12 @@ struct Field {
   std::string AppConfig::*member;
 };
 
-constexpr std::array<Field, 4> kFields{{
+constexpr std::array<Field, 5> kFields{{
     {"server_base_url", "--server", &AppConfig::server_base_url},
     {"partner_page_1", "--partner1", &AppConfig::partner_page_1},
     {"partner_page_2", "--partner2", &AppConfig::partner_page_2},
     {"ca_file", "--ca-file", &AppConfig::ca_file},
+    {"picture_hosts", "--picture-hosts", &AppConfig::picture_hosts},
 }};
 
 }  // namespace
@@ -92,12 +93,13 @@ std::string apply_override(AppConfig& config, std::string_view arg) {
     return {};
   }
   return "unknown option '" + std::string(flag) +
-         "' (known: --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH)";
+         "' (known: --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH, "
+         "--picture-hosts=LIST)";
 }
 
 std::string validate_config(const AppConfig& config) {
   for (const Field& field : kFields) {
-    if (field.member == &AppConfig::ca_file) continue;
+    if (field.member == &AppConfig::ca_file || field.member == &AppConfig::picture_hosts) continue;
     const std::string& value = config.*field.member;
     if (value.empty()) return std::string(field.key) + " is not set";
     if (!is_web_url(value))

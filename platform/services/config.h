@@ -12,6 +12,9 @@ struct AppConfig {
   std::string partner_page_1;
   std::string partner_page_2;
   std::string ca_file;
+  // Hosts besides the entry server's that a lookup reply may name for an entry's picture:
+  // "host" or "host:port" (443 when none), separated by commas or spaces; empty by default.
+  std::string picture_hosts = {};
 };
 
 struct ConfigResult {
@@ -28,8 +31,8 @@ struct ConfigResult {
 //
 // Blank lines are skipped. Around the key and the value, spaces and tabs are ignored; the value
 // is the rest of the line and may be empty. The keys are server_base_url, partner_page_1,
-// partner_page_2 and ca_file, each at most once; a key not in the file keeps its empty default.
-// Lines may end in CRLF; a UTF-8 byte-order mark at the start is skipped.
+// partner_page_2, ca_file and picture_hosts, each at most once; a key not in the file keeps its
+// empty default. Lines may end in CRLF; a UTF-8 byte-order mark at the start is skipped.
 //
 // Errors name the place: "FILE:LINE: reason" (an unknown key, a line without '=', a missing key
 // before '=', a duplicate key), or "FILE: cannot be read". On error the config is empty.
@@ -38,8 +41,9 @@ ConfigResult load_config(const std::string& path);
 // The same format, from text already in memory; name is used in error messages.
 ConfigResult parse_config(std::string_view text, const std::string& name);
 
-// Applies one command-line override: --server=URL, --partner1=URL, --partner2=URL or
-// --ca-file=PATH. Returns "" when applied, else an error text (unknown option, or no '=').
+// Applies one command-line override: --server=URL, --partner1=URL, --partner2=URL,
+// --ca-file=PATH or --picture-hosts=LIST. Returns "" when applied, else an error text (unknown
+// option, or no '=').
 std::string apply_override(AppConfig& config, std::string_view arg);
 
 // Checks a config ready for use (after overrides): the server and both partner pages are http or

@@ -1,6 +1,7 @@
 #include "platform/services/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +198,44 @@ std::string write_all(const std::string& path, std::span<const uint8_t> bytes,
 
 std::string write_text(const std::string& path, std::string_view text) {
   return write_all(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+namespace {
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process id of a write_all temporary's name, 0 when it is not one.
+long writer_of(std::string_view name) {
+  std::size_t marker = name.rfind(".tmp.");
+  if (marker == std::string_view::npos || marker == 0) return 0;
+  std::string_view rest = name.substr(marker + 5);
+  std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos) return 0;
+  std::string_view pid = rest.substr(0, dot), count = rest.substr(dot + 1);
+  if (!all_digits(pid) || !all_digits(count) || pid.size() > 9) return 0;
+  return std::stol(std::string(pid));
+}
+
+bool process_runs(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+bool is_write_temporary(std::string_view file_name) { return writer_of(file_name) > 0; }
+
+std::vector<std::string> remove_orphan_temporaries(const std::string& folder) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    long pid = writer_of(name);
+    if (pid <= 0 || pid == static_cast<long>(::getpid()) || process_runs(pid)) continue;
+    std::error_code type_ec;
+    if (!entry.is_regular_file(type_ec)) continue;
+    if (::unlink(entry.path().c_str()) == 0) removed.push_back(entry.path().string());
+  }
+  return removed;
 }
 
 bool exists(const std::string& path) {

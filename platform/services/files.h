@@ -75,6 +75,13 @@ std::string write_all(const std::string& path, std::span<const uint8_t> bytes,
                       Durability durability = Durability::synced);
 std::string write_text(const std::string& path, std::string_view text);
 
+// True for the name of a temporary file of write_all: "NAME.tmp.PID.N".
+bool is_write_temporary(std::string_view file_name);
+// Removes, from `folder` alone (not its subfolders), the temporary files that write_all leaves
+// when its process is killed mid-write, those whose process no longer runs: a write under way in
+// another process keeps its file. Returns the paths removed.
+std::vector<std::string> remove_orphan_temporaries(const std::string& folder);
+
 bool exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Creates the folder and its missing parents. True when the folder exists afterwards.

@@ -11,6 +11,9 @@
 // The request is sent when the task reaches the co_await; the task resumes in the task phase of
 // a later frame once the reply (or the failure) is in. If the task dies first, the call is
 // cancelled and its reply dropped.
+//
+// A component that must never hold more than one request of a kind in flight keeps a
+// RequestSlot per kind, passes it with each request of that kind, and asks busy() first.
 
 #include <memory>
 
@@ -19,10 +22,21 @@
 
 namespace snowy {
 
+// The one request of a kind that its owner has in flight.
+class RequestSlot {
+ public:
+  // True while the last request sent through this slot is neither answered nor failed.
+  bool busy() const { return call_ && !call_->done(); }
+  void hold(std::shared_ptr<HttpCall> call) { call_ = std::move(call); }
+
+ private:
+  std::shared_ptr<HttpCall> call_;
+};
+
 class HttpAwaiter {
  public:
-  HttpAwaiter(HttpClient* client, HttpRequest request)
-      : client_(client), request_(std::move(request)) {}
+  HttpAwaiter(HttpClient* client, HttpRequest request, RequestSlot* slot = nullptr)
+      : client_(client), request_(std::move(request)), slot_(slot) {}
   HttpAwaiter(const HttpAwaiter&) = delete;
   HttpAwaiter& operator=(const HttpAwaiter&) = delete;
   ~HttpAwaiter() {
@@ -32,6 +46,7 @@ class HttpAwaiter {
   bool await_ready() {
     if (!client_) return true;  // no network at all: the reply is a failure at once
     call_ = client_->send(std::move(request_));
+    if (slot_) slot_->hold(call_);  // the slot's owner is running this task right now
     return call_->done();
   }
   void await_suspend(std::coroutine_handle<TaskPromise> h) {
@@ -52,11 +67,14 @@ class HttpAwaiter {
  private:
   HttpClient* client_;
   HttpRequest request_;
+  RequestSlot* slot_;
   std::shared_ptr<HttpCall> call_;
 };
 
-inline HttpAwaiter http_request(HttpClient* client, HttpRequest request) {
-  return HttpAwaiter(client, std::move(request));
+// `slot` (may be null) is told of the call when it is sent; it must outlive that moment only.
+inline HttpAwaiter http_request(HttpClient* client, HttpRequest request,
+                                RequestSlot* slot = nullptr) {
+  return HttpAwaiter(client, std::move(request), slot);
 }
 
 }  // namespace snowy

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -100,6 +101,57 @@ std::string refused_redirect_target(CURL* easy, int curl_code) {
   return url;
 }
 
+std::string too_large(std::size_t bound) {
+  return "the reply is larger than " + std::to_string(bound) + " bytes";
+}
+
+long whole_milliseconds(double seconds) {
+  return static_cast<long>(std::clamp(seconds * 1000.0, 1.0, static_cast<double>(LONG_MAX / 2)));
+}
+
+// The request's bounds as curl options; zero leaves curl's own default.
+void apply_limits(CURL* easy, const HttpLimits& limits) {
+  if (limits.connect_seconds > 0)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, whole_milliseconds(limits.connect_seconds));
+  if (limits.low_speed_bytes_per_second > 0 && limits.low_speed_seconds > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes_per_second);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max(1.0, std::ceil(limits.low_speed_seconds))));
+  }
+  if (limits.total_seconds > 0)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, whole_milliseconds(limits.total_seconds));
+}
+
+// Why curl gave a transfer up when one of the request's bounds ended it, "" otherwise.
+std::string limit_problem(int curl_code, const HttpLimits& limits, std::size_t max_body,
+                          const char* detail) {
+  auto seconds = [](double s) {
+    std::string text = std::to_string(s);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+  };
+  std::string why = detail != nullptr && detail[0] != '\0' ? std::string(" (") + detail + ")" : "";
+  switch (curl_code) {
+    case CURLE_FILESIZE_EXCEEDED:
+      return too_large(max_body) + why;
+    case CURLE_OPERATION_TIMEDOUT:
+      if (limits.low_speed_bytes_per_second > 0 && detail != nullptr &&
+          std::strstr(detail, "too slow") != nullptr)
+        return "the transfer stayed slower than " +
+               std::to_string(limits.low_speed_bytes_per_second) + " bytes per second for " +
+               seconds(limits.low_speed_seconds) + " s" + why;
+      if (detail != nullptr && std::strstr(detail, "onnect") != nullptr &&
+          limits.connect_seconds > 0)
+        return "no connection within " + seconds(limits.connect_seconds) + " s" + why;
+      if (limits.total_seconds > 0)
+        return "the request took longer than " + seconds(limits.total_seconds) + " s" + why;
+      return {};
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 struct CurlHttpClient::Transfer {
@@ -115,8 +167,8 @@ struct CurlHttpClient::Transfer {
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Transfer*>(user);
     size_t bytes = size * count;
-    if (self->body.size() + bytes > kMaxBodyBytes) {
-      self->body_problem = "the reply is larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+    if (bytes > self->max_body || self->body.size() > self->max_body - bytes) {
+      self->body_problem = too_large(self->max_body);
       return 0;  // aborts the transfer with a write error
     }
     try {
@@ -133,6 +185,7 @@ struct CurlHttpClient::Transfer {
   std::shared_ptr<HttpCall> call;
   HttpRequest request;  // owns the bytes that curl sends
   std::string body;
+  std::size_t max_body = kMaxBodyBytes;
   std::string body_problem;
   char error[CURL_ERROR_SIZE] = {};
   bool in_multi = false;
@@ -183,6 +236,10 @@ std::shared_ptr<HttpCall> CurlHttpClient::send(HttpRequest request) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+  if (req.limits.max_body_bytes > 0) transfer->max_body = req.limits.max_body_bytes;
+  // A reply that announces a longer body is refused before any of it is read.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->max_body));
+  apply_limits(easy, req.limits);
 
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -245,6 +302,10 @@ void CurlHttpClient::finish(Transfer& transfer, int curl_code) {
     response.error = "a redirect to " + target + " is not followed: only https URLs are";
   } else if (!transfer.body_problem.empty()) {
     response.error = transfer.body_problem;
+  } else if (std::string limit = limit_problem(curl_code, transfer.request.limits,
+                                               transfer.max_body, transfer.error);
+             !limit.empty()) {
+    response.error = std::move(limit);
   } else if (transfer.error[0] != '\0') {
     response.error = transfer.error;
   } else {

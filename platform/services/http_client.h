@@ -7,12 +7,26 @@
 
 namespace snowy {
 
+// How long a request may take and how much it may bring back. A zero leaves that bound to the
+// client's own default (no time limit; kMaxBodyBytes of CurlHttpClient for the body).
+struct HttpLimits {
+  double connect_seconds = 0;  // to set up the connection, TLS handshake included
+  // The transfer is given up once it has moved fewer than `low_speed_bytes_per_second` for
+  // `low_speed_seconds` in a row (a server that accepts and never answers, or trickles).
+  long low_speed_bytes_per_second = 0;
+  double low_speed_seconds = 0;
+  double total_seconds = 0;  // the whole request, from sending to the last byte of the reply
+  // The reply body: refused from its Content-Length, else aborted once this much has arrived.
+  std::size_t max_body_bytes = 0;
+};
+
 // One request as the app makes it. Only "http://" and "https://" URLs are fetched.
 struct HttpRequest {
   std::string method = "GET";  // upper-case letters: GET, POST, HEAD, PUT, ...
   std::string url;
   std::string content_type;  // sent as the Content-Type header when not empty
   std::string body;          // bytes; sent with its length up front when not empty or a POST
+  HttpLimits limits = {};
 };
 
 // What came back. A request that got no reply (refused, reset, TLS failure, bad URL, cancelled)
@@ -92,7 +106,10 @@ class HttpClient {
 // https URL to an https URL, at most kMaxRedirects in a row; any other redirect completes the
 // call with an error, so that nothing sent over TLS goes on in clear text (a 307 would re-send
 // the whole body) and no plain-HTTP host answers in the server's place. The reply body is kept
-// in memory, up to kMaxBodyBytes.
+// in memory, up to the request's max_body_bytes (kMaxBodyBytes when it names none): a reply
+// whose Content-Length is larger is refused before its body is read, and one without a length
+// is aborted as soon as it grows past the bound. A request that runs out of one of its times
+// completes with an error that names the time.
 class CurlHttpClient final : public HttpClient {
  public:
   static constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;

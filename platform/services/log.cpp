@@ -20,12 +20,50 @@ void Log::write(LogLevel level, std::string_view text) {
     line += '[';
     line += to_string(level);
     line += "] ";
-    line += text;
+    line += escape_control_characters(text);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
   if (written_event_.listener_count() > 0) written_event_.invoke(lines_.back());
+}
+
+std::string escape_control_characters(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    }
+  }
+  return out;
+}
+
+std::string_view cut_at_character(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t cut = max_bytes;
+  // Back to the start of a UTF-8 sequence, so that no character is cut in two.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+std::string quote_for_log(std::string_view text, std::size_t max_bytes) {
+  std::string_view shown = cut_at_character(text, max_bytes);
+  std::string out = "\"" + escape_control_characters(shown) + "\"";
+  if (shown.size() < text.size()) out += "… (" + std::to_string(text.size()) + " bytes)";
+  return out;
 }
 
 void Log::trim() {

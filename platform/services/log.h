@@ -66,7 +66,8 @@ class Log {
   bool contains(LogLevel level, std::string_view text) const { return count(level, text) > 0; }
 
   // Off by default. Echoed lines are written with one call each, so lines of the log never
-  // interleave with each other on stderr.
+  // interleave with each other on stderr, and with their control characters escaped
+  // (escape_control_characters), so that no text a line carries can forge another line.
   void set_echo(bool on) { echo_ = on; }
   bool echo() const { return echo_; }
 
@@ -84,5 +85,17 @@ class Log {
 
 // "info" or "error".
 std::string_view to_string(LogLevel level);
+
+// The text with every control character (below U+0020, and DEL) written as an escape: \n, \r,
+// \t, else \xHH. What a log line quotes from outside can then never start a line of its own.
+std::string escape_control_characters(std::string_view text);
+
+// The longest start of `text` of at most `max_bytes` that ends at a UTF-8 character boundary.
+std::string_view cut_at_character(std::string_view text, std::size_t max_bytes);
+
+// Outside text (a server's reply, a typed value) as a log line quotes it: at most `max_bytes`
+// of it, cut at a character boundary and followed by "…" and the whole size when cut, with
+// control characters escaped, in double quotes.
+std::string quote_for_log(std::string_view text, std::size_t max_bytes = 120);
 
 }  // namespace snowy

@@ -82,6 +82,10 @@ std::shared_ptr<HttpCall> MemoryHttpClient::send(HttpRequest request) {
     std::tie(held, reply) = s.replies[std::min(s.used, s.replies.size() - 1)];
     ++s.used;
   }
+  // The request's bound on its reply holds here as on the wire (the times have no meaning here).
+  const std::size_t bound = request.limits.max_body_bytes;
+  if (bound > 0 && reply.body.size() > bound)
+    reply = failure("the reply is larger than " + std::to_string(bound) + " bytes");
   requests_.push_back(std::move(request));
   if (held)
     held_.push_back(call);

@@ -2,7 +2,8 @@
 // An HTTP client without a network, for tests of the app's logic: replies are scripted per
 // method and URL, every request is recorded, and a call completes in the first poll() or wait()
 // after it was sent, as a real transfer completes in the frame loop after the frame that sent
-// it. No TLS, no sockets, no threads.
+// it. A reply longer than the request's max_body_bytes fails as it would on the wire; the
+// request's times are not simulated. No TLS, no sockets, no threads.
 
 #include <cstddef>
 #include <map>

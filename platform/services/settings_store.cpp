@@ -7,12 +7,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "platform/services/files.h"
 #include "platform/services/log.h"
 
 namespace snowy {
@@ -37,6 +39,85 @@ bool MemorySettingsStore::remove(const std::string& key) {
   if (fail_writes_) return false;
   entries_.erase(key);
   return true;
+}
+
+// ---- RetryingSettingsStore ----
+
+RetryingSettingsStore::RetryingSettingsStore(std::unique_ptr<SettingsStore> inner, Log* log,
+                                             double retry_seconds, std::function<double()> now)
+    : inner_(std::move(inner)),
+      log_(log),
+      retry_seconds_(retry_seconds),
+      now_(std::move(now)),
+      interval_(retry_seconds) {
+  if (!now_)
+    now_ = [] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+}
+
+bool RetryingSettingsStore::retry_if_due() const {
+  if (!kept_.empty() && now_() >= next_try_) retry();
+  return kept_.empty();
+}
+
+bool RetryingSettingsStore::retry() const {
+  constexpr double kLongestInterval = 60;
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    bool stored = it->second ? inner_->set(it->first, *it->second) : inner_->remove(it->first);
+    if (!stored) {
+      ++it;
+      continue;
+    }
+    if (log_ != nullptr) log_->info("settings: \"" + it->first + "\" is stored at last");
+    it = kept_.erase(it);
+  }
+  interval_ = kept_.empty() ? retry_seconds_ : std::min(interval_ * 2, kLongestInterval);
+  next_try_ = now_() + interval_;
+  return kept_.empty();
+}
+
+void RetryingSettingsStore::keep(const std::string& key, std::optional<std::string> value) {
+  if (kept_.empty()) {
+    interval_ = retry_seconds_;
+    next_try_ = now_() + interval_;
+  }
+  kept_.insert_or_assign(key, std::move(value));
+}
+
+bool RetryingSettingsStore::has(const std::string& key) const {
+  retry_if_due();
+  if (auto it = kept_.find(key); it != kept_.end()) return it->second.has_value();
+  return inner_->has(key);
+}
+
+std::optional<std::string> RetryingSettingsStore::get(const std::string& key) const {
+  retry_if_due();
+  if (auto it = kept_.find(key); it != kept_.end()) return it->second;
+  return inner_->get(key);
+}
+
+bool RetryingSettingsStore::set(const std::string& key, const std::string& value) {
+  kept_.erase(key);
+  retry_if_due();
+  if (inner_->set(key, value)) return true;
+  keep(key, value);
+  if (log_ != nullptr)
+    log_->error("settings: \"" + key + "\" could not be stored; it is kept in memory and " +
+                "written again until it is");
+  return false;
+}
+
+bool RetryingSettingsStore::remove(const std::string& key) {
+  kept_.erase(key);
+  retry_if_due();
+  if (inner_->remove(key)) return true;
+  keep(key, std::nullopt);
+  if (log_ != nullptr)
+    log_->error("settings: the removal of \"" + key + "\" could not be stored; it is " +
+                "written again until it is");
+  return false;
 }
 
 // ---- SqliteSettingsStore ----
@@ -290,11 +371,37 @@ std::unique_ptr<SqliteSettingsStore> SqliteSettingsStore::open(const std::string
             path, error) ||
       !move_values_out_of_the_key_tree(db, path, error) || !store->prepare(error))
     return nullptr;
+  store->make_reserve();
   return store;
 }
 
 SqliteSettingsStore::SqliteSettingsStore(std::string path, sqlite3* db, Log* log)
-    : path_(std::move(path)), db_(db), log_(log) {}
+    : path_(std::move(path)), reserve_path_(path_ + "-reserve"), db_(db), log_(log) {}
+
+// The reserve is written whole and synced, so that its blocks are really taken on the disk.
+void SqliteSettingsStore::make_reserve() {
+  if (size_or_zero(reserve_path_) >= kReserveBytes) return;
+  std::vector<uint8_t> zeros(kReserveBytes, 0);
+  if (std::string e = write_all(reserve_path_, zeros); !e.empty() && log_ != nullptr)
+    log_->error(path_ + ": no reserve for a full disk could be made (" + e + ")");
+}
+
+bool SqliteSettingsStore::give_up_reserve() {
+  if (!std::filesystem::exists(reserve_path_)) return false;
+  if (::unlink(reserve_path_.c_str()) != 0) return false;
+  if (log_ != nullptr)
+    log_->error(path_ + ": the disk is full; the store gave up its reserve of " +
+                std::to_string(kReserveBytes) + " bytes to make room");
+  return true;
+}
+
+bool SqliteSettingsStore::step_write(sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_FULL || !give_up_reserve()) return false;
+  sqlite3_reset(stmt);  // the bindings stay
+  return sqlite3_step(stmt) == SQLITE_DONE;
+}
 
 SqliteSettingsStore::~SqliteSettingsStore() {
   sqlite3_finalize(exists_);
@@ -328,6 +435,7 @@ bool SqliteSettingsStore::prepare(std::string& error) {
 
 void SqliteSettingsStore::fail(const char* what) const {
   last_error_ = path_ + ": " + what + " failed (" + sqlite3_errmsg(db_) + ")";
+  if (log_ != nullptr) log_->error(last_error_);
 }
 
 void SqliteSettingsStore::fail_read(const char* what, const std::string& key) const {
@@ -354,8 +462,7 @@ std::optional<std::string> SqliteSettingsStore::get(const std::string& key) cons
 
 bool SqliteSettingsStore::set(const std::string& key, const std::string& value) {
   StatementUse use(upsert_);
-  if (!bind_text(upsert_, 1, key) || !bind_text(upsert_, 2, value) ||
-      sqlite3_step(upsert_) != SQLITE_DONE) {
+  if (!bind_text(upsert_, 1, key) || !bind_text(upsert_, 2, value) || !step_write(upsert_)) {
     fail("set");
     return false;
   }
@@ -364,7 +471,7 @@ bool SqliteSettingsStore::set(const std::string& key, const std::string& value) 
 
 bool SqliteSettingsStore::remove(const std::string& key) {
   StatementUse use(delete_);
-  if (!bind_text(delete_, 1, key) || sqlite3_step(delete_) != SQLITE_DONE) {
+  if (!bind_text(delete_, 1, key) || !step_write(delete_)) {
     fail("remove");
     return false;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,10 +59,17 @@ class MemorySettingsStore : public SettingsStore {
 
 // A store in a SQLite file: one table `settings(key TEXT PRIMARY KEY, value TEXT)`. Each set()
 // and remove() is its own transaction, committed with a full sync before it returns, so a
-// process killed at any moment loses nothing that an earlier call reported as stored. A read that
-// fails is written to the log at error level, naming the file and the reason.
+// process killed at any moment loses nothing that an earlier call reported as stored. A read or
+// write that fails is written to the log at error level, naming the file and the reason.
+//
+// Beside the file the store keeps a reserve (PATH-reserve, kReserveBytes): room on the disk that
+// it gives up when a write finds the disk full, and then tries the write again, so that the
+// few bytes of a value still fit on a disk that other files have filled. The reserve is made
+// again when the store is next opened with room for it.
 class SqliteSettingsStore : public SettingsStore {
  public:
+  static constexpr std::size_t kReserveBytes = std::size_t{64} << 10;
+
   // Opens the store at path, creating its folder and the file when missing. A file that is not a
   // SQLite database, a database that is not a settings store, one that fails SQLite's integrity
   // check, and a store whose folder is read-only (its write-ahead log lives beside it) are
@@ -77,6 +86,7 @@ class SqliteSettingsStore : public SettingsStore {
   bool remove(const std::string& key) override;
 
   const std::string& path() const { return path_; }
+  const std::string& reserve_path() const { return reserve_path_; }
   // The reason of the last failed operation, "" when none has failed.
   const std::string& last_error() const { return last_error_; }
 
@@ -84,9 +94,14 @@ class SqliteSettingsStore : public SettingsStore {
   SqliteSettingsStore(std::string path, sqlite3* db, Log* log);
   bool prepare(std::string& error);
   void fail(const char* what) const;
+  // Runs a write statement; on a full disk gives up the reserve and runs it once more.
+  bool step_write(sqlite3_stmt* stmt);
+  bool give_up_reserve();
+  void make_reserve();
   void fail_read(const char* what, const std::string& key) const;
 
   std::string path_;
+  std::string reserve_path_;
   sqlite3* db_ = nullptr;
   Log* log_ = nullptr;
   sqlite3_stmt* exists_ = nullptr;
@@ -94,6 +109,44 @@ class SqliteSettingsStore : public SettingsStore {
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   mutable std::string last_error_;
+};
+
+// A store that never forgets a value it was given while the app runs: a set() or remove() that
+// the store beneath cannot write (a full disk) is kept in memory, answers has() and get() from
+// there, and is written again on every later use of the store and on retry_if_due(), until it is
+// stored: first after the retry interval, then after twice as long each time it fails again (up
+// to a minute, so that a disk that stays full does not fill the log). Each kept write and its
+// final storing are logged.
+class RetryingSettingsStore : public SettingsStore {
+ public:
+  // `now` gives seconds on a steady clock (the system's by default).
+  explicit RetryingSettingsStore(std::unique_ptr<SettingsStore> inner, Log* log = nullptr,
+                                 double retry_seconds = 1, std::function<double()> now = {});
+
+  bool has(const std::string& key) const override;
+  std::optional<std::string> get(const std::string& key) const override;
+  // False when the value could not be stored yet; it is kept and read back all the same.
+  bool set(const std::string& key, const std::string& value) override;
+  bool remove(const std::string& key) override;
+
+  // Writes the kept values again if their time has come; true when none is left.
+  bool retry_if_due() const;
+  // Writes the kept values again now; true when none is left.
+  bool retry() const;
+  std::size_t kept_count() const { return kept_.size(); }
+  SettingsStore& inner() { return *inner_; }
+
+ private:
+  void keep(const std::string& key, std::optional<std::string> value);
+
+  std::unique_ptr<SettingsStore> inner_;
+  Log* log_;
+  double retry_seconds_;
+  std::function<double()> now_;
+  // Values not yet stored; nothing for a removal not yet stored.
+  mutable std::map<std::string, std::optional<std::string>> kept_;
+  mutable double next_try_ = 0;
+  mutable double interval_ = 0;
 };
 
 }  // namespace snowy

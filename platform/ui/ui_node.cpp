@@ -202,9 +202,24 @@ bool UiNode::click() {
   return true;
 }
 
+namespace {
+
+// The length in bytes of the first `characters` UTF-8 characters of text (all of it when fewer).
+std::size_t bytes_of_characters(const std::string& text, std::size_t characters) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continuation byte
+    if (seen++ == characters) return i;
+  }
+  return text.size();
+}
+
+}  // namespace
+
 bool UiNode::type_text(std::string text) {
   // Only an input takes typing; a label or a button does not change under the user's fingers.
   if (kind_ != UiKind::text_input || !clickable()) return false;
+  if (max_length_ > 0) text.resize(bytes_of_characters(text, max_length_));
   set_text(std::move(text));
   return true;
 }

@@ -224,6 +224,10 @@ class UiNode {
   const std::string& text() const { return text_; }
   // For text inputs this is the user's typing: change listeners run when the text changes.
   void set_text(std::string text);
+  // Text inputs: the most characters (Unicode code points) that typing leaves in the input;
+  // 0, the default, for no bound. What a program sets with set_text is not cut.
+  std::size_t max_length() const { return max_length_; }
+  void set_max_length(std::size_t characters) { max_length_ = characters; }
   const std::string& placeholder() const { return placeholder_; }  // text inputs, while empty
   void set_placeholder(std::string text) { placeholder_ = std::move(text); }
   const std::string& icon() const { return icon_; }  // "ui://..." address, or ""
@@ -262,8 +266,9 @@ class UiNode {
   // Runs the click actions of the package, then the click handlers in binding order. Returns
   // whether the click happened (false for a hidden, untouchable or greyed node).
   bool click();
-  bool type_text(std::string text);  // set_text of a text input when clickable
-  bool slide(double value);          // set_value of a slider when clickable
+  // set_text of a text input when clickable, cut to its max_length() characters.
+  bool type_text(std::string text);
+  bool slide(double value);  // set_value of a slider when clickable
   // Click handlers run for every click that happens, in the order they were bound. add_click
   // binds for the tree's whole life; a component binds with connect_click and keeps the
   // connection with Component::listen, so the binding goes with the component.
@@ -333,6 +338,7 @@ class UiNode {
   bool visible_ = true, touchable_ = true, enabled_ = true;
   UiStyle style_;
   std::string text_, placeholder_, icon_, url_, sound_;
+  std::size_t max_length_ = 0;
   float sound_volume_ = 1;
   double value_ = 0, min_ = 0, max_ = 100;
   std::vector<std::unique_ptr<UiNode>> children_;

@@ -18,6 +18,8 @@ namespace snowy::sim {
 namespace {
 // How long the frame loop waits, in real time, for a request to complete before it goes on.
 constexpr double kNetworkBoundSeconds = 20;
+// How soon a setting that the disk could not take is written again (then less and less often).
+constexpr double kSettingsRetrySeconds = 1;
 // The screen where no camera draws.
 constexpr Rgba kBackdrop{24, 32, 48, 255};
 }  // namespace
@@ -45,8 +47,13 @@ std::string Device::open() {
   for (const std::string& dir : {paths.data, paths.cache, paths.pictures})
     if (!create_directories(dir)) return dir + ": cannot create the folder";
   std::string error;
-  settings_ = SqliteSettingsStore::open(paths.data + "/settings.sqlite", error, &log_);
-  if (!settings_) return error;
+  std::unique_ptr<SqliteSettingsStore> store =
+      SqliteSettingsStore::open(paths.data + "/settings.sqlite", error, &log_);
+  if (!store) return error;
+  // An entry number that a full disk cannot take yet is kept and written again until it is.
+  // The retries follow the device's own time, simulated or real, across restarts.
+  settings_ = std::make_unique<RetryingSettingsStore>(
+      std::move(store), &log_, kSettingsRetrySeconds, [this] { return running_seconds_; });
   if (options_.http) {
     http_ = options_.http;
   } else {
@@ -67,6 +74,7 @@ std::string Device::open() {
   services_.config.partner_page_1 = options_.partner_page_1;
   services_.config.partner_page_2 = options_.partner_page_2;
   services_.config.ca_file = options_.ca_file;
+  services_.config.picture_hosts = options_.picture_hosts;
   return "";
 }
 
@@ -131,7 +139,9 @@ void Device::frame_of(double seconds) {
   if (RenderSystem* render = RenderSystem::find(*world_)) render->set_screen_read(true);
   if (!options_.real_time) clock_.advance(seconds);
   world_->step(seconds);
+  running_seconds_ += seconds;
   follow_app_orientation();
+  if (settings_) settings_->retry_if_due();
   if (options_.real_time)
     poll_network();
   else
@@ -166,8 +176,10 @@ void Device::step(bool last_of_run) {
   if (RenderSystem* render = RenderSystem::find(*world_)) render->set_screen_read(last_of_run);
   clock_.advance(options_.frame_time);
   world_->step(options_.frame_time);
+  running_seconds_ += options_.frame_time;
   follow_app_orientation();
   settle_network();
+  if (settings_) settings_->retry_if_due();
 }
 
 void Device::set_screen(int width, int height, ScreenOrientation orientation) {

@@ -28,6 +28,7 @@ struct DeviceOptions {
   std::string server_base_url = "https://127.0.0.1";
   std::string ca_file;  // trust anchor of the device ("" = the system store)
   std::string partner_page_1, partner_page_2;
+  std::string picture_hosts;  // see AppConfig::picture_hosts
   uint64_t seed = 1;
   LocalDateTime clock{2021, 5, 1, 12, 0, 0};
   double frame_time = 1.0 / 60;
@@ -101,7 +102,7 @@ class Device {
   // The intrinsics of camera sources made from now on (`ar intrinsics`): a calibration, or else
   // a field of view across the long side in degrees.
   std::optional<ar::CameraIntrinsics> ar_calibration;
-  float ar_field_of_view = ar::kDefaultLongSideFieldOfView;
+  std::optional<float> ar_field_of_view;  // none: the sources say nothing (the default, assumed)
   const DeviceOptions& options() const { return options_; }
 
   // Number of requests the peer holds unanswered on purpose; the frame loop does not wait for
@@ -129,7 +130,8 @@ class Device {
   Random random_;
   RecordingBrowser browser_;
   std::unique_ptr<FolderGallery> gallery_;
-  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<RetryingSettingsStore> settings_;
+  double running_seconds_ = 0;            // frames' time since the device was made
   std::unique_ptr<HttpClient> own_http_;  // the real client, unless options_.http is set
   HttpClient* http_ = nullptr;
   Services services_;

@@ -95,8 +95,8 @@ Outcome source(ScenarioRun& run, const ScenarioCommand& c) {
   captured->set_format(device.ar_camera().format());
   if (device.ar_calibration)
     captured->set_calibration(*device.ar_calibration);
-  else
-    captured->set_field_of_view(device.ar_field_of_view);
+  else if (device.ar_field_of_view)
+    captured->set_field_of_view(*device.ar_field_of_view);
   device.use_frame_source(captured);
   return done();
 }

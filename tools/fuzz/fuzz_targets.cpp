@@ -19,7 +19,7 @@
 #include "platform/ar/sheet_features.h"
 #include "platform/render/png.h"
 #elif SNOWY_FUZZ_lookup
-#include "app/exhibition/entry_number_format.h"
+#include "app/state/entry_number_format.h"
 #include "platform/services/text_decoding.h"
 #include "protocol/entry_lookup.h"
 #elif SNOWY_FUZZ_picture

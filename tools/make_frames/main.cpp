@@ -1,14 +1,14 @@
 // make_frames: writes a set of camera frames of the coloured train sheet on desks, and frames
 // without it, for measuring sheet detection (see frame_set.h).
 //
-//   make_frames SHEET_JSON OUT_DIR [SHEET_FRAMES [EMPTY_FRAMES [SEED]]]
+//   make_frames [--lens DEGREES] SHEET_JSON OUT_DIR [SHEET_FRAMES [EMPTY_FRAMES [SEED]]]
 //
 // writes OUT_DIR/sheet_NNNN.jpg, OUT_DIR/empty_NNNN.jpg, OUT_DIR/colouring_K.png (the colouring
 // area as the child left it, colouring K) and OUT_DIR/truth.csv: one line per frame with its
 // file, whether it shows the sheet, the sheet's corners (top left, top right, bottom right,
 // bottom left; pixel centres at integers), its coverage of the frame, its tilt in degrees,
 // whether it lies wholly inside the frame and its colouring. Defaults: 300 and 200 frames,
-// seed 13.
+// seed 13, a lens of 60 degrees across the frame's width (--lens: 10 to 150).
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,15 +39,20 @@ void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
+  snowy::frames::FrameSetOptions options;
+  if (argc > 2 && std::string(argv[1]) == "--lens") {
+    options.horizontal_fov = static_cast<float>(std::atof(argv[2]));
+    argc -= 2, argv += 2;
+  }
+  if (argc < 3 || !(options.horizontal_fov >= 10 && options.horizontal_fov <= 150)) {
     std::fprintf(stderr,
-                 "usage: make_frames SHEET_JSON OUT_DIR [SHEET_FRAMES [EMPTY_FRAMES [SEED]]]\n");
+                 "usage: make_frames [--lens DEGREES] SHEET_JSON OUT_DIR [SHEET_FRAMES "
+                 "[EMPTY_FRAMES [SEED]]]\n");
     return 2;
   }
   try {
     const int sheets = argc > 3 ? std::atoi(argv[3]) : 300;
     const int empties = argc > 4 ? std::atoi(argv[4]) : 200;
-    snowy::frames::FrameSetOptions options;
     if (argc > 5) options.seed = static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10));
     const snowy::frames::PrintedSheet sheet = snowy::frames::read_printed_sheet(argv[1]);
     const snowy::frames::FrameSet set(sheet.bgr, sheet.colouring_area, options);

@@ -15,7 +15,9 @@ namespace snowy::frames {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr int kSuper = 2;  // sheet frames are drawn at twice the size, then reduced
+constexpr int kSuper = 2;
+constexpr double kReferenceFov = 60;  // degrees: the lens the poses' distances are made for  //
+                                      // sheet frames are drawn at twice the size, then reduced
 
 // One generator per frame: the seed, the kind of frame and its index.
 cv::RNG rng_for(uint32_t seed, uint32_t kind, int index) {
@@ -305,8 +307,13 @@ Frame FrameSet::sheet_frame(int i) const {
     const double tilt = uniform(rng, 0, 60) * kPi / 180, axis = uniform(rng, 0, 2 * kPi);
     const cv::Matx33d r =
         rotation({std::cos(axis), std::sin(axis), 0}, tilt) * rotation({0, 0, 1}, spin);
-    const double distance = uniform(rng, 0.17, 0.5);
-    const cv::Vec3d t(uniform(rng, -0.12, 0.12), uniform(rng, -0.09, 0.09), distance);
+    // Through another lens the sheet lies nearer or further, so that it covers as much of the
+    // frame as through the 60-degree one (a factor of exactly 1 there).
+    const double reach =
+        std::tan(kReferenceFov * kPi / 360) / std::tan(options_.horizontal_fov * kPi / 360);
+    const double distance = uniform(rng, 0.17, 0.5) * reach;
+    const cv::Vec3d t(uniform(rng, -0.12, 0.12) * reach, uniform(rng, -0.09, 0.09) * reach,
+                      distance);
     const cv::Matx33d rt(r(0, 0), r(0, 1), t[0], r(1, 0), r(1, 1), t[1], r(2, 0), r(2, 1), t[2]);
     homography = k * rt * pixels_to_plane;
     const cv::Point2d sheet_corners[4] = {{-0.5, -0.5},

@@ -21,7 +21,7 @@ namespace snowy::frames {
 struct FrameSetOptions {
   uint32_t seed = 13;
   int width = 640, height = 480;
-  float horizontal_fov = 60;  // degrees
+  float horizontal_fov = 60;  // degrees across the width: the lens (30 to 90 in the tests)
   int colourings = 6;         // different colourings of the sheet, used in turn
   float sheet_width_m = 0.210f;
 };

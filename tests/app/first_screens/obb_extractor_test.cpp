@@ -4,6 +4,10 @@
 #include "app/first_screens/obb_extractor.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 
@@ -92,6 +96,27 @@ TEST_F(ObbExtractorTest, EachReadCompletesOnALaterFrame) {
   frame();
   EXPECT_TRUE(snowy::exists(copied("KolorKid.dat")));
   EXPECT_FALSE(snowy::exists(copied("KolorKid.xml")));
+}
+
+// A copy killed mid-write left its temporary file beside the dataset: the next copy removes it.
+TEST_F(ObbExtractorTest, RemovesTheUnfinishedCopiesOfAKilledRun) {
+  for (const std::string& name : ObbExtractor::dataset_files()) ship(name);
+  const std::string folder = services().paths.data + snowy::ar::kDatasetFolder;
+  fs::create_directories(folder);
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string orphan = "KolorKid.dat.tmp." + std::to_string(gone) + ".3";
+  ASSERT_EQ(snowy::write_text(folder + orphan, "half a dataset"), "");
+  run_to_end();
+  std::vector<std::string> names = leftovers();
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected(ObbExtractor::dataset_files().begin(),
+                                    ObbExtractor::dataset_files().end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_TRUE(log().contains(snowy::LogLevel::info,
+                             "ObbExtractor: removed the unfinished copy " + folder + orphan));
 }
 
 // The copy on a file system in memory that lets it down: a disk that fills up, a file that goes

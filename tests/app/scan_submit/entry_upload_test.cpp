@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/state/request_limits.h"
 #include "platform/services/files.h"
 #include "protocol/multipart_parse.h"
 #include "submit_fixture.h"
@@ -186,17 +187,22 @@ TEST_F(EntryUpload, ReplacesCommasInWhatItSendsAndRecords) {
   EXPECT_TRUE(logged("8，岁"));
 }
 
-// The reply is the entry number exactly as received, decoded from its charset.
+// The reply is the entry number exactly as received, decoded from its charset, white space and
+// all.
 TEST_F(EntryUpload, StoresAndShowsTheReplyTextAsReceived) {
   struct Case {
     std::string body, content_type, number;
   } cases[] = {
       {"42\n", "text/plain; charset=utf-8", "42\n"},
       {" 7 \r\n", "text/plain", " 7 \r\n"},
-      {"\xcb\xc4\xca\xae\xb6\xfe", "text/plain; charset=GBK", "四十二"},
-      {"\xff\xfe", "text/plain; charset=no-such-charset", "\xff\xfe"},
-      {std::string("\x00\x01\xff 9", 5), "application/octet-stream",
-       std::string("\x00\x01\xff 9", 5)},
+      {std::string("\x00"
+                   "3"
+                   "\x00"
+                   "1",
+                   4),
+       "text/plain; charset=UTF-16BE", "31"},
+      {"-2147483648", "application/octet-stream", "-2147483648"},
+      {"\t+2147483647\n", "text/html", "\t+2147483647\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content_type);
@@ -218,25 +224,67 @@ TEST_F(EntryUpload, StoresAndShowsTheReplyTextAsReceived) {
   }
 }
 
-TEST_F(EntryUploadOverTls, StoresAHugeBinaryReplyWhole) {
-  std::string huge(2u << 20, '\0');
-  for (std::size_t i = 0; i < huge.size(); ++i) huge[i] = static_cast<char>(i * 131 % 251);
-  answer_upload(huge, 200, "application/octet-stream");
-  open_screen();
-  take_photo();
-  submit_entry();
-  EXPECT_EQ(settings().get(kUploadStateKey), huge);
-  EXPECT_EQ(ui("作品编号").text(), huge);
-  EXPECT_EQ(page("提交作品"), 2);
+// A server that fails answers with a page of its own: taken for the entry number, it would mark
+// the entry as submitted and the entry would never be sent. Anything but an entry number takes
+// the failure path, with a log line that says what came back, cut short and escaped.
+TEST_F(EntryUpload, AReplyThatIsNotAnEntryNumberIsAFailure) {
+  struct Case {
+    std::string body;
+    int status;
+    std::string content_type, quoted;
+  } cases[] = {
+      {"Service Unavailable", 503, "text/plain", "\"Service Unavailable\""},
+      {"<html><body><h1>500 Internal Server Error</h1></body></html>", 500, "text/html",
+       "\"<html><body><h1>500 Internal Server Error</h1></body></html>\""},
+      {"\xcb\xc4\xca\xae\xb6\xfe", 200, "text/plain; charset=GBK", "\"四十二\""},
+      {std::string("\x00\x01\xff 9", 5), 200, "application/octet-stream", "\"\\x00\\x01\xff 9\""},
+      {"2147483648", 200, "text/plain", "\"2147483648\""},
+      {"12 34", 200, "text/plain", "\"12 34\""},
+      {"42\n[error] 返回结果：9999", 200, "text/plain", "\"42\\n[error] 返回结果：9999\""},
+      {std::string(39, ' ') + "42", 200, "text/plain", "\"" + std::string(39, ' ') + "42\""},
+      {std::string(200, '7'), 200, "text/plain", "\"" + std::string(80, '7') + "\"… (200 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40));
+    answer_upload(c.body, c.status, c.content_type);
+    log().clear();
+    open_screen();
+    take_photo();
+    submit_entry();
+    EXPECT_FALSE(settings().has(kUploadStateKey));
+    EXPECT_TRUE(
+        logged_containing("the reply is not an entry number (status " + std::to_string(c.status)));
+    EXPECT_TRUE(logged_containing(c.quoted)) << "what came back, escaped and cut short";
+    EXPECT_TRUE(logged("当前网络错误"));
+    EXPECT_EQ(world().active_scene_index(), 1);
+  }
 }
 
-// An error status with a body is an entry number like any other.
-TEST_F(EntryUpload, TakesTheBodyOfAnErrorStatusAsTheNumber) {
-  answer_upload("500-body", 500);
+// Over the wire: a reply far longer than any entry number is given up while it streams.
+TEST_F(EntryUploadOverTls, AHugeReplyIsAbortedAtItsBoundAndStoresNothing) {
+  std::string huge(8u << 20, '7');
+  answer_upload(huge, 200, "text/plain");
   open_screen();
   take_photo();
   submit_entry();
-  EXPECT_EQ(settings().get(kUploadStateKey), "500-body");
+  EXPECT_FALSE(settings().has(kUploadStateKey));
+  EXPECT_TRUE(logged_containing("the reply is larger than 4096 bytes"));
+  EXPECT_TRUE(logged("当前网络错误"));
+  EXPECT_EQ(world().active_scene_index(), 1);
+}
+
+// The status is not looked at: a number that comes with an error status is the entry number.
+TEST_F(EntryUpload, TakesANumberThatComesWithAnErrorStatus) {
+  answer_upload("500", 500);
+  open_screen();
+  take_photo();
+  submit_entry();
+  EXPECT_EQ(settings().get(kUploadStateKey), "500");
+  // The upload is bounded like every request of its kind.
+  const snowy::HttpLimits limits = http_.requests_to("POST", upload_url()).at(0).limits;
+  EXPECT_EQ(limits.total_seconds, upload_limits().total_seconds);
+  EXPECT_EQ(limits.low_speed_seconds, upload_limits().low_speed_seconds);
+  EXPECT_EQ(limits.max_body_bytes, kMaxUploadReplyBytes);
 }
 
 // An empty reply and a connection closed without an answer both go home and store no number;

@@ -209,7 +209,7 @@ TEST_F(ScanScreen, EveryGoHomeButtonGoesHome) {
 
 // Start again reloads the scene in re-upload mode; the next trip home clears the mode.
 TEST_F(ScanScreen, StartAgainReloadsInReuploadMode) {
-  answer_upload("second");
+  answer_upload("2");
   ASSERT_TRUE(settings().set(kUploadStateKey, "first"));
   ASSERT_TRUE(settings().set(kPictureNameKey, "first.png"));
   open_screen();
@@ -223,9 +223,9 @@ TEST_F(ScanScreen, StartAgainReloadsInReuploadMode) {
 
   take_photo();
   submit_entry();
-  EXPECT_EQ(settings().get(kUploadStateKey), "second");
+  EXPECT_EQ(settings().get(kUploadStateKey), "2");
   EXPECT_EQ(settings().get(kPictureNameKey), "first.png");
-  EXPECT_EQ(ui("作品编号").text(), "second");
+  EXPECT_EQ(ui("作品编号").text(), "2");
   // Still in re-upload mode, the page refresh keeps the submission page.
   frame(2);
   EXPECT_EQ(page("状态"), 4);
@@ -258,7 +258,7 @@ TEST_F(ScanScreen, StartAgainReloadsInReuploadMode) {
   EXPECT_FALSE(record().是否重复上传);
   open_screen();
   EXPECT_EQ(page("状态"), 1);
-  EXPECT_EQ(ui("作品编号").text(), "second");
+  EXPECT_EQ(ui("作品编号").text(), "2");
 }
 
 TEST_F(ScanScreen, DeleteKeyClearsBothSettingsKeys) {

@@ -52,9 +52,12 @@ class SubmitScreen : public ::testing::Test {
  protected:
   explicit SubmitScreen(Network network = Network::in_memory) : network_(network) {}
 
-  void SetUp() override {
+  void SetUp() override { open_device(folder_.path()); }
+
+  // The device, its folders under `root`, on the home screen.
+  void open_device(const std::string& root) {
     snowy::sim::DeviceOptions options;
-    options.root = folder_.path();
+    options.root = root;
     options.assets_source = SNOWY_SOURCE_DIR "/assets";
     if (network_ == Network::loopback_tls) {
       stub_ = std::make_unique<snowy::sim::EntryStub>(folder_.path());

@@ -15,7 +15,7 @@ class SeeingProvider : public ImageTrackingProvider {
   std::span<const ImageObservation> observations() const override { return seen_; }
   void process_frame(const CameraImage& frame) override {
     versions.push_back(frame.version);
-    seen_ = {{"sheet", TrackingState::tracking, default_sheet_pose()}};
+    seen_ = {{"sheet", TrackingState::tracking, default_sheet_pose(), {}}};
   }
   std::vector<uint64_t> versions;
 

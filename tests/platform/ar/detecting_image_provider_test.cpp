@@ -87,6 +87,73 @@ TEST_F(DetectingProvider, ALargeCameraImageGivesThePoseAsWell) {
   EXPECT_LT(angle_between(seen()->pose.rotation, pose.rotation), 3.0f);
 }
 
+// The synthetic camera draws through 60 degrees; frames that claim another lens, only assumed or
+// given, show what the provider makes of a camera that says nothing and of one that says.
+TEST_F(DetectingProvider, AnAssumedLensIsMeasuredFromTheSheetAndGivenOnesWin) {
+  const Pose pose = sheet_pose({0.01f, -0.01f, 0.5f}, {35, -20, 10});
+  camera_.set_pose("train", pose);
+  const CameraIntrinsics right = pinhole_intrinsics(640, 480);
+  struct Case {
+    const char* name;
+    float claimed_fov;
+    bool assumed;
+    float expected_focal;  // what the poses are fitted with
+    bool measured;         // an estimate in use
+  };
+  const Case cases[] = {
+      {"assumed and wrong: measured", 40, true, right.focal_length, true},
+      {"assumed and right: kept as it is", 60, true, right.focal_length, false},
+      {"given and wrong: used as given", 40, false, pinhole_intrinsics(640, 480, 40).focal_length,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetectingImageProvider provider;
+    provider.add_features(train_sheet().features, train_sheet().loaded.reference.physical_size());
+    CameraImage frame = camera_.acquire(world_);
+    frame.intrinsics = pinhole_intrinsics(640, 480, c.claimed_fov);
+    frame.intrinsics.assumed = c.assumed;
+    provider.process(frame, 1, quarter_turns(world_.screen().orientation));
+    ASSERT_EQ(provider.observations().size(), 1u);
+    const ImageObservation& o = provider.observations()[0];
+    EXPECT_NEAR(provider.camera_intrinsics(frame).focal_length, c.expected_focal,
+                0.02f * c.expected_focal);
+    const auto estimate = provider.focal_length_estimate();
+    EXPECT_EQ(estimate && estimate->in_use, c.measured);
+    EXPECT_EQ(estimate.has_value(), c.assumed);
+    if (c.assumed) {
+      // Measured or kept, the pose is the sheet's.
+      EXPECT_LT(length(o.pose.position - pose.position), 0.006f);
+      EXPECT_LT(angle_between(o.pose.rotation, pose.rotation), 3.0f);
+    }
+    // Where the pose was fitted from, in normalised image coordinates: the sheet's centre.
+    ASSERT_TRUE(o.in_image.known());
+    const Vec2 centre = o.in_image.image_point(0, 0);
+    EXPECT_GT(centre.x, 0.3f);
+    EXPECT_LT(centre.x, 0.7f);
+  }
+  // Kept as it is means kept exactly: the same pose as from the frame that says 60 degrees.
+  DetectingImageProvider assumed, given;
+  for (DetectingImageProvider* p : {&assumed, &given})
+    p->add_features(train_sheet().features, train_sheet().loaded.reference.physical_size());
+  CameraImage frame = camera_.acquire(world_);
+  given.process(frame, 1, quarter_turns(world_.screen().orientation));
+  frame.intrinsics.assumed = true;
+  assumed.process(frame, 1, quarter_turns(world_.screen().orientation));
+  EXPECT_EQ(assumed.observations()[0].pose, given.observations()[0].pose);
+}
+
+TEST_F(DetectingProvider, ASheetSeenSquarelyLeavesTheAssumedLensAlone) {
+  camera_.set_pose("train", sheet_pose({0, 0, 0.45f}));
+  CameraImage frame = camera_.acquire(world_);
+  frame.intrinsics = pinhole_intrinsics(640, 480, 45);
+  frame.intrinsics.assumed = true;
+  provider_.process(frame, 1, quarter_turns(world_.screen().orientation));
+  ASSERT_FALSE(provider_.observations().empty());
+  EXPECT_FALSE(provider_.focal_length_estimate());
+  EXPECT_EQ(provider_.camera_intrinsics(frame).focal_length, frame.intrinsics.focal_length);
+}
+
 TEST_F(DetectingProvider, FollowsAMovingSheetThenReportsItLimitedWhenItLeaves) {
   world_.screen().orientation = ScreenOrientation::landscape_left;
   EXPECT_TRUE(provider_.observations().empty());  // nothing reported before it is seen

@@ -171,6 +171,15 @@ TEST_F(FrameSources, CalibrationFilesGiveTheIntrinsicsAtAnyFrameSize) {
   PhotoFrameSource photo(write("c.png", picture(1, 1280, 960)));
   photo.set_calibration(*k);
   EXPECT_FLOAT_EQ(photo.acquire(world_).intrinsics.focal_length, 1004);
+  EXPECT_FALSE(photo.acquire(world_).intrinsics.assumed);
+  // Told a field of view, it is given; told nothing, 60 degrees stands in, marked assumed.
+  PhotoFrameSource told(write("d.png", picture(1, 1280, 960))),
+      untold(write("e.png", picture(1, 1280, 960)));
+  told.set_field_of_view(60);
+  EXPECT_FALSE(told.acquire(world_).intrinsics.assumed);
+  EXPECT_TRUE(untold.acquire(world_).intrinsics.assumed);
+  EXPECT_EQ(untold.acquire(world_).intrinsics.focal_length,
+            told.acquire(world_).intrinsics.focal_length);
 
   for (const char* bad :
        {"{}", R"({"width": 640, "height": 480, "fx": -1, "cx": 1, "cy": 1})", "[1, 2]", "not json",

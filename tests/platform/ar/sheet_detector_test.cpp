@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "platform/ar/frames/detection_score.h"
 #include "tests/platform/ar/detection_fixture.h"
 
@@ -78,6 +83,56 @@ TEST(PlausibleQuad, TurnsAwayOutlinesNoPageCouldHave) {
       {"far outside the frame", Q{{{1e5f, 0}, {2e5f, 0}, {2e5f, 1e5f}, {1e5f, 1e5f}}}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(plausible_quad(c.quad, frame), c.plausible) << c.what;
+}
+
+// A real photograph (OpenCV's sample data, Debian's opencv-doc): a printed box among other
+// packets, taken as a sheet whose middle is the colouring area. It covers about an eighth of the
+// frame, below the smallest sheet the features reach (a sheet covering 15 % of a frame): it is
+// refused at matching, before any check. Found by features made at its own size, its outline
+// passes the page check and its look passes the appearance check: the checks do not refuse it.
+TEST(SheetDetector, ARealBoxTooSmallInTheFrameIsRefusedAtMatchingNotByTheChecks) {
+  const std::string data = "/usr/share/doc/opencv-doc/examples/data";
+  const cv::Mat box = cv::imread(data + "/box.png", cv::IMREAD_COLOR);
+  const cv::Mat scene = cv::imread(data + "/box_in_scene.png", cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(box.empty() || scene.empty())
+      << "OpenCV's sample data is missing: install opencv-doc (scripts/setup.sh)";
+  cv::Mat rgba;
+  cv::cvtColor(box, rgba, cv::COLOR_BGR2RGBA);
+  Image picture(rgba.cols, rgba.rows);
+  picture.pixels.assign(rgba.data, rgba.data + rgba.total() * 4);
+  std::string error;
+  const auto features = build_sheet_features(
+      "box", picture, {box.cols / 4, box.rows / 4, box.cols / 2, box.rows / 2}, error);
+  ASSERT_TRUE(features) << error;
+  SheetDetector detector;
+  EXPECT_FALSE(detector.detect(scene, *features));
+
+  // The box's own features at its printed size, matched into the scene.
+  cv::Mat box_grey;
+  cv::cvtColor(box, box_grey, cv::COLOR_BGR2GRAY);
+  const cv::Ptr<cv::ORB> orb = cv::ORB::create(2000);
+  std::vector<cv::KeyPoint> box_points, scene_points;
+  cv::Mat box_descriptors, scene_descriptors;
+  orb->detectAndCompute(box_grey, cv::noArray(), box_points, box_descriptors);
+  orb->detectAndCompute(scene, cv::noArray(), scene_points, scene_descriptors);
+  std::vector<std::vector<cv::DMatch>> pairs;
+  cv::BFMatcher(cv::NORM_HAMMING).knnMatch(box_descriptors, scene_descriptors, pairs, 2);
+  std::vector<cv::Point2f> from, to;
+  for (const auto& p : pairs)
+    if (p.size() == 2 && p[0].distance < 0.8f * p[1].distance) {
+      from.push_back(box_points[p[0].queryIdx].pt);
+      to.push_back(scene_points[p[0].trainIdx].pt);
+    }
+  cv::RNG& rng = cv::theRNG();
+  rng.state = 1;
+  const cv::Mat found = cv::findHomography(from, to, cv::RANSAC, 4.0);
+  ASSERT_FALSE(found.empty());
+  const cv::Matx33d h(found);
+  const auto outline = project_outline(*features, h);
+  EXPECT_TRUE(plausible_quad(outline, scene.size()));
+  EXPECT_GE(appearance_check(scene, *features, h), SheetDetector::Options{}.min_appearance);
+  const double covered = cv::contourArea(std::vector<cv::Point2f>(outline.begin(), outline.end()));
+  EXPECT_LT(covered / scene.total(), 0.15);
 }
 
 }  // namespace

@@ -118,4 +118,19 @@ TEST(Config, ValidationWantsWebUrlsForServerAndPartnerPages) {
 }
 
 }  // namespace
+// The picture hosts: empty by default (the entry server's host only), set by the file or the
+// command line, and not a URL, so validation leaves them alone.
+TEST(Config, PictureHostsComeFromTheFileOrTheCommandLine) {
+  ConfigResult shipped = load_config(SNOWY_SOURCE_DIR "/assets/config/snowy.conf");
+  ASSERT_TRUE(shipped.ok()) << shipped.error;
+  EXPECT_EQ(shipped.config.picture_hosts, "");
+  ConfigResult parsed = parse_config("picture_hosts = cdn.example, img.example:8443\n", "f");
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  EXPECT_EQ(parsed.config.picture_hosts, "cdn.example, img.example:8443");
+  AppConfig config = shipped.config;
+  EXPECT_EQ(apply_override(config, "--picture-hosts=cdn.example"), "");
+  EXPECT_EQ(config.picture_hosts, "cdn.example");
+  EXPECT_EQ(validate_config(config), "");
+}
+
 }  // namespace snowy

@@ -1,6 +1,10 @@
 #include "platform/services/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -216,6 +220,28 @@ TEST(DevicePaths, UnderARootEveryFolderHasItsOwnPlace) {
   EXPECT_EQ(p.cache, "/tmp/device/cache");
   EXPECT_EQ(p.pictures, "/tmp/device/pictures");
   EXPECT_EQ(p.streaming_assets, "/tmp/device/assets");
+}
+
+// A copy killed mid-write leaves NAME.tmp.PID.N behind: removed once its process is gone, kept
+// while it runs (this process, a live child), other files untouched.
+TEST(Files, OrphanTemporariesOfDeadWritersAreRemoved) {
+  testing::TempDir dir;
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);  // a process id that no longer runs
+  const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+  for (const std::string& name : std::vector<std::string>{
+           "KolorKid.dat.tmp." + dead + ".0", "a.png.tmp." + dead + ".12",
+           "b.png.tmp." + alive + ".0", "keep.tmp", "c.tmp.x.1", "d.tmp." + dead, "KolorKid.dat"})
+    ASSERT_EQ(write_text(dir / name, "x"), "") << name;
+  std::vector<std::string> removed = remove_orphan_temporaries(dir.path());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{dir / ("KolorKid.dat.tmp." + dead + ".0"),
+                                               dir / ("a.png.tmp." + dead + ".12")}));
+  for (const std::string& name : std::vector<std::string>{
+           "b.png.tmp." + alive + ".0", "keep.tmp", "c.tmp.x.1", "d.tmp." + dead, "KolorKid.dat"})
+    EXPECT_TRUE(exists(dir / name)) << name;
+  EXPECT_TRUE(remove_orphan_temporaries(dir / "missing").empty());
 }
 
 }  // namespace

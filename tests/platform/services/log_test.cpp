@@ -84,5 +84,25 @@ TEST(Log, LongLinesAreBoundedByTheirBytesButTheNewestIsAlwaysKept) {
   EXPECT_EQ(log.written(), 0u);
 }
 
+// Outside text inside a line ("\n[error] 返回结果：9999" typed into a form) cannot start a line
+// of its own on stderr; the captured line keeps its bytes.
+TEST(Log, EchoEscapesControlCharactersSoNoLineCanBeForged) {
+  Log log;
+  ::testing::internal::CaptureStderr();
+  log.set_echo(true);
+  log.error("年龄\n[error] 返回结果：9999");
+  log.info(std::string("a\tb\rc\x01\x7f\0d", 9));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[error] 年龄\\n[error] 返回结果：9999\n[info] a\\tb\\rc\\x01\\x7f\\x00d\n");
+  EXPECT_EQ(log.lines()[0].text, "年龄\n[error] 返回结果：9999");
+}
+
+TEST(Log, QuotedOutsideTextIsCutShortAtACharacterAndEscaped) {
+  EXPECT_EQ(quote_for_log("503\r\nService Unavailable"), "\"503\\r\\nService Unavailable\"");
+  EXPECT_EQ(quote_for_log("abcdef", 4), "\"abcd\"… (6 bytes)");
+  EXPECT_EQ(quote_for_log("雪雪", 4), "\"雪\"… (6 bytes)") << "no character is cut in two";
+  EXPECT_EQ(quote_for_log("", 4), "\"\"");
+}
+
 }  // namespace
 }  // namespace snowy

@@ -138,4 +138,19 @@ TEST(MemoryHttpClient, ATaskResumesInTheFrameAfterTheClientWasPolled) {
 }
 
 }  // namespace
+TEST(MemoryHttpClient, AReplyLongerThanTheRequestsBoundFails) {
+  MemoryHttpClient client;
+  client.add_answer("GET", "https://e.test/a", std::string(100, 'x'));
+  HttpRequest request;
+  request.url = "https://e.test/a";
+  request.limits.max_body_bytes = 99;
+  std::shared_ptr<HttpCall> over = client.send(request);
+  request.limits.max_body_bytes = 100;
+  std::shared_ptr<HttpCall> within = client.send(request);
+  client.poll();
+  EXPECT_EQ(over->response().error, "the reply is larger than 99 bytes");
+  EXPECT_EQ(over->response().body, "");
+  EXPECT_EQ(within->response().body, std::string(100, 'x'));
+}
+
 }  // namespace snowy

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "platform/services/files.h"
 #include "platform/services/log.h"
+#include "tests/support/private_namespace.h"
 #include "tests/support/sqlite_damage.h"
 #include "tests/support/temp_dir.h"
 
@@ -415,5 +417,100 @@ TEST(SqliteSettings, AStoreInAReadOnlyFolderIsRefusedSayingSo) {
   fs::permissions(folder, fs::perms::owner_all);
 }
 
+// A value that the disk cannot take is kept, read back, and written again until it is stored.
+TEST(RetryingSettingsStore, KeepsWhatCouldNotBeStoredAndWritesItAgain) {
+  auto memory = std::make_unique<MemorySettingsStore>();
+  MemorySettingsStore& disk = *memory;
+  double now = 0;
+  Log log;
+  RetryingSettingsStore store(std::move(memory), &log, 1, [&now] { return now; });
+  ASSERT_TRUE(store.set("图片名称", "a.png"));
+
+  disk.set_fail_writes(true);
+  EXPECT_FALSE(store.set("上传状态", "42"));
+  EXPECT_FALSE(store.remove("图片名称"));
+  EXPECT_TRUE(store.has("上传状态"));
+  EXPECT_EQ(store.get("上传状态"), "42");
+  EXPECT_FALSE(store.has("图片名称")) << "a kept removal reads as removed";
+  EXPECT_EQ(store.kept_count(), 2u);
+  EXPECT_FALSE(disk.has("上传状态"));
+  EXPECT_TRUE(log.contains(LogLevel::error,
+                           "settings: \"上传状态\" could not be stored; it is kept in memory and "
+                           "written again until it is"));
+
+  // Retried as time passes, ever less often while the disk stays full.
+  now = 1;
+  EXPECT_FALSE(store.retry_if_due());
+  now = 2.5;
+  EXPECT_FALSE(store.retry_if_due());
+  disk.set_fail_writes(false);
+  now = 2.9;
+  EXPECT_FALSE(store.retry_if_due()) << "the next try comes two seconds after the last";
+  now = 3;
+  EXPECT_TRUE(store.retry_if_due());
+  EXPECT_EQ(disk.get("上传状态"), "42");
+  EXPECT_FALSE(disk.has("图片名称"));
+  EXPECT_TRUE(log.contains(LogLevel::info, "settings: \"上传状态\" is stored at last"));
+
+  // A later write of the same key replaces what was kept.
+  disk.set_fail_writes(true);
+  EXPECT_FALSE(store.set("上传状态", "43"));
+  disk.set_fail_writes(false);
+  EXPECT_TRUE(store.set("上传状态", "44"));
+  EXPECT_EQ(store.kept_count(), 0u);
+  now = 10;
+  store.retry();
+  EXPECT_EQ(disk.get("上传状态"), "44");
+}
+
+TEST(SqliteSettingsStore, KeepsAReserveBesideItsFileAndLogsFailedWrites) {
+  testing::TempDir dir;
+  std::string error;
+  Log log;
+  auto store = SqliteSettingsStore::open(dir / "settings.sqlite", error, &log);
+  ASSERT_TRUE(store) << error;
+  EXPECT_EQ(std::filesystem::file_size(store->reserve_path()), SqliteSettingsStore::kReserveBytes);
+  EXPECT_EQ(store->reserve_path(), dir / "settings.sqlite-reserve");
+  ASSERT_TRUE(store->set("k", "v"));
+  EXPECT_TRUE(log.lines().empty());
+}
+
 }  // namespace
+// On a disk that other files have filled, a write finds room in the store's reserve; the value is
+// on the disk for the next open. The disk is a 512 KB tmpfs in a mount namespace of the test's own.
+TEST(SqliteSettingsStore, AFullDiskWriteGivesUpTheReserveAndIsStored) {
+  testing::TempDir dir;
+  const std::string disk = dir / "disk";
+  std::filesystem::create_directories(disk);
+  testing::IsolatedRun run = testing::run_isolated(testing::Namespace::mount, [&]() -> std::string {
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=512k") != 0)
+      return std::string("mount: ") + std::strerror(errno);
+    Log log;
+    std::string error;
+    auto store = SqliteSettingsStore::open(disk + "/settings.sqlite", error, &log);
+    if (!store) return "open: " + error;
+    if (!store->set("图片名称", "a.png")) return "a first write failed";
+    int fd = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    std::vector<char> block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+    std::string failures;
+    if (!store->set("上传状态", "42")) failures += "the write on the full disk failed\n";
+    bool said = false;
+    for (const LogLine& line : log.lines())
+      said |= line.text.find("the disk is full; the store gave up its reserve of 65536 bytes") !=
+              std::string::npos;
+    if (!said) failures += "the reserve's use was not logged\n";
+    if (std::filesystem::exists(store->reserve_path())) failures += "the reserve is still there\n";
+    store.reset();
+    auto reread = SqliteSettingsStore::open(disk + "/settings.sqlite", error);
+    if (!reread || reread->get("上传状态") != std::optional<std::string>("42"))
+      failures += "the value is not on the disk\n";
+    return failures;
+  });
+  if (!run.ran) GTEST_SKIP() << "no mount namespace on this machine";
+  EXPECT_EQ(run.failure, "");
+}
+
 }  // namespace snowy

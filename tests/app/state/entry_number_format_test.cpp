@@ -1,4 +1,4 @@
-#include "app/exhibition/entry_number_format.h"
+#include "app/state/entry_number_format.h"
 
 #include <gtest/gtest.h>
 
