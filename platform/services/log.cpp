@@ -61,7 +61,10 @@ std::string_view cut_at_character(std::string_view text, std::size_t max_bytes) 
 
 std::string quote_for_log(std::string_view text, std::size_t max_bytes) {
   std::string_view shown = cut_at_character(text, max_bytes);
-  std::string out = "\"" + escape_control_characters(shown) + "\"";
+  // Appended piece by piece: GCC 12 misreads `"\"" + std::string` as an overlapping copy.
+  std::string out(1, '"');
+  out += escape_control_characters(shown);
+  out += '"';
   if (shown.size() < text.size()) out += "… (" + std::to_string(text.size()) + " bytes)";
   return out;
 }
