@@ -12,6 +12,7 @@
 #include "platform/services/config.h"
 #include "platform/ui/ui_font.h"
 #include "sim/demo/demo.h"
+#include "sim/demo/demo_server.h"
 #include "sim/scenario/scenario_runner.h"
 
 namespace {
@@ -42,14 +43,21 @@ const std::string kUsage =
     "      selection-2-typed.png, selection-3-exhibition.png, selection-4-random.png);\n"
     "      last, a photo of a coloured sheet on a desk, in which the AR layer finds the\n"
     "      sheet and the photo button captures its colours. The captured pictures and a\n"
-    "      screenshot of each step go to DIR (default: ./snowy-demo).\n" +
+    "      screenshot of each step go to DIR (default: ./snowy-demo).\n"
+    "  snowy demo --server URL [--ca-file FILE] [--out DIR] [--assets DIR]\n"
+    "      The road of one entry against a real entry server (snowy-server) instead of\n"
+    "      the loopback stub: the upload and the number the server gives, the station's\n"
+    "      ride screen wearing the picture the server sends, and the selection screen\n"
+    "      opening the exhibition map the server names for the number. FILE is the\n"
+    "      authority to trust for the server (snowy-server --dev prints it).\n" +
     std::string(snowy::cli::kCaptureUsage) +
     "  CONFIG OPTIONS\n"
     "      --config FILE      the configuration file (default: ASSETS/config/snowy.conf)\n"
     "      --server=URL, --partner1=URL, --partner2=URL, --ca-file=PATH,\n"
     "      --picture-hosts=LIST\n"
-    "                         override one setting of the file. The simulated device always\n"
-    "                         talks to its own loopback entry stub, whatever the server is.\n"
+    "                         override one setting of the file. The simulated device of\n"
+    "                         play and of the plain demo always talks to its own loopback\n"
+    "                         entry stub, whatever the server is.\n"
     "  snowy --help\n"
     "      Prints this text.\n";
 
@@ -186,12 +194,33 @@ int play(const std::vector<std::string>& args) {
 int demo(const std::vector<std::string>& args) {
   CommonOptions common;
   common.out_dir = snowy::sim::DemoOptions().out_dir;
+  bool real_server = false;
   for (std::size_t i = 0; i < args.size();) {
     std::string error;
-    if (common.take(args, i, error)) continue;
+    // "--server URL" and "--ca-file FILE" (or with "="): the road against that entry server.
+    if (auto v = option_value(args, i, "--server", error)) {
+      common.config_choice.overrides.push_back("--server=" + *v);
+      real_server = true;
+      continue;
+    }
+    if (auto v = option_value(args, i, "--ca-file", error)) {
+      common.config_choice.overrides.push_back("--ca-file=" + *v);
+      continue;
+    }
+    if (error.empty() && common.take(args, i, error)) continue;
     return usage_error(error.empty() ? "unknown argument " + args[i] + " for demo" : error);
   }
   if (std::string e = common.resolve(); !e.empty()) return configuration_error(e);
+  if (real_server) {
+    snowy::sim::ServerDemoOptions options;
+    options.out_dir = common.out_dir;
+    options.assets_dir = common.assets_dir;
+    options.server_url = common.config.server_base_url;
+    options.ca_file = common.config.ca_file;
+    options.partner_page_1 = common.config.partner_page_1;
+    options.partner_page_2 = common.config.partner_page_2;
+    return snowy::sim::run_server_demo(options);
+  }
   snowy::sim::DemoOptions options;
   options.out_dir = common.out_dir;
   options.assets_dir = common.assets_dir;

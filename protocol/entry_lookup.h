@@ -12,6 +12,10 @@
 namespace snowy::protocol {
 
 inline constexpr std::string_view kLookupPath = "/Train/api/select.php?id=";
+// The Accept header of a lookup that reads the map layout. The path and the query are the same
+// for both layouts; this header tells a server which one the reader expects. A server that
+// does not look at it answers as before.
+inline constexpr std::string_view kMapLayoutAccept = "text/plain; layout=map";
 
 // The entry number as a query value: unreserved characters pass, every other byte is %XX.
 std::string percent_encode_query_value(std::string_view value);

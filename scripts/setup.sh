@@ -12,6 +12,8 @@ packages=(
   libsdl2-dev xvfb  # the app in a window (snowy run) and its tests
   libopencv-dev  # sheet detection and the camera sources; the benchmarks' reference warp
   opencv-doc  # real photographs with true homographies (graffiti, box) for the capture tests
+  libpq-dev postgresql python3  # the entry server's PostgreSQL storage and its test cluster
+  chromium chromium-driver python3-selenium openssl  # the moderators' page in a real browser
 )
 
 missing=()

@@ -104,6 +104,7 @@ snowy::Task VirtualDisplaySelectionInterface::ImageGet() {
   lookup.url =
       snowy::protocol::lookup_url(s.config.server_base_url, record ? record->GameTimageID : "");
   lookup.limits = lookup_limits();
+  lookup.accept = std::string(snowy::protocol::kMapLayoutAccept);
   snowy::HttpResponse reply =
       co_await snowy::http_request(s.http, std::move(lookup), &lookup_slot_);
   std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());

@@ -215,6 +215,9 @@ std::shared_ptr<HttpCall> CurlHttpClient::send(HttpRequest request) {
   if (has_line_break_or_nul(request.content_type)) {
     return failed_call("the content type holds a line break");
   }
+  if (has_line_break_or_nul(request.accept)) {
+    return failed_call("the Accept header holds a line break");
+  }
   if (std::string problem = url_problem(request.url); !problem.empty()) {
     return failed_call(problem);
   }
@@ -259,6 +262,10 @@ std::shared_ptr<HttpCall> CurlHttpClient::send(HttpRequest request) {
     transfer->headers = curl_slist_append(transfer->headers, line.c_str());
   } else if (sends_body) {
     transfer->headers = curl_slist_append(transfer->headers, "Content-Type:");
+  }
+  if (!req.accept.empty()) {
+    std::string line = "Accept: " + req.accept;
+    transfer->headers = curl_slist_append(transfer->headers, line.c_str());
   }
   if (transfer->headers == nullptr) return failed_call("out of memory");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);

@@ -27,6 +27,7 @@ struct HttpRequest {
   std::string content_type;  // sent as the Content-Type header when not empty
   std::string body;          // bytes; sent with its length up front when not empty or a POST
   HttpLimits limits = {};
+  std::string accept{};  // sent as the Accept header when not empty (else curl's "*/*")
 };
 
 // What came back. A request that got no reply (refused, reset, TLS failure, bad URL, cancelled)

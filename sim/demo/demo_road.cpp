@@ -44,12 +44,14 @@ constexpr FormValue kSecondPage[] = {
 
 class Road {
  public:
-  Road(Device& device, EntryStub& stub, const RoadOptions& options, std::ostream& out,
+  // `stub`: the loopback stub, scripted here to answer the upload; null for a real entry server,
+  // whose answer is whatever number it gives.
+  Road(Device& device, EntryStub* stub, const RoadOptions& options, std::ostream& out,
        std::ostream& err)
       : device_(device), stub_(stub), options_(options), out_(out), err_(err) {}
 
   int go() {
-    stub_.add_answer("POST", kUploadTarget, kEntryNumber);
+    if (stub_) stub_->add_answer("POST", kUploadTarget, kEntryNumber);
     out_ << "Click on 上傳填色作品.\n";
     click("上傳填色作品");
     device_.frame(2);
@@ -143,11 +145,12 @@ class Road {
 
   int submit() {
     out_ << "Click on 提交作品_0_提交 (提交作品).\n";
-    std::size_t before = stub_.request_count();
+    if (!stub_) return submit_to_server();
+    std::size_t before = stub_->request_count();
     click("提交作品_0_提交");
     device_.frame(3);
-    if (stub_.request_count() == before) return off_script("nothing was sent");
-    StubRequest request = stub_.requests().back();
+    if (stub_->request_count() == before) return off_script("nothing was sent");
+    StubRequest request = stub_->requests().back();
     protocol::MultipartParse parse =
         protocol::parse_multipart(request.header("Content-Type"), request.body);
     std::string parts;
@@ -164,6 +167,19 @@ class Road {
          << device_.settings().get(kUploadStateKey).value_or("(nothing)") << "\""
          << shot("road-7-entry-number.png") << "\n";
     if (text("作品编号") != kEntryNumber) return off_script("the entry number is not shown");
+    return 0;
+  }
+
+  // The upload to a real entry server: what it answered is what the app stored and shows.
+  int submit_to_server() {
+    click("提交作品_0_提交");
+    device_.frame(3);
+    const std::string stored = device_.settings().get(kUploadStateKey).value_or("");
+    out_ << "  the app sent POST " << kUploadTarget << " to " << device_.options().server_base_url
+         << "; the entry server answered \"" << stored << "\"; 作品编号 shows \""
+         << text("作品编号") << "\"" << shot("road-7-entry-number.png") << "\n";
+    if (stored.empty()) return off_script("the entry server gave no entry number");
+    if (text("作品编号") != stored) return off_script("the entry number is not shown");
     return 0;
   }
 
@@ -198,7 +214,7 @@ class Road {
   int off_script(const std::string& what) { return demo_off_script(out_, what); }
 
   Device& device_;
-  EntryStub& stub_;
+  EntryStub* stub_;
   const RoadOptions& options_;
   std::ostream& out_;
   std::ostream& err_;
@@ -253,7 +269,12 @@ Image coloured_sheet(const Image& sheet, int area_x, int area_y, int area_width,
 
 int run_entry_road(Device& device, EntryStub& stub, const RoadOptions& options, std::ostream& out,
                    std::ostream& err) {
-  return Road(device, stub, options, out, err).go();
+  return Road(device, &stub, options, out, err).go();
+}
+
+int run_entry_road_to_server(Device& device, const RoadOptions& options, std::ostream& out,
+                             std::ostream& err) {
+  return Road(device, nullptr, options, out, err).go();
 }
 
 }  // namespace snowy::sim

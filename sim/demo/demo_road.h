@@ -23,6 +23,11 @@ struct RoadOptions {
 int run_entry_road(Device& device, EntryStub& stub, const RoadOptions& options, std::ostream& out,
                    std::ostream& err);
 
+// The same road against a real entry server (the device's configured one): the number shown is
+// the one the server gave.
+int run_entry_road_to_server(Device& device, const RoadOptions& options, std::ostream& out,
+                             std::ostream& err);
+
 // The printed sheet as a child might colour it: each white shape of the colouring area filled
 // with one colour (big open areas sky blue, small ones crayon colours in turn), the lines kept.
 Image coloured_sheet(const Image& sheet, int area_x, int area_y, int area_width, int area_height);

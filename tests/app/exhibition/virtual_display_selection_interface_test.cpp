@@ -59,6 +59,8 @@ TEST_F(Selection, ConfirmStoresTheTypedNumberAndRandomSendsWhatTheRecordHolds) {
   EXPECT_EQ(log().lines().back().text, "跳转场景需要更改");
   frame(2);
   EXPECT_EQ(requests_to(lookup("12")), 1u);
+  EXPECT_EQ(http_.requests().back().accept, "text/plain; layout=map")
+      << "the request names the layout it reads";
   EXPECT_EQ(log().lines().back().text, "作品名称：");
 
   ASSERT_TRUE(node("隨機展示").click());

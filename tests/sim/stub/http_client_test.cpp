@@ -132,6 +132,19 @@ TEST_F(HttpClientTest, GetsATextReplyOverVerifiedTlsWithNoHeadersOfItsOwn) {
   EXPECT_EQ(requests[0].header("host"), "127.0.0.1:" + std::to_string(port_));
 }
 
+TEST_F(HttpClientTest, SendsTheAcceptHeaderItIsGivenInPlaceOfTheDefault) {
+  stub_.add_answer("GET", "/Train/api/select.php?id=7", "a,b,c");
+  HttpRequest request{"GET", url("/Train/api/select.php?id=7"), "", ""};
+  request.accept = "text/plain; layout=map";
+  EXPECT_EQ(run(*client_, request).body, "a,b,c");
+  request.accept = "text/plain\r\nX-Injected: 1";
+  EXPECT_NE(run(*client_, request).error, "");
+  std::vector<StubRequest> requests = stub_.requests();
+  ASSERT_EQ(requests.size(), 1u) << "a header with a line break is never sent";
+  EXPECT_EQ(requests[0].header("Accept"), "text/plain; layout=map");
+  EXPECT_EQ(requests[0].headers.size(), 2u) << requests[0].raw;
+}
+
 TEST_F(HttpClientTest, ReplyTextIsDecodedFromTheCharsetTheServerNames) {
   const std::string gbk = "\xD1\xA9\xCC\x96";  // 雪號
   stub_.add_answer("GET", "/gbk", gbk, 200, "text/plain; charset=GBK");
