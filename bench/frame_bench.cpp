@@ -1,6 +1,8 @@
-// A frame at a phone's pace: a whole frame of the AR scene (scene 2) on a 750 x 1334 portrait
-// screen with a new 1280 x 720 camera image every frame (RGBA and luminance/chrominance), and
-// the UI of whole screens drawn over a 750 x 1334 picture.
+// A frame at a phone's pace: a whole frame of the AR scene (scene 2) on a 750 x 1334 or a
+// 1080 x 2340 portrait screen with a new 1280 x 720 camera image every frame (RGBA and
+// luminance/chrominance), the same frame while the sheet is being searched for, and the UI of
+// whole screens drawn over a 750 x 1334 picture. The frame draws on as many threads as the
+// process may use cores (pin with taskset) or SNOWY_THREADS says.
 //
 // The camera images of the AR frame are rendered before timing (two poses, alternated), so the
 // frame pays for what a phone pays for: tracking, the region capture, the render-to-texture
@@ -8,13 +10,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ar/ar_session.h"
+#include "platform/ar/detecting_image_provider.h"
 #include "platform/ar/scripted_image_provider.h"
 #include "platform/ar/synthetic_camera.h"
 #include "platform/core/world.h"
@@ -30,6 +36,8 @@ namespace {
 using namespace snowy;
 
 constexpr int kScreenWidth = 750, kScreenHeight = 1334;
+// A phone that families hold: the larger screen.
+constexpr int kLargeWidth = 1080, kLargeHeight = 2340;
 constexpr int kCameraWidth = 1280, kCameraHeight = 720;
 
 // Two camera images of the sheet, handed out in turn, each with a new version: the frame sees a
@@ -71,18 +79,21 @@ struct Scene2 {
   int frame = 0;
   bool ok = false;
 
-  explicit Scene2(ar::CameraFormat format) {
+  int width, height;
+
+  Scene2(ar::CameraFormat format, int screen_width, int screen_height)
+      : width(screen_width), height(screen_height) {
     std::filesystem::remove_all(root);
     sim::DeviceOptions options;
     options.root = root;
     options.assets_source = SNOWY_SOURCE_DIR "/assets";
-    options.screen_width = kScreenWidth, options.screen_height = kScreenHeight;
+    options.screen_width = width, options.screen_height = height;
     device = std::make_unique<sim::Device>(options);
     if (!device->open().empty()) return;
     // The pictures: the coloured sheet seen from two poses.
     {
       World shooting;
-      shooting.screen() = {kScreenWidth, kScreenHeight, ScreenOrientation::portrait, -1};
+      shooting.screen() = {width, height, ScreenOrientation::portrait, -1};
       ar::SyntheticCamera synthetic;
       synthetic.set_format(format, kCameraWidth, kCameraHeight);
       synthetic.add_sheet("train", 0.210f,
@@ -122,7 +133,9 @@ struct Scene2 {
 };
 
 void BM_Scene2Frame(benchmark::State& state) {
-  Scene2 scene(state.range(0) ? ar::CameraFormat::yuv : ar::CameraFormat::rgba);
+  const bool large = state.range(1) != 0;
+  Scene2 scene(state.range(0) ? ar::CameraFormat::yuv : ar::CameraFormat::rgba,
+               large ? kLargeWidth : kScreenWidth, large ? kLargeHeight : kScreenHeight);
   if (!scene.ok) return state.SkipWithError("the train never appeared");
   for (auto _ : state) {
     scene.step();
@@ -130,7 +143,61 @@ void BM_Scene2Frame(benchmark::State& state) {
         RenderSystem::find(scene.device->world())->screen_image().pixels.data());
   }
 }
-BENCHMARK(BM_Scene2Frame)->Arg(0)->Arg(1)->ArgNames({"yuv"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scene2Frame)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"yuv", "large"})
+    ->Unit(benchmark::kMillisecond);
+
+// Lets frames go on while a search runs, where the provider can (as a window's device does).
+template <class Provider>
+void overlap_searches(Provider& provider) {
+  if constexpr (requires { provider.set_search_overlap(true); }) provider.set_search_overlap(true);
+}
+
+// The scene-2 frame at 1080 x 2340 while the sheet is being searched for: real detection on
+// camera images in which the sheet lies out of view, so every frame looks for it. Counters: the
+// median and the worst frame (ms); compare with BM_Scene2Frame's tracked frame.
+void BM_Scene2SearchingFrame(benchmark::State& state) {
+  Scene2 scene(ar::CameraFormat::yuv, kLargeWidth, kLargeHeight);
+  if (!scene.ok) return state.SkipWithError("the train never appeared");
+  auto empty_view = std::make_shared<AlternatingCamera>();
+  {
+    World shooting;
+    shooting.screen() = {kLargeWidth, kLargeHeight, ScreenOrientation::portrait, -1};
+    ar::SyntheticCamera synthetic;
+    synthetic.set_format(ar::CameraFormat::yuv, kCameraWidth, kCameraHeight);
+    synthetic.add_sheet("train", 0.210f,
+                        read_png(SNOWY_SOURCE_DIR "/tests/fixtures/sheets/train_coloured.png"));
+    for (int i = 0; i < 2; ++i) {
+      synthetic.set_pose("train", ar::sheet_pose({2.0f + 0.1f * i, 0, 0.42f}));
+      empty_view->add(synthetic.acquire(shooting));
+    }
+  }
+  auto detecting = std::make_shared<ar::DetectingImageProvider>();
+  detecting->attach(&scene.device->world());
+  overlap_searches(*detecting);
+  ar::install_ar_session(scene.device->world(), detecting, empty_view);
+  World& world = scene.device->world();
+  auto frame = [&] {
+    empty_view->next();
+    scene.device->frame(1);
+    if (RenderSystem* rs = RenderSystem::find(world)) draw_ui(world, rs->screen_image());
+  };
+  for (int i = 0; i < 5; ++i) frame();  // the sheets are learnt
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["worst_ms"] = times.back();
+  detecting->attach(nullptr);
+}
+BENCHMARK(BM_Scene2SearchingFrame)->Iterations(120)->Unit(benchmark::kMillisecond);
 
 // The UI of a scene's screen drawn over a whole 750 x 1334 picture (arg: the scene's build index).
 void BM_UiDrawScreen(benchmark::State& state) {

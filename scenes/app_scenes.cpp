@@ -7,33 +7,23 @@
 #include "app/home/home_ui.h"
 #include "app/state/game_manager.h"
 #include "platform/core/world.h"
-#include "platform/services/services.h"
-#include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
 #include "scenes/components.h"
 #include "scenes/first_screens.h"
 #include "scenes/ride_scene.h"
 #include "scenes/scan_scene.h"
+#include "scenes/screen_panel.h"
 
 namespace {
 
 using snowy::World;
 
-// The object that carries a screen package; the screen's controller goes on the same object.
-snowy::GameObject& add_screen(World& world, const std::string& package) {
-  snowy::GameObject& holder = world.create("UIPanel");
-  auto& panel = holder.add<snowy::UiPanel>();
-  panel.assets_dir = snowy::services(world).paths.streaming_assets;
-  panel.package = package;
-  return holder;
-}
-
 void build_launch(World& world) { world.create("Launch").add<LaunchScreen>(); }
 
-void build_home(World& world) { add_screen(world, "home").add<HomeUI>(); }
+void build_home(World& world) { build_screen_panel(world, "home").add<HomeUI>(); }
 
 void build_selection(World& world) {
-  add_screen(world, "selection").add<VirtualDisplaySelectionInterface>();
+  build_screen_panel(world, "selection").add<VirtualDisplaySelectionInterface>();
 }
 
 // The ride scenes, each in a landscape of its own.

@@ -9,12 +9,14 @@
 #include "app/ar_experience/wheel_rotation.h"
 #include "app/ar_rig/device_orientation.h"
 #include "app/ar_rig/game_get_color_updata.h"
+#include "app/ar_rig/pause_capture_while_lost.h"
 #include "app/ar_rig/rc_get_texture.h"
 #include "app/ar_rig/region_capture.h"
 #include "app/ar_rig/render_texture_camera.h"
 #include "app/ar_rig/sarf_image_target_behaviour.h"
 #include "app/ar_rig/sarf_image_target_manager.h"
 #include "platform/ar/ar_session.h"
+#include "platform/ar/camera_background.h"
 #include "platform/ar/device_dataset.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/world.h"
@@ -28,7 +30,6 @@
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_click_binding.h"
-#include "platform/ui/ui_panel.h"
 #include "scenes/train_video.h"
 
 namespace {
@@ -79,6 +80,10 @@ void add_region(World& world, ArRig& rig, const ArRigOptions& options) {
   capture.UseBackgroundPlane = options.use_background_plane;
   capture.HideFromARCamera = true;
   capture.Check_OutOfBounds = true;
+  // The scene hands over what the capture reads: the AR camera and its background.
+  capture.ARCamera = rig.ar_camera->get<snowy::Camera>();
+  if (!options.use_background_plane)
+    capture.camera_background = rig.ar_camera->get<snowy::ar::CameraBackground>();
   // The texture-coordinate flags follow the screen orientation from the first frame on.
   region.add<DeviceOrientation>();
   rig.region = &region;
@@ -256,7 +261,7 @@ void add_scene_lamp(World& world, const char* name, const Vec3& position, snowy:
   light.global_intensity = snowy::LightBeam::kReferenceIntensity;
 }
 
-void add_panel(World& world, const std::string& assets_dir) {
+void add_panel(World& world) {
   GameObject& camera_object = world.create(ar_scene::kUiCamera);
   camera_object.set_layer(ar_scene::kUiLayer);
   auto& camera = camera_object.add<snowy::Camera>();
@@ -265,11 +270,7 @@ void add_panel(World& world, const std::string& assets_dir) {
   camera.depth = 10;
   camera.orthographic = true;
 
-  GameObject& holder = world.create(ar_scene::kPanel);
-  holder.set_layer(ar_scene::kUiLayer);
-  auto& panel = holder.add<snowy::UiPanel>();
-  panel.assets_dir = assets_dir;
-  panel.package = ar_scene::kPanelPackage;
+  GameObject& holder = build_screen_panel(world, ar_scene::kPanelPackage, ar_scene::kUiLayer);
   holder.add<AruiInterface>().FguiCamera = &camera;
   auto& submit = holder.add<snowy::UiClickBinding>();
   submit.button = "去提交";
@@ -298,17 +299,9 @@ void build_ar_scene(World& world) {
   // whatever lies where the sheet was. Only a camera that the loss switched off comes back on, so
   // a photo's picture stays.
   if (rig.target_behaviour && rig.capture_camera) {
-    snowy::Ref<snowy::Camera> capture(rig.capture_camera);
-    auto paused = std::make_shared<bool>(false);
-    rig.target_behaviour->FindLost.add_listener([capture, paused] {
-      if (!capture || !capture->enabled()) return;
-      capture->set_enabled(false);
-      *paused = true;
-    });
-    rig.target_behaviour->FindEvent.add_listener([capture, paused] {
-      if (capture && *paused) capture->set_enabled(true);
-      *paused = false;
-    });
+    auto& pause = rig.sheet_target->add<PauseCaptureWhileLost>();
+    pause.sheet = rig.target_behaviour;
+    pause.capture = rig.capture_camera;
   }
 
   auto& music = world.create("背景音乐").add<snowy::AudioSource>();
@@ -318,5 +311,5 @@ void build_ar_scene(World& world) {
   add_scene_lamp(world, "灯泡", {0, 0.235f, 0.6f}, snowy::Color{1.0f, 0.9f, 0.55f, 1});
   add_scene_lamp(world, "前灯", {-0.13f, 0.225f, 0.6f}, snowy::Color{0.6f, 0.85f, 1.0f, 1});
   add_scene_lamp(world, "尾灯", {0.13f, 0.225f, 0.6f}, snowy::Color{1.0f, 0.5f, 0.45f, 1});
-  add_panel(world, assets_dir);
+  add_panel(world);
 }

@@ -17,6 +17,7 @@
 
 #include "platform/ar/sheet_description.h"
 #include "platform/core/screen.h"
+#include "scenes/screen_panel.h"
 #include "scenes/train_model.h"
 
 namespace snowy {
@@ -88,7 +89,7 @@ void build_ar_scene(snowy::World& world);
 namespace ar_scene {
 inline constexpr const char* kGroup = "组";
 inline constexpr const char* kFreeModel = "雪夜快线";
-inline constexpr const char* kPanel = "UIPanel";
+inline constexpr const char* kPanel = kScreenPanelName;
 inline constexpr const char* kPanelPackage = "arpanel";
 inline constexpr const char* kUiCamera = "FGUI Camera";
 inline constexpr int kUiLayer = 5;

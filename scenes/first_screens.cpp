@@ -16,21 +16,14 @@
 #include "platform/render/mesh.h"
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
+#include "scenes/screen_panel.h"
 #include "scenes/train_model.h"
 
 namespace {
 
 using snowy::GameObject;
 using snowy::World;
-
-snowy::UiPanel& add_panel(GameObject& holder, World& world, const char* package) {
-  auto& panel = holder.add<snowy::UiPanel>();
-  panel.assets_dir = snowy::services(world).paths.streaming_assets;
-  panel.package = package;
-  return panel;
-}
 
 // A snowy ground with two rails, and the train standing on them at the origin.
 GameObject& build_stage(World& world) {
@@ -86,9 +79,7 @@ void build_intro_loader(World& world) {
   orbit.yMaxLimit = 60;
   holder.set_position(target.position() - holder.rotation().rotate({0, 0, 1}) * orbit.distance);
 
-  GameObject& ui = world.create("UIPanel");
-  add_panel(ui, world, "intro");
-  ui.add<SwitchSceneIntoAr>();
+  build_screen_panel(world, "intro").add<SwitchSceneIntoAr>();
   world.create("ObbExtractor").add<ObbExtractor>();
 }
 
@@ -102,9 +93,7 @@ void build_ar_entry(World& world) {
   camera.set_enabled(false);  // the screen switches it on once laid out
   holder.add<SetAutoOrthographicSize>();
 
-  GameObject& ui = world.create("UIPanel");
-  add_panel(ui, world, "ar_entry");
-  auto& screen = ui.add<EnterAruiController>();
+  auto& screen = build_screen_panel(world, "ar_entry").add<EnterAruiController>();
   const snowy::ar::LoadedSheet sheet =
       snowy::ar::load_sheet(assets + "/sheets/" + ar_scene::kDefaultSheet + ".json");
   if (sheet.ok())
@@ -129,7 +118,5 @@ void build_info_panel(World& world) {
   control.mouseSettings.wheelSensitivity = 0.05f;   // pinch: metres per pixel and second
   control.distanceRange = {0.3f, 2};
 
-  GameObject& ui = world.create("UIPanel");
-  add_panel(ui, world, "info_panel");
-  ui.add<EnterAruiController1>();
+  build_screen_panel(world, "info_panel").add<EnterAruiController1>();
 }

@@ -25,7 +25,7 @@
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_panel.h"
+#include "scenes/screen_panel.h"
 #include "scenes/train_model.h"
 
 namespace {
@@ -501,11 +501,7 @@ void build_ride_scene(World& world, RideTheme theme_id) {
       snowy::services(world).paths.streaming_assets + "/media/horn.wav";
   add_station_screen(world, theme);
 
-  GameObject& panel = world.create("UIPanel");
-  auto& ui_panel = panel.add<snowy::UiPanel>();
-  ui_panel.assets_dir = snowy::services(world).paths.streaming_assets;
-  ui_panel.package = ride_scene::kPackage;
-  auto& screen = panel.add<ExhibitionUI>();
+  auto& screen = build_screen_panel(world, ride_scene::kPackage).add<ExhibitionUI>();
   screen.Cameras = std::move(ride_cameras);
   screen.material = train.body->material();
   screen.场景动画 = animator;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/ar_rig/rc_get_texture.h"
-#include "app/ar_rig/sarf_image_target_behaviour.h"
 #include "app/scan_submit/recognition_probe.h"
 #include "app/scan_submit/scanning_ar_painting_interface.h"
 #include "platform/core/world.h"
@@ -12,7 +11,6 @@
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_panel.h"
 #include "scenes/ar_scene.h"
 #include "scenes/train_model.h"
 
@@ -53,21 +51,12 @@ void grow_bounds(const GameObject& object, snowy::Vec3& low, snowy::Vec3& high) 
 }
 
 // The recognition probe: a renderer beside the sheet's content, enabled while the sheet's target
-// is tracked (its found and lost events).
+// is tracked (the probe follows the target's recognition).
 snowy::MeshRenderer& build_probe(World& world, ArRig& rig) {
   GameObject& probe = world.create(scan_scene::kProbe, rig.sheet_target);
   auto& renderer = probe.add<snowy::MeshRenderer>();  // no mesh: it marks, it draws nothing
   renderer.set_enabled(false);
-  auto& switch_ = probe.add<RecognitionProbe>();
-  if (rig.target_behaviour) {
-    snowy::Ref<RecognitionProbe> ref(switch_);
-    rig.target_behaviour->FindEvent.add_listener([ref] {
-      if (RecognitionProbe* p = ref.get()) p->OnTargetFound();
-    });
-    rig.target_behaviour->FindLost.add_listener([ref] {
-      if (RecognitionProbe* p = ref.get()) p->OnTargetLost();
-    });
-  }
+  probe.add<RecognitionProbe>().target = rig.target_behaviour;
   return renderer;
 }
 
@@ -130,14 +119,11 @@ void build_scan_scene(World& world) {
   snowy::MeshRenderer* probe = rig.sheet_target ? &build_probe(world, rig) : nullptr;
   Preview preview = build_preview(world, rig.capture_camera);
 
-  GameObject& holder = world.create(scan_scene::kPanel);
-  auto& panel = holder.add<snowy::UiPanel>();
-  panel.assets_dir = assets_dir;
-  panel.package = "scan";
-  auto& screen = holder.add<ScanningArPaintingInterface>();
+  auto& screen = build_screen_panel(world, "scan").add<ScanningArPaintingInterface>();
   screen.相机上的火车 = preview.train;
   screen.场景相机 = preview.camera;
   // The train on the sheet; the region and its camera beside it keep running after the photo.
   screen.AR物体 = rig.train.root;
   screen.AR识别检测对象 = probe;
+  screen.capture_camera = rig.render_texture_camera;
 }

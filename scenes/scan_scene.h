@@ -6,13 +6,15 @@
 
 #include <string>
 
+#include "scenes/screen_panel.h"
+
 namespace snowy {
 class World;
 }
 
 // Object names of the scene, for tests and scenarios.
 namespace scan_scene {
-inline constexpr const char* kPanel = "UIPanel";
+inline constexpr const char* kPanel = kScreenPanelName;
 inline constexpr const char* kPreviewCamera = "场景相机";
 inline constexpr const char* kPreviewTrain = "相机上的火车";
 inline constexpr const char* kArContent = "AR物体";

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libcurl4-openssl-dev libsqlite3-dev libpng-dev libdeflate-dev libturbojpeg0-dev libfreetype-dev
+  libhwy-dev  # portable SIMD for the vector kernels
   fonts-wqy-microhei
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev libexpat1-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

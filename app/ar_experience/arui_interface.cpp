@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr float kDesignWidth = 750, kDesignHeight = 1334;
+// The screen fills the width; its root is stretched to the screen's height first.
+constexpr snowy::DesignSize kDesign{750, 1334, snowy::MatchMode::width};
 
 // Children that SetUIActio makes visible, in this order.
 constexpr const char* kShownBySetUI[] = {"车灯_关",    "车灯_开", "鸣笛",    "声音_关", "声音_开",
@@ -48,9 +49,7 @@ void AruiInterface::declare_fields(snowy::Fields& fields) {
 
 void AruiInterface::start() { start_task(start_up()); }
 
-snowy::UiNode* AruiInterface::child(const char* name) const {
-  return Main ? Main->find_descendant(name) : nullptr;
-}
+snowy::UiNode* AruiInterface::child(const char* name) const { return screen_.find(name); }
 
 void AruiInterface::set_enabled(std::initializer_list<const char*> names, bool enabled) {
   for (const char* name : names)
@@ -61,33 +60,29 @@ bool AruiInterface::group_present() const { return world().find_with_tag(kGroupT
 
 snowy::Task AruiInterface::start_up() {
   world().screen().sleep_timeout = snowy::Screen::kNeverSleep;
-  panel_ = object().get<snowy::UiPanel>();
-  Main = panel_ ? panel_->root() : nullptr;
-  if (!Main) {
-    snowy::services(world()).log->error("AruiInterface: the screen package is missing");
-    co_return;
-  }
+  if (!screen_.open()) co_return;
+  Main = screen_.root();
   co_await snowy::seconds(kLayoutDelaySeconds);
   if (!Main) co_return;
   const snowy::Screen& screen = world().screen();
   if (screen.width > 0)
     Main->set_height(
         static_cast<float>(static_cast<double>(screen.height) / screen.width * Main->width()));
-  panel_->set_content_scale(kDesignWidth, kDesignHeight, snowy::MatchMode::width);
+  screen_.lay_out(kDesign);
   set_enabled({"重新扫描", "声音_关", "声音_开", "车灯_关", "车灯_开", "鸣笛"}, false);
   bind_handlers();
   invoke("SetUIActio", kShowDelaySeconds);
 }
 
 void AruiInterface::on_click(const char* name, void (AruiInterface::*handler)()) {
-  if (snowy::UiNode* node = child(name)) node->add_click([this, handler] { (this->*handler)(); });
+  screen_.on_click(name, [this, handler] { (this->*handler)(); });
 }
 
 void AruiInterface::bind_handlers() {
-  if (snowy::UiNode* node = child("暖心之家"))
-    node->add_click([this] { open_partner_page(snowy::services(world()).config.partner_page_1); });
-  if (snowy::UiNode* node = child("晨光关怀社"))
-    node->add_click([this] { open_partner_page(snowy::services(world()).config.partner_page_2); });
+  screen_.on_click("暖心之家",
+                   [this] { open_partner_page(snowy::services(world()).config.partner_page_1); });
+  screen_.on_click("晨光关怀社",
+                   [this] { open_partner_page(snowy::services(world()).config.partner_page_2); });
   on_click("声音_关", &AruiInterface::sound_off);
   on_click("声音_开", &AruiInterface::sound_on);
   on_click("重新扫描", &AruiInterface::rescan);

@@ -15,6 +15,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class AudioSource;
@@ -84,5 +85,5 @@ class AruiInterface : public snowy::Component {
   void horn();
   void go_home();
 
-  snowy::UiPanel* panel_ = nullptr;
+  snowy::UiScreen screen_{*this};
 };

@@ -2,6 +2,7 @@
 
 #include "app/ar_rig/device_orientation.h"
 #include "app/ar_rig/game_get_color_updata.h"
+#include "app/ar_rig/pause_capture_while_lost.h"
 #include "app/ar_rig/rc_change_color.h"
 #include "app/ar_rig/rc_get_texture.h"
 #include "app/ar_rig/region_capture.h"
@@ -13,6 +14,7 @@
 void register_ar_rig_components(snowy::ComponentRegistry& classes) {
   classes.add<DeviceOrientation>();
   classes.add<GameGetColorUpdata>();
+  classes.add<PauseCaptureWhileLost>();
   classes.add<RC_Change_Color>();
   classes.add<RC_Get_Texture>();
   classes.add<RegionCapture>();

@@ -176,6 +176,12 @@ snowy::Task RegionCapture::StartUp() {
 }
 
 void RegionCapture::find_framework_background() {
+  if (snowy::ar::CameraBackground* given = camera_background.get()) {
+    framework_background_ = true;
+    if (!RunningInEditor) CustomBackgroundMaterial = given->material();
+    return;
+  }
+  // A scene that hands none: the first background of the scene.
   snowy::ar::CameraBackground* background = world().find_first<snowy::ar::CameraBackground>();
   if (!background) return;
   framework_background_ = true;
@@ -445,6 +451,7 @@ void RegionCapture::declare_fields(snowy::Fields& fields) {
   fields.add("FlipY", FlipY);
   fields.add("Rotate90", Rotate90);
   fields.add("ARCamera", ARCamera);
+  fields.add("camera_background", camera_background);
   fields.add("RegionMesh", RegionMesh);
   fields.add("KX", KX);
   fields.add("KY", KY);

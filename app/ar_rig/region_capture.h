@@ -8,8 +8,9 @@
 // RenderTextureCamera under it) sees the sheet's colouring area rectified.
 //
 // The camera image comes from one of three sources, chosen by the scene values:
-// - the AR framework's camera-background component, found at run time by its full type name,
-//   whose "material" property is the background material (UseCustomBackgroundMaterial);
+// - the AR framework's camera-background component, whose material is the background material
+//   (UseCustomBackgroundMaterial): the one the scene hands over in camera_background, else the
+//   scene's first one, found at run time by its full type name;
 // - the camera SDK's background plane, the object "BackgroundPlane" (UseBackgroundPlane);
 // - a fixed texture (VideoBackgroundTexure).
 //
@@ -27,6 +28,9 @@
 #include "platform/core/task.h"
 
 namespace snowy {
+namespace ar {
+class CameraBackground;
+}
 class Camera;
 class GameObject;
 class Material;
@@ -63,6 +67,8 @@ class RegionCapture : public snowy::Component {
   bool FlipY = false;
   bool Rotate90 = false;
   snowy::Ref<snowy::Camera> ARCamera;
+  // The AR camera's background, handed over by the scene (see the top of this file).
+  snowy::Ref<snowy::ar::CameraBackground> camera_background;
   std::shared_ptr<snowy::Mesh> RegionMesh;
   std::vector<snowy::Vec3> vertices;  // region mesh vertices, object space, copied once
   std::vector<snowy::Vec2> uvs;       // written every render

@@ -107,7 +107,7 @@ snowy::Task RenderTextureCamera::TakeScreen(std::string FileName) {
 std::string RenderTextureCamera::SaveOutput(std::string FileName) {
   const std::shared_ptr<snowy::RenderTexture> output = CameraOutputTexture;
   if (!output || !output->created()) {
-    saved.invoke("", "the camera has no output to capture");
+    saved.invoke(CaptureResult{"", "the camera has no output to capture"});
     return "";
   }
   // The output's storage is the readable picture: RGBA rows in memory that nothing changes
@@ -135,13 +135,13 @@ std::string RenderTextureCamera::saveImg(std::vector<uint8_t> imgPng, std::strin
   if (!failure.empty()) {
     // The capture ends here: the record keeps its picture and the camera stays live.
     if (log) log->error("RenderTextureCamera: the picture was not saved: " + failure);
-    saved.invoke("", failure);
+    saved.invoke(CaptureResult{"", failure});
     return "";
   }
 
   if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->ImagePath = path;
   if (snowy::Camera* camera = object().get<snowy::Camera>()) camera->set_enabled(false);
-  saved.invoke(path, "");
+  saved.invoke(CaptureResult{path, ""});
   return path;
 }
 

@@ -22,6 +22,13 @@ class Camera;
 class RenderTexture;
 }  // namespace snowy
 
+// How a capture ended: the saved picture's path, or why nothing was saved.
+struct CaptureResult {
+  std::string path;     // full path of the PNG; "" when nothing was saved
+  std::string failure;  // "" when the picture was saved
+  bool ok() const { return failure.empty(); }
+};
+
 class RenderTextureCamera : public snowy::Component {
  public:
   static constexpr std::string_view kClassName = "RenderTextureCamera";
@@ -32,9 +39,10 @@ class RenderTextureCamera : public snowy::Component {
   // --- Scene values --------------------------------------------------------------------------
   int32_t TextureResolution = 512;  // pixels of the output's longer side
 
-  // After each capture's write: the picture's path, or "" and why it could not be written (a
-  // full disk, a folder that cannot be written). A capture that failed is no photo.
-  snowy::Event<const std::string& /*path*/, const std::string& /*failure*/> saved;
+  // After each capture's write, once the entry record and the camera were updated: the
+  // picture's path, or why it could not be written (a full disk, a folder that cannot be
+  // written, a name that is no plain file name). A capture that failed is no photo.
+  snowy::Event<const CaptureResult&> saved;
 
   // --- State ---------------------------------------------------------------------------------
   std::string screensPath;  // folder of saved pictures; set on the first save

@@ -45,10 +45,13 @@ void SARF_ImageTargetBehaviour::update() {
   if (!tracked) return;
   const int state = tracked->state_code();
   if (state == lastState) return;
-  if (state == static_cast<int>(TrackState::Find))
+  if (state == static_cast<int>(TrackState::Find)) {
     FindEvent.invoke();
-  else if (state == static_cast<int>(TrackState::Lost))
+    RecognitionChanged.invoke(Recognition{true, ""});
+  } else if (state == static_cast<int>(TrackState::Lost)) {
     FindLost.invoke();
+    RecognitionChanged.invoke(Recognition{false, kTrackingLimited});
+  }
   lastState = state;
 }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "app/ar_rig/recognition.h"
 #include "app/ar_rig/track_state.h"
 #include "platform/ar/tracked_image.h"
 #include "platform/core/component.h"
@@ -28,6 +29,8 @@ class SARF_ImageTargetBehaviour : public snowy::Component {
   std::shared_ptr<snowy::Texture> imageTarget;
   snowy::Event<> FindEvent;  // the state changed to tracking (2)
   snowy::Event<> FindLost;   // the state changed to limited (1)
+  // Raised right after FindEvent (recognised) and FindLost (not, with the reason).
+  snowy::Event<const Recognition&> RecognitionChanged;
   // The platform's scene-editor flag; always false on a device and in the simulator.
   bool RunningInEditor = false;
 

@@ -25,7 +25,6 @@
 #include "platform/render/texture.h"
 #include "platform/services/http_await.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_panel.h"
 
 namespace {
 
@@ -95,41 +94,33 @@ void ExhibitionUI::declare_fields(snowy::Fields& fields) {
 void ExhibitionUI::start() { start_task(start_step()); }
 
 snowy::Task ExhibitionUI::start_step() {
-  auto* panel = object().get<snowy::UiPanel>();
-  Main = panel ? panel->root() : nullptr;
-  if (!Main) {
-    snowy::services(world()).log->error("ExhibitionUI: the screen package is missing");
-    co_return;
-  }
-  错误提示 = Main->transition("错误提示");
-  panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
+  if (!screen_.open()) co_return;
+  Main = screen_.root();
+  错误提示 = screen_.transition("错误提示");
+  screen_.lay_out(snowy::kPortraitDesign);
 
   co_await snowy::next_frame();
 
   if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) 当前用户的ID = record->GameTimageID;
   if (snowy::UiNode* drawer = child("信息显示界面"))
     drawer->set_position(kDrawerX, Main->height() - kDrawerClosedRise);
-  if (snowy::UiNode* toggle = child("信息显示界面交互"))
-    toggle->add_click([this] { toggle_drawer(); });
+  screen_.on_click("信息显示界面交互", [this] { toggle_drawer(); });
   mark_current_station();
 
   snowy::UiNode* left = child("摄像头左");
   snowy::UiNode* right = child("摄像头右");
-  if (left) left->add_click([this, left] { on_arrow(left, true); });
-  if (right) right->add_click([this, right] { on_arrow(right, false); });
-  if (snowy::UiNode* home = child("回到主页")) home->add_click([this] { on_home(); });
-  if (snowy::UiNode* other = child("欣赏其他列车")) other->add_click([this] { on_other_train(); });
+  if (left) screen_.on_click(*left, [this, left] { on_arrow(left, true); });
+  if (right) screen_.on_click(*right, [this, right] { on_arrow(right, false); });
+  screen_.on_click("回到主页", [this] { on_home(); });
+  screen_.on_click("欣赏其他列车", [this] { on_other_train(); });
   for (const Station& s : kStations)
-    if (snowy::UiNode* button = child(s.button))
-      button->add_click([this, scene = s.scene] { on_station(scene); });
+    screen_.on_click(s.button, [this, scene = s.scene] { on_station(scene); });
 
   start_task(ImageGet());
   start_task(场景动画延时(kFirstDepartureSeconds));
 }
 
-snowy::UiNode* ExhibitionUI::child(const char* name) const {
-  return Main ? Main->find_descendant(name) : nullptr;
-}
+snowy::UiNode* ExhibitionUI::child(const char* name) const { return screen_.find(name); }
 
 void ExhibitionUI::mark_current_station() {
   const std::string& scene = world().active_scene_name();
@@ -294,8 +285,7 @@ snowy::Task ExhibitionUI::ImageGet() {
     co_return;
   }
 
-  if (snowy::Controller* state = Main ? Main->controller("状态") : nullptr)
-    state->set_selected_index(0);
+  if (snowy::Controller* state = screen_.controller("状态")) state->set_selected_index(0);
   if (!当前用户的ID.empty()) {
     s.log->error("第一次換貼圖");
     if (图片动态获取更新* laps = Get图片动态获取更新.get()) laps->圈数 = 初始化;

@@ -14,6 +14,7 @@
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
 #include "platform/services/http_await.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class Animator;
@@ -88,6 +89,7 @@ class ExhibitionUI : public snowy::Component {
   snowy::UiNode* child(const char* name) const;
   snowy::GameObject* main_camera() const;
 
+  snowy::UiScreen screen_{*this};
   // One lookup and one picture in flight at most, whichever object runs the lookup's task.
   snowy::RequestSlot lookup_slot_;
   snowy::RequestSlot picture_slot_;

@@ -12,7 +12,6 @@
 #include "platform/core/world.h"
 #include "platform/services/http_await.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_panel.h"
 
 namespace {
 
@@ -68,22 +67,15 @@ void VirtualDisplaySelectionInterface::declare_fields(snowy::Fields& fields) {
 }
 
 void VirtualDisplaySelectionInterface::start() {
-  auto* panel = object().get<snowy::UiPanel>();
-  Main = panel ? panel->root() : nullptr;
-  if (!Main) {
-    snowy::services(world()).log->error(
-        "VirtualDisplaySelectionInterface: the screen package is missing");
-    return;
-  }
-  panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
-  if (snowy::UiNode* random = Main->find_descendant("隨機展示"))
-    random->add_click([this] { start_task(ImageGet()); });
-  if (snowy::UiNode* confirm = Main->find_descendant("確認按鈕"))
-    confirm->add_click([this] { on_confirm(); });
+  if (!screen_.open()) return;
+  Main = screen_.root();
+  screen_.lay_out(snowy::kPortraitDesign);
+  screen_.on_click("隨機展示", [this] { start_task(ImageGet()); });
+  screen_.on_click("確認按鈕", [this] { on_confirm(); });
 }
 
 void VirtualDisplaySelectionInterface::on_confirm() {
-  snowy::UiNode* input = Main ? Main->find_descendant("作品編號輸入框") : nullptr;
+  snowy::UiNode* input = screen_.find("作品編號輸入框");
   std::string typed = input ? input->text() : "";
   snowy::services(world()).log->error(typed);
   if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->GameTimageID = typed;

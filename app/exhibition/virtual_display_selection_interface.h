@@ -10,6 +10,7 @@
 #include "platform/core/component.h"
 #include "platform/core/task.h"
 #include "platform/services/http_await.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class Fields;
@@ -41,6 +42,7 @@ class VirtualDisplaySelectionInterface : public snowy::Component {
  private:
   void on_confirm();
 
+  snowy::UiScreen screen_{*this};
   snowy::RequestSlot lookup_slot_;  // one lookup in flight at most
 };
 

@@ -10,8 +10,6 @@
 #include "platform/render/png.h"
 #include "platform/render/texture.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_node.h"
-#include "platform/ui/ui_panel.h"
 
 namespace {
 constexpr const char* kSavedText = "保存成功";
@@ -51,25 +49,19 @@ std::string EnterAruiController::background_for(double rounded) {
 }
 
 snowy::UiNode* EnterAruiController::in_n2(const char* name) const {
-  snowy::UiNode* n2 = Main ? Main->child("n2") : nullptr;
-  return n2 ? n2->child(name) : nullptr;
+  return screen_.find(std::string("n2.") + name);
 }
 
 snowy::Task EnterAruiController::StartUp() {
   snowy::Services& s = snowy::services(world());
-  auto* panel = object().get<snowy::UiPanel>();
-  Main = panel ? panel->root() : nullptr;
-  if (!Main) {
-    s.log->error("EnterAruiController: the screen package is missing");
-    co_return;
-  }
+  if (!screen_.open()) co_return;
+  Main = screen_.root();
   const snowy::Screen& screen = world().screen();
   const double r = rounded_ratio(screen.width, screen.height);
   s.log->info(snowy::format_field_value(r));
   if (const std::string address = background_for(r); !address.empty()) {
     s.log->info(snowy::format_field_value(r));
-    snowy::UiNode* n0 = Main->child("n0");
-    if (snowy::UiNode* loader = n0 ? n0->child("n0") : nullptr) loader->set_url(address);
+    if (snowy::UiNode* loader = screen_.find("n0.n0")) loader->set_url(address);
   }
   co_await snowy::seconds(kLayoutDelaySeconds);
 
@@ -77,14 +69,12 @@ snowy::Task EnterAruiController::StartUp() {
   if (now.width > 0)
     Main->set_height(Main->width() *
                      (static_cast<float>(now.height) / static_cast<float>(now.width)));
-  panel->set_content_scale(750, 1334, snowy::MatchMode::width);
+  screen_.lay_out({750, 1334, snowy::MatchMode::width});
   if (auto* camera = world().find_first<snowy::Camera>()) camera->set_enabled(true);
 
-  if (snowy::UiNode* privacy = in_n2("隐私政策")) listen(privacy->connect_click([] {}));
-  if (snowy::UiNode* save = in_n2("保存识别图"))
-    listen(save->connect_click([this] { start_task(TakeScreenshotAndSave()); }));
-  if (snowy::UiNode* notes = in_n2("使用须知按钮"))
-    listen(notes->connect_click([this] { continue_home(); }));
+  screen_.on_click("n2.隐私政策", [] {});
+  screen_.on_click("n2.保存识别图", [this] { start_task(TakeScreenshotAndSave()); });
+  screen_.on_click("n2.使用须知按钮", [this] { continue_home(); });
 }
 
 void EnterAruiController::continue_home() {

@@ -10,6 +10,7 @@
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class GameObject;
@@ -50,4 +51,6 @@ class EnterAruiController : public snowy::Component {
   // Saves the sheet; false when it could not be saved (or the permission was refused).
   bool save_sheet(const std::string& file_name);
   void continue_home();
+
+  snowy::UiScreen screen_{*this};
 };

@@ -3,9 +3,6 @@
 #include "app/first_screens/screen_size_table.h"
 #include "platform/core/fields.h"
 #include "platform/core/world.h"
-#include "platform/services/services.h"
-#include "platform/ui/ui_node.h"
-#include "platform/ui/ui_panel.h"
 
 namespace {
 constexpr double kLayoutDelaySeconds = 0.5;
@@ -16,26 +13,18 @@ void EnterAruiController1::awake() {
 }
 
 snowy::Task EnterAruiController1::StartUp() {
-  auto* panel = object().get<snowy::UiPanel>();
-  Main = panel ? panel->root() : nullptr;
-  if (!Main) {
-    snowy::services(world()).log->error("EnterAruiController1: the screen package is missing");
-    co_return;
-  }
+  if (!screen_.open()) co_return;
+  Main = screen_.root();
   co_await snowy::seconds(kLayoutDelaySeconds);
   const snowy::Screen& screen = world().screen();
   const screen_sizes::Adjustment a = screen_sizes::adjustment_for(screen.width, screen.height);
   if (a.side == screen_sizes::Side::width) Main->set_width(Main->width() + a.amount);
   if (a.side == screen_sizes::Side::height) Main->set_height(Main->height() + a.amount);
-  if (a.portrait_entry)
-    panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
-  else
-    panel->set_content_scale(1334, 750, snowy::MatchMode::width_or_height);
+  screen_.lay_out(a.portrait_entry ? snowy::kPortraitDesign : snowy::kLandscapeDesign);
 }
 
 void EnterAruiController1::match_list_width(const char* area, const char* list) {
-  snowy::UiNode* holder = Main->child(area);
-  snowy::UiNode* items = holder ? holder->child(list) : nullptr;
+  snowy::UiNode* items = screen_.find(std::string(area) + "." + list);
   snowy::UiNode* first = items ? items->item(0) : nullptr;
   if (snowy::UiNode* content = first ? first->child("内容") : nullptr)
     content->set_width(items->width());

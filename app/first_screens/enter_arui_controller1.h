@@ -5,6 +5,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/task.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class UiNode;
@@ -27,4 +28,6 @@ class EnterAruiController1 : public snowy::Component {
 
  private:
   void match_list_width(const char* area, const char* list);
+
+  snowy::UiScreen screen_{*this};
 };

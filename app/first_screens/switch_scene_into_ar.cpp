@@ -5,19 +5,13 @@
 #include "platform/core/fields.h"
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
-#include "platform/services/services.h"
-#include "platform/ui/ui_node.h"
-#include "platform/ui/ui_panel.h"
 
 void SwitchSceneIntoAr::awake() {
   world().screen().orientation = snowy::ScreenOrientation::landscape_left;
 }
 
 snowy::Task SwitchSceneIntoAr::StartUp() {
-  auto* panel = object().get<snowy::UiPanel>();
-  Main = panel ? panel->root() : nullptr;
-  if (!Main)
-    snowy::services(world()).log->error("SwitchSceneIntoAr: the screen package is missing");
+  if (screen_.open()) Main = screen_.root();
   co_await snowy::seconds(kLayoutDelaySeconds);
   if (auto* camera = world().find_first<snowy::Camera>()) camera->set_enabled(true);
   if (Main) {
@@ -25,7 +19,7 @@ snowy::Task SwitchSceneIntoAr::StartUp() {
     const screen_sizes::Adjustment a = screen_sizes::adjustment_for(screen.width, screen.height);
     if (a.side == screen_sizes::Side::width) Main->set_width(Main->width() + a.amount);
     if (a.side == screen_sizes::Side::height) Main->set_height(Main->height() + a.amount);
-    panel->set_content_scale(1334, 750, snowy::MatchMode::width_or_height);
+    screen_.lay_out(snowy::kLandscapeDesign);
   }
   co_await snowy::seconds(kShowSeconds);
   world().screen().orientation = snowy::ScreenOrientation::portrait;

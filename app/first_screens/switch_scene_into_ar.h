@@ -5,6 +5,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/task.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class UiNode;
@@ -25,4 +26,7 @@ class SwitchSceneIntoAr : public snowy::Component {
   void declare_fields(snowy::Fields& fields) override;
 
   snowy::Task StartUp();
+
+ private:
+  snowy::UiScreen screen_{*this};
 };

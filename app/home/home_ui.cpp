@@ -12,8 +12,6 @@
 #include "platform/core/world.h"
 #include "platform/services/http_await.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_node.h"
-#include "platform/ui/ui_panel.h"
 
 namespace {
 constexpr const char* kArrivalSuffix = "號列車即將到達";
@@ -29,17 +27,12 @@ void HomeUI::start() {
   run_key_housekeeping(snowy::services(world()));
   if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->是否重复上传 = false;
 
-  auto* panel = object().get<snowy::UiPanel>();
-  main = panel ? panel->root() : nullptr;
-  if (!main) {
-    snowy::services(world()).log->error("HomeUI: the screen package is missing");
-    return;
-  }
-  panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
+  if (!screen_.open()) return;
+  main = screen_.root();
+  screen_.lay_out(snowy::kPortraitDesign);
 
   auto bind = [this](const char* name, std::function<void()> handler) {
-    if (snowy::UiNode* button = main->child(name))
-      listen(button->connect_click(std::move(handler)));
+    screen_.on_click(name, std::move(handler));
   };
   bind("童趣魔箱", [this] { world().load_scene(scene_ids::kArExperience); });
   bind("上傳填色作品", [this] { world().load_scene(scene_ids::kScanAndSubmit); });
@@ -58,7 +51,7 @@ void HomeUI::切换场景() { world().load_scene(serial); }
 
 void HomeUI::show_text(const char* child_name, const std::string& text) {
   if (!main) return;
-  if (snowy::UiNode* field = main->child(child_name)) field->set_text(text);
+  if (snowy::UiNode* field = screen_.find(child_name)) field->set_text(text);
 }
 
 void HomeUI::日期计算() {
@@ -76,11 +69,11 @@ void HomeUI::日期计算() {
   show_text("分钟", shown(minutes));
 
   auto reads_zero = [this](const char* name) {
-    snowy::UiNode* field = main->child(name);
+    snowy::UiNode* field = screen_.find(name);
     return field && field->text() == "0";
   };
   if (reads_zero("天数") && reads_zero("小时") && reads_zero("分钟")) {
-    if (snowy::UiNode* exhibition = main->child("綫上虛擬展覽")) exhibition->set_touchable(true);
+    if (snowy::UiNode* exhibition = screen_.find("綫上虛擬展覽")) exhibition->set_touchable(true);
   } else {
     snowy::services(world()).log->error("正式版发布用的功能");
   }

@@ -8,10 +8,7 @@
 #include "platform/core/component.h"
 #include "platform/core/task.h"
 #include "platform/services/http_await.h"
-
-namespace snowy {
-class UiNode;
-}
+#include "platform/ui/ui_screen.h"
 
 class HomeUI : public snowy::Component {
  public:
@@ -41,5 +38,6 @@ class HomeUI : public snowy::Component {
   void on_station(std::string scene_name);
   void show_text(const char* child_name, const std::string& text);
 
+  snowy::UiScreen screen_{*this};
   snowy::RequestSlot lookup_slot_;  // one lookup in flight at most
 };

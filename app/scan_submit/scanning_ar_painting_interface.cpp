@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "app/ar_rig/render_texture_camera.h"
 #include "app/scan_submit/photo_cache.h"
 #include "app/scan_submit/upload_pictures.h"
 #include "app/state/game_manager.h"
@@ -14,8 +13,6 @@
 #include "platform/render/renderer.h"
 #include "platform/services/http_await.h"
 #include "platform/services/services.h"
-#include "platform/ui/ui_node.h"
-#include "platform/ui/ui_panel.h"
 
 namespace {
 
@@ -41,20 +38,14 @@ const char* const kFormInputs[] = {"作品名称", "设计概念", "参赛者姓
 // --- Start ---------------------------------------------------------------------------------------
 
 void ScanningArPaintingInterface::start() {
-  auto* panel = object().get<snowy::UiPanel>();
-  main = panel ? panel->root() : nullptr;
-  if (!main) {
-    snowy::services(world()).log->error(
-        "ScanningArPaintingInterface: the screen package is missing" +
-        (panel ? " (" + panel->load_error() + ")" : std::string()));
-    return;
-  }
-  panel->set_content_scale(750, 1334, snowy::MatchMode::width_or_height);
+  if (!screen_.open()) return;
+  main = screen_.root();
+  screen_.lay_out(snowy::kPortraitDesign);
   clean_photo_cache(snowy::services(world()).paths.cache,
                     record(world()) ? record(world())->ImagePath : "",
                     *snowy::services(world()).log);
-  AR检测结果控制器 = main->controller("状态");
-  AR提交结果控制器 = main->controller("提交作品");
+  AR检测结果控制器 = screen_.controller("状态");
+  AR提交结果控制器 = screen_.controller("提交作品");
 
   if (snowy::UiNode* slider = ui("物体滑动条")) slider->set_value(1);
   for (const char* name : kFormInputs)
@@ -74,8 +65,7 @@ void ScanningArPaintingInterface::start() {
 
 void ScanningArPaintingInterface::bind_clicks() {
   auto bind = [this](const char* name, void (ScanningArPaintingInterface::*handler)()) {
-    if (snowy::UiNode* button = ui(name))
-      listen(button->connect_click([this, handler] { (this->*handler)(); }));
+    screen_.on_click(name, [this, handler] { (this->*handler)(); });
   };
   bind("拍照", &ScanningArPaintingInterface::take_photo);
   bind("提交作品_3_下一页", &ScanningArPaintingInterface::leave_preview);
@@ -134,11 +124,9 @@ void ScanningArPaintingInterface::spin_preview() {
 
 void ScanningArPaintingInterface::take_photo() {
   if (snowy::UiNode* button = ui("拍照")) button->set_touchable(false);
-  if (auto* capture = world().find_first<RenderTextureCamera>()) {
+  if (RenderTextureCamera* capture = capture_camera.get()) {
     if (!listens_to_capture_) {
-      listen(capture->saved, [this](const std::string& path, const std::string& failure) {
-        on_photo_saved(path, failure);
-      });
+      listen(capture->saved, [this](const CaptureResult& result) { on_photo_saved(result); });
       listens_to_capture_ = true;
     }
     // A fresh random 128-bit identifier: 32 lower-case hexadecimal digits.
@@ -160,11 +148,11 @@ void ScanningArPaintingInterface::take_photo() {
 
 // A photo that could not be written is no photo: the screen goes back to scanning, so that the
 // child can take it again instead of filling a form whose upload has no picture to send.
-void ScanningArPaintingInterface::on_photo_saved(const std::string& path,
-                                                 const std::string& failure) {
-  if (!path.empty()) return;
+void ScanningArPaintingInterface::on_photo_saved(const CaptureResult& result) {
+  last_capture_ = result;
+  if (result.ok()) return;
   snowy::services(world()).log->error(
-      "ScanningArPaintingInterface: the photo could not be saved (" + failure +
+      "ScanningArPaintingInterface: the photo could not be saved (" + result.failure +
       "); it can be taken again");
   show_scanning_again();
 }
@@ -254,9 +242,7 @@ void ScanningArPaintingInterface::show_upload_result(const std::string& number) 
 
 // Children are found anywhere below the root: the package nests its pages in groups and cards.
 snowy::UiNode* ScanningArPaintingInterface::ui(const char* name) const {
-  if (!main) return nullptr;
-  if (snowy::UiNode* direct = main->child(name)) return direct;
-  return main->find_descendant(name);
+  return screen_.find(name);
 }
 
 void ScanningArPaintingInterface::show(const char* name, bool shown) const {
@@ -276,5 +262,6 @@ void ScanningArPaintingInterface::declare_fields(snowy::Fields& fields) {
   fields.add("场景相机", 场景相机);
   fields.add("AR物体", AR物体);
   fields.add("AR识别检测对象", AR识别检测对象);
+  fields.add("capture_camera", capture_camera);
   fields.add("状态", 状态);
 }

@@ -10,10 +10,12 @@
 
 #include <string>
 
+#include "app/ar_rig/render_texture_camera.h"
 #include "app/scan_submit/upload_pictures.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 class Controller;
@@ -38,6 +40,8 @@ class ScanningArPaintingInterface : public snowy::Component {
   snowy::Ref<snowy::GameObject> AR物体;        // AR content while scanning
   // While this renderer is enabled the printed sheet counts as recognised.
   snowy::Ref<snowy::MeshRenderer> AR识别检测对象;
+  // The scene's render-to-texture camera, which the photo button asks for the picture.
+  snowy::Ref<RenderTextureCamera> capture_camera;
 
   // --- State -----------------------------------------------------------------------------------
   std::string 状态;  // kScanning, then kReadyToUpload; "" before start
@@ -61,10 +65,13 @@ class ScanningArPaintingInterface : public snowy::Component {
   // Size of the previewed train for a slider value, in single precision: v * 0.033 + 0.7.
   static float preview_scale(float slider_value) { return slider_value * 0.033f + 0.7f; }
 
+  // How the last photo ended (empty before the first): its picture, or why none was saved.
+  const CaptureResult& last_capture() const { return last_capture_; }
+
  private:
   void bind_clicks();
   void take_photo();
-  void on_photo_saved(const std::string& path, const std::string& failure);
+  void on_photo_saved(const CaptureResult& result);
   void show_scanning_again();
   void leave_preview();
   void first_page_next();
@@ -81,5 +88,7 @@ class ScanningArPaintingInterface : public snowy::Component {
   EntryFormValues inputs() const;  // the five inputs' texts, as typed
   void show_upload_result(const std::string& number);
 
+  snowy::UiScreen screen_{*this};
+  CaptureResult last_capture_;
   bool listens_to_capture_ = false;
 };

@@ -12,6 +12,7 @@
 #include "platform/core/world.h"
 #include "platform/render/background_rect.h"
 #include "platform/render/camera.h"
+#include "platform/render/raster_bands.h"
 #include "platform/render/render_system.h"
 
 namespace snowy::ar {
@@ -72,14 +73,20 @@ CameraBackground::CameraBackground()
 }
 
 void CameraBackground::on_enable() {
-  if (Camera* camera = object().get<Camera>()) camera->clear_flags = ClearFlags::depth_only;
+  if (Camera* camera = object().get<Camera>()) {
+    camera->clear_flags = ClearFlags::depth_only;
+    camera->painted_whole_before_render = true;
+  }
   before_render_ =
       RenderSystem::of(world()).before_render.connect([this](Camera& camera) { paint(camera); });
 }
 
 void CameraBackground::on_disable() {
   before_render_.disconnect();
-  if (Camera* camera = object().get<Camera>()) camera->clear_flags = ClearFlags::solid_color;
+  if (Camera* camera = object().get<Camera>()) {
+    camera->clear_flags = ClearFlags::solid_color;
+    camera->painted_whole_before_render = false;
+  }
 }
 
 void CameraBackground::declare_fields(Fields& fields) {
@@ -127,9 +134,10 @@ void CameraBackground::paint(Camera& camera) {
   } else if (RenderSystem* system = RenderSystem::find(world())) {
     Image& screen = system->screen_image();
     pixels = screen.pixels.data(), w = screen.width, h = screen.height;
+    // Every branch below paints each pixel of the screen.
+    if (pixels && w > 0 && h > 0) system->screen_painted();
   }
   if (!pixels || w <= 0 || h <= 0) return;
-  const size_t bytes = static_cast<size_t>(w) * h * 4;
   if (version_ == 0) {  // no frame yet: a black background
     raster::clear({pixels, nullptr, w, h}, Color::black(), true, false);
     return;
@@ -151,7 +159,12 @@ void CameraBackground::paint(Camera& camera) {
     draw_quad({painted_.pixels.data(), nullptr, w, h}, transform);
     painted_valid_ = true;
   }
-  std::memcpy(pixels, painted_.pixels.data(), bytes);
+  const size_t row_bytes = static_cast<size_t>(w) * 4;
+  raster::draw_in_bands({pixels, nullptr, w, h}, [&](const raster::Target& band, int) {
+    const size_t offset = static_cast<size_t>(band.first_row()) * row_bytes;
+    std::memcpy(pixels + offset, painted_.pixels.data() + offset,
+                static_cast<size_t>(band.end_row() - band.first_row()) * row_bytes);
+  });
 }
 
 // A quad covering the clip space, each corner sampling the image point it shows.
@@ -167,13 +180,16 @@ void CameraBackground::draw_quad(const raster::Target& target, const Mat4& trans
   // A rectangle of the target filled row by row; a mesh only where that cannot be.
   raster::CornerUvs corner_uvs;
   std::copy(uvs, uvs + 4, corner_uvs.uv);
-  if (raster::draw_background_rect(target, *material_, corner_uvs)) return;
   const uint32_t triangles[6] = {0, 2, 1, 0, 3, 2};
   quad.set_vertices(corners);
   quad.set_uvs(0, uvs);
   quad.set_triangles(triangles);
-  rasterizer_.draw(target, quad, *material_, Mat4::identity(), Mat4::identity(),
-                   raster::Lighting{});
+  rasterizers_.resize(static_cast<size_t>(raster::band_count(target)));
+  raster::draw_in_bands(target, [&](const raster::Target& band, int index) {
+    if (raster::draw_background_rect(band, *material_, corner_uvs)) return;
+    rasterizers_[index].draw(band, quad, *material_, Mat4::identity(), Mat4::identity(),
+                             raster::Lighting{});
+  });
 }
 
 }  // namespace snowy::ar

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/ar/camera_frame.h"
 #include "platform/ar/display_transform.h"
@@ -94,7 +95,7 @@ class CameraBackground : public Component {
   Mat4 drawn_transform_;
   Image painted_;
   bool painted_valid_ = false;
-  raster::Rasterizer rasterizer_;
+  std::vector<raster::Rasterizer> rasterizers_;  // one per band
 };
 
 // Copies a camera image onto a material under the texture names above, making new textures when

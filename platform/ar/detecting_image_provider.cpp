@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -90,12 +91,30 @@ struct DetectingImageProvider::Sheet {
   SheetInImage in_image;
   std::array<OneEuroFilter, 8> filters;
   std::vector<cv::Point2f> corners;
+  // This frame's: where the sheet was seen, and whether a search found it (not the tracker).
+  std::optional<SheetSighting> seen;
+  bool fresh = false;
 
   Sheet() { filters.fill(OneEuroFilter(kMinCutoff, kBeta, kDerivativeCutoff)); }
   void lose() {
     tracker.stop();
     for (OneEuroFilter& f : filters) f.reset();
     corners.clear();
+  }
+};
+
+// A search for the sheets not being followed, in one frame, run by the worker.
+struct DetectingImageProvider::Search {
+  cv::Mat grey;  // the frame searched (the provider's own copy)
+  struct Wanted {
+    std::shared_ptr<const SheetFeatures> features;
+    std::optional<SheetSighting> seen;
+  };
+  std::vector<Wanted> sheets;
+  std::future<void> done;
+
+  ~Search() {
+    if (done.valid()) done.wait();
   }
 };
 
@@ -183,6 +202,7 @@ void DetectingImageProvider::process_frame(const CameraImage& frame) {
 
 void DetectingImageProvider::no_frame() {
   last_version_ = 0;
+  search_.reset();  // the camera went away: what it showed is no longer looked for
   for (auto& s : sheets_) {
     s->lose();
     s->state = TrackingState::none;
@@ -207,6 +227,7 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
   if (!last_size_.empty() && grey.size() != last_size_) {
     message("camera frames changed size from " + size_text(last_size_) + " to " +
             size_text(grey.size()) + "; the sheets are looked for afresh");
+    search_.reset();  // of the old size: its sightings do not apply
     for (auto& s : sheets_) s->lose();
   }
   last_size_ = grey.size();
@@ -218,50 +239,95 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
   const double scale = long_side > kWorkingLongSide ? double(kWorkingLongSide) / long_side : 1.0;
   cv::Mat working = grey;
   if (scale < 1) cv::resize(grey, working, cv::Size(), scale, scale, cv::INTER_AREA);
-  bool detector_ready = false;
+
+  // A search of an earlier frame that is done: its sheets are followed from there into this one.
+  if (search_ && search_->done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    take_search();
+  std::vector<Sheet*> lost;
+  for (auto& s : sheets_) {
+    Sheet& sheet = *s;
+    sheet.seen.reset();
+    if (!sheet.features) continue;
+    if (sheet.tracker.active()) sheet.seen = sheet.tracker.track(working);
+    if (!sheet.seen) {
+      sheet.lose();
+      sheet.fresh = false;
+      lost.push_back(&sheet);
+    }
+  }
+  if (!lost.empty() && !search_) {
+    start_search(working, lost);
+    if (!overlap_) {
+      // This frame's own search: the sightings are this frame's.
+      search_->done.wait();
+      for (size_t i = 0; i < lost.size(); ++i) {
+        Sheet& sheet = *lost[i];
+        sheet.seen = search_->sheets[i].seen;
+        sheet.fresh = sheet.seen.has_value();
+        if (sheet.seen) sheet.tracker.start(working, *sheet.features, sheet.seen->homography);
+      }
+      search_.reset();
+    }
+  }
   for (auto& s : sheets_)
-    if (s->features) follow(*s, working, scale, image, time, quarter_turns, detector_ready);
+    if (s->features) place(*s, scale, image, time, quarter_turns);
 }
 
-void DetectingImageProvider::follow(Sheet& sheet, const cv::Mat& grey, double scale,
-                                    const CameraImage& image, double time, int quarter_turns,
-                                    bool& detector_ready) {
-  std::optional<SheetSighting> seen;
-  bool fresh = false;
-  if (sheet.tracker.active()) seen = sheet.tracker.track(grey);
-  if (!seen) {
-    if (!detector_ready) {
-      detector_.set_frame(grey);
-      detector_ready = true;
-    }
-    seen = detector_.find(*sheet.features);
-    fresh = seen.has_value();
-    sheet.lose();
-    if (seen) sheet.tracker.start(grey, *sheet.features, seen->homography);
+void DetectingImageProvider::start_search(const cv::Mat& grey, const std::vector<Sheet*>& lost) {
+  search_ = std::make_unique<Search>();
+  Search& search = *search_;
+  search.grey = grey.clone();
+  for (const Sheet* sheet : lost) search.sheets.push_back({sheet->features, std::nullopt});
+  search.done = std::async(std::launch::async, [this, &search] {
+    detector_.set_frame(search.grey);
+    for (Search::Wanted& w : search.sheets) w.seen = detector_.find(*w.features);
+  });
+}
+
+void DetectingImageProvider::wait_for_search() const {
+  if (search_) search_->done.wait();
+}
+
+void DetectingImageProvider::take_search() {
+  std::unique_ptr<Search> search = std::move(search_);
+  search->done.get();
+  for (const Search::Wanted& w : search->sheets) {
+    if (!w.seen) continue;
+    for (auto& s : sheets_)
+      if (s->features == w.features && !s->tracker.active()) {
+        s->tracker.start(search->grey, *s->features, w.seen->homography);
+        s->fresh = true;
+      }
   }
-  if (!seen) {
+}
+
+void DetectingImageProvider::place(Sheet& sheet, double scale, const CameraImage& image,
+                                   double time, int quarter_turns) {
+  if (!sheet.seen) {
     if (sheet.ever_found) sheet.state = TrackingState::limited;
     report(sheet);
     return;
   }
+  const SheetSighting& seen = *sheet.seen;
   sheet.ever_found = true;
   std::array<cv::Point2f, 4> raw, smoothed;
   for (int i = 0; i < 4; ++i) {
     // Back to the frame's own pixels (centres at integers in both).
-    const double x = (seen->corners[i].x + 0.5) / scale - 0.5,
-                 y = (seen->corners[i].y + 0.5) / scale - 0.5;
+    const double x = (seen.corners[i].x + 0.5) / scale - 0.5,
+                 y = (seen.corners[i].y + 0.5) / scale - 0.5;
     raw[i] = {static_cast<float>(x), static_cast<float>(y)};
     smoothed[i].x = static_cast<float>(sheet.filters[2 * i].filter(x, time));
     smoothed[i].y = static_cast<float>(sheet.filters[2 * i + 1].filter(y, time));
   }
   sheet.corners.assign(smoothed.begin(), smoothed.end());
   // Each sighting's own corners measure the lens; the pose is fitted to the smoothed ones.
-  if (intrinsics_of(image).assumed && seen->inside) measure_lens(raw, sheet.size, image, scale);
+  if (intrinsics_of(image).assumed && seen.inside) measure_lens(raw, sheet.size, image, scale);
   if (auto pose = pose_from_corners(smoothed, sheet.size, camera_intrinsics(image), quarter_turns))
     sheet.pose = *pose;
   sheet.in_image = sheet_in_image(smoothed, sheet.size, image.width, image.height);
-  const bool well = seen->inside && (fresh || sheet.tracker.agreement() >= kGoodAgreement);
+  const bool well = seen.inside && (sheet.fresh || sheet.tracker.agreement() >= kGoodAgreement);
   sheet.state = well ? TrackingState::tracking : TrackingState::limited;
+  sheet.fresh = false;
   report(sheet);
 }
 

@@ -24,12 +24,23 @@
 // that is there and made from the same picture, otherwise they are computed once; a picture with
 // too few features is refused with a message naming it, and never found.
 //
-// Everything runs on the calling thread (the main thread): OpenCV's own worker threads are off.
+// Looking for a sheet not being followed (the costly part) runs in a worker thread of the
+// provider's, on a copy of the newest frame, while the main thread goes on; one search at a time.
+// Following, smoothing, poses and every report stay on the calling thread (the main thread).
+// How a search's result joins the frames (set_search_overlap):
+//   - overlapped (a window, a phone): frames go on while the search runs; the first frame after
+//     it is done takes the result, follows the found sheet from the searched frame into its own
+//     and reports it, so the managers' events come in that frame, on the main thread, in order.
+//   - not overlapped (the default: the simulator and tests): the frame that starts a search waits
+//     for it, so the same frames give the same results at any machine's speed.
+// OpenCV's own worker threads are off.
 
 #include <array>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +87,14 @@ class DetectingImageProvider : public ImageTrackingProvider {
   // The camera delivers nothing: every sheet is reported none.
   void no_frame();
 
+  // Whether frames go on while a search runs (see the file comment); off by default.
+  void set_search_overlap(bool overlap) { overlap_ = overlap; }
+  bool search_overlap() const { return overlap_; }
+  // True from the frame that starts a search until the frame that takes its result.
+  bool searching() const { return search_ != nullptr; }
+  // Blocks until the worker has finished the search (if any); the next frame takes the result.
+  void wait_for_search() const;
+
   std::span<const ImageObservation> observations() const override { return observations_; }
   CameraIntrinsics camera_intrinsics(const CameraImage& frame) const override;
   std::optional<FocalLengthEstimate> focal_length_estimate() const override;
@@ -86,15 +105,20 @@ class DetectingImageProvider : public ImageTrackingProvider {
 
  private:
   struct Sheet;
+  struct Search;
   Sheet* sheet_named(const std::string& name);
-  void follow(Sheet& sheet, const cv::Mat& grey, double scale, const CameraImage& image,
-              double time, int quarter_turns, bool& detector_ready);
+  void start_search(const cv::Mat& grey, const std::vector<Sheet*>& lost);
+  // Waits for the search and starts following each sheet it found that is still looked for,
+  // from the frame it searched.
+  void take_search();
+  // The sheet's corners, pose and state from this frame's sighting; then reports it.
+  void place(Sheet& sheet, double scale, const CameraImage& image, double time, int quarter_turns);
   void report(Sheet& sheet);
   void measure_lens(const std::array<cv::Point2f, 4>& corners, Vec2 size, const CameraImage& image,
                     double scale);
   void message(const std::string& text);
 
-  SheetDetector detector_;
+  SheetDetector detector_;  // the search's: touched only by the worker while one runs
   std::vector<std::unique_ptr<Sheet>> sheets_;
   std::vector<std::string> refused_;  // names refused once, not tried again
   std::vector<ImageObservation> observations_;
@@ -108,6 +132,8 @@ class DetectingImageProvider : public ImageTrackingProvider {
   bool lens_assumed_ = false;  // the last frame's intrinsics were assumed
   int lens_width_ = 0, lens_height_ = 0;
   float lens_assumed_focal_ = 0;
+  bool overlap_ = false;
+  std::unique_ptr<Search> search_;  // destroyed first: waits for the worker
 };
 
 }  // namespace snowy::ar

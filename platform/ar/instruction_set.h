@@ -7,6 +7,8 @@
 #define SNOWY_AR_AVX2 1
 #endif
 
+#include "platform/core/vector_kernels.h"
+
 namespace snowy::ar {
 
 enum class InstructionSet { best, baseline };
@@ -16,7 +18,7 @@ inline bool has_avx2() {
 #if SNOWY_AR_AVX2
   static const bool yes = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && vector_kernels_allowed();
   }();
   return yes;
 #else

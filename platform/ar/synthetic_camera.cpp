@@ -8,6 +8,7 @@
 #include "platform/ar/sheet_segment.h"
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/game_object.h"
+#include "platform/core/worker_pool.h"
 #include "platform/core/world.h"
 
 namespace snowy::ar {
@@ -308,10 +309,13 @@ void SyntheticCamera::render(World& world, const std::vector<Drawn>& sheets) {
                                          static_cast<float>(img.height),
                                          front};
     const detail::SegmentDrawer draw_segment = detail::segment_drawer(sampling.picture);
-    // In tiles, so that the texels a tile reads stay in the cache however the sheet is turned.
+    // In tiles, so that the texels a tile reads stay in the cache however the sheet is turned;
+    // each row of tiles writes only its own rows, so the rows of tiles share out over the pool.
     constexpr int kTile = 32;
-    int first_of[kTile], last_of[kTile];
-    for (int ty = y_min; ty <= y_max; ty += kTile) {
+    if (y_max < y_min) continue;
+    WorkerPool::shared().run((y_max - y_min) / kTile + 1, [&](int tile_row) {
+      const int ty = y_min + tile_row * kTile;
+      int first_of[kTile], last_of[kTile];
       const int rows = std::min(kTile, y_max - ty + 1);
       for (int r = 0; r < rows; ++r) {
         // The pixels of the row that lie on the sheet, found by solving its edges along the
@@ -339,7 +343,7 @@ void SyntheticCamera::render(World& world, const std::vector<Drawn>& sheets) {
           draw_segment(p, last - first + 1, start, sampling);
         }
       }
-    }
+    });
   }
 
   image_.format = format_;

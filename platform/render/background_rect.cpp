@@ -288,7 +288,7 @@ SNOWY_AVX2 void fill_upright(Runs& runs, const Target& t, const Kernel& kernel,
                              const std::vector<typename Kernel::Along>& groups,
                              const std::vector<typename Kernel::Across>& rows) {
   const int whole = static_cast<int>(groups.size()) * 8;
-  for (int j = 0; j < t.height; ++j) {
+  for (int j = t.first_row(); j < t.end_row(); ++j) {
     if (!rows[j].inside) {
       fill_by_runs(runs, t, 0, t.width, j, j + 1);
       continue;
@@ -315,10 +315,11 @@ SNOWY_AVX2 void fill_turned(Runs& runs, const Target& t, const Kernel& kernel,
   const int whole_rows = static_cast<int>(groups.size()) * 8;
   const int whole_columns = t.width / 8 * 8;
   const size_t stride = static_cast<size_t>(t.width) * 4;
-  for (int g = 0; g * 8 < whole_rows; ++g) {
+  const int band_begin = t.first_row(), band_end = t.end_row();
+  for (int g = band_begin / 8; g * 8 < std::min(whole_rows, band_end); ++g) {
     const int j = 8 * g;
-    if (!groups[g].ok) {
-      fill_by_runs(runs, t, 0, t.width, j, j + 8);
+    if (!groups[g].ok || j < band_begin || j + 8 > band_end) {
+      fill_by_runs(runs, t, 0, t.width, std::max(j, band_begin), std::min(j + 8, band_end));
       continue;
     }
     const typename Kernel::Lanes lanes = Kernel::lanes(groups[g]);
@@ -338,7 +339,7 @@ SNOWY_AVX2 void fill_turned(Runs& runs, const Target& t, const Kernel& kernel,
     }
     fill_by_runs(runs, t, whole_columns, t.width, j, j + 8);
   }
-  fill_by_runs(runs, t, 0, t.width, whole_rows, t.height);
+  fill_by_runs(runs, t, 0, t.width, std::max(whole_rows, band_begin), band_end);
 }
 
 // The whole target, eight by eight where the kernel can, the rest by runs.
@@ -391,7 +392,7 @@ bool draw_background_rect(const Target& target, const Material& material, const 
     runs->vector = runs->vector && options.vector;
     if (!runs->vector || !fill_separable_yuv(*runs, target, shade.luma, shade.chroma))
 #endif
-      fill_by_runs(*runs, target, 0, target.width, 0, target.height);
+      fill_by_runs(*runs, target, 0, target.width, target.first_row(), target.end_row());
     runs->finish();
     return true;
   }
@@ -402,7 +403,7 @@ bool draw_background_rect(const Target& target, const Material& material, const 
   runs->vector = runs->vector && options.vector;
   if (!runs->vector || !fill_separable_rgba(*runs, target, shade.texture))
 #endif
-    fill_by_runs(*runs, target, 0, target.width, 0, target.height);
+    fill_by_runs(*runs, target, 0, target.width, target.first_row(), target.end_row());
   return true;
 }
 

@@ -47,6 +47,10 @@ class Camera : public Component {
   // Where the camera renders: a render texture, or nullptr for the screen. A camera whose
   // target texture was destroyed renders nothing.
   std::shared_ptr<RenderTexture> target_texture;
+  // Set by a component that paints every pixel of the camera's target in its before-render
+  // notification (a camera background): the frame's clear of the screen waits to see whether it
+  // did (RenderSystem::screen_painted). Not a scene value.
+  bool painted_whole_before_render = false;
 
   // --- Derived -------------------------------------------------------------------------------
   // Size of the target in pixels: the target texture, else the World's Screen.

@@ -1,5 +1,7 @@
 #include "platform/render/png_filters.h"
 
+#include "platform/core/vector_kernels.h"
+
 #include <cstdlib>
 
 #if defined(__SSE2__)
@@ -135,7 +137,7 @@ void apply(Type type, const uint8_t* row, const uint8_t* prior, size_t n, size_t
            uint8_t* out) {
   size_t i = 0;
 #if defined(__SSE2__)
-  if (n >= bpp) {
+  if (n >= bpp && vector_kernels_allowed()) {
     apply_bytes(0, bpp, type, row, prior, bpp, out);
     switch (type) {
       case none:
@@ -169,7 +171,7 @@ void costs(const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint6
   for (int t = 0; t < kTypes; ++t) out[t] = 0;
   size_t i = 0;
 #if defined(__SSE2__)
-  if (n >= bpp) {
+  if (n >= bpp && vector_kernels_allowed()) {
     // Each type's residuals are formed in registers, never stored, and summed as magnitudes:
     // |x| of a signed byte is the smaller of x and -x read unsigned, and psadbw adds them up.
     add_costs(0, bpp, row, prior, bpp, out);

@@ -1,5 +1,7 @@
 #include "platform/render/raster_shaders.h"
 
+#include "platform/core/vector_kernels.h"
+
 #if SNOWY_RASTER_AVX2
 #include <immintrin.h>
 
@@ -14,7 +16,7 @@ namespace snowy::raster::detail {
 bool has_avx2() {
   static const bool yes = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && vector_kernels_allowed();
   }();
   return yes;
 }

@@ -303,6 +303,11 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   const int min_y = std::max(0, lo(std::min({p0.y, p1.y, p2.y})));
   const int max_y = std::min(target.height - 1, hi(std::max({p0.y, p1.y, p2.y})));
   if (min_x > max_x || min_y > max_y) return;
+  // The rows of the target's band: the box and every step stay those of the whole target, so
+  // that a band's pixels get the bytes the whole drawing would give them.
+  const int band_lo = std::max(min_y, target.first_row());
+  const int band_hi = std::min(max_y, target.end_row() - 1);
+  if (band_lo > band_hi) return;
 
   // Edge function of edge a->b at point q: (b - a) x (q - a); >= 0 inside for area > 0.
   struct Edge {
@@ -361,22 +366,25 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
           // Blocks of rows at once.
           RowBlock block;
           block.stride = stride;
-          for (int y = min_y; y <= max_y; y += RowBlock::kRows) {
+          for (int y = min_y; y <= band_hi; y += RowBlock::kRows) {
             block.first = y - min_y;
             block.out = row + (y - min_y) * stride;
             block.count = std::min(RowBlock::kRows, max_y - y + 1);
+            bool any = false;
             for (int k = 0; k < block.count; ++k) {
               int lo, hi;
               rows.next(lo, hi);
-              block.runs[k] = {lo, lo <= hi ? hi - lo + 1 : 0};
+              const bool in_band = y + k >= band_lo && y + k <= band_hi;
+              block.runs[k] = {lo, in_band && lo <= hi ? hi - lo + 1 : 0};
+              any |= in_band;
             }
-            runs->fill_rows(block);
+            if (any) runs->fill_rows(block);
           }
         } else {
-          for (int y = min_y; y <= max_y; ++y, row += stride) {
+          for (int y = min_y; y <= band_hi; ++y, row += stride) {
             int lo, hi;
             rows.next(lo, hi);
-            if (lo <= hi) runs->fill(row + 4 * lo, lo, y - min_y, hi - lo + 1);
+            if (lo <= hi && y >= band_lo) runs->fill(row + 4 * lo, lo, y - min_y, hi - lo + 1);
           }
         }
         // Shades that queue pixels for wider groups write the last ones now.
@@ -386,12 +394,17 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
     }
   }
 
+  // The rows above the band: their edge values, exactly.
+  e0.row += e0.step_y * (band_lo - min_y);
+  e1.row += e1.step_y * (band_lo - min_y);
+  e2.row += e2.step_y * (band_lo - min_y);
+
   // One colour for the whole triangle (an untextured surface under the same light at every
   // corner): only the depth test per pixel.
   if constexpr (requires { shade.flat(); }) {
     if (shade.flat() && p0.light == p1.light && p1.light == p2.light) {
       const auto c = shade(0.0f, 0.0f, p0.light);
-      for (int y = min_y; y <= max_y; ++y) {
+      for (int y = band_lo; y <= band_hi; ++y) {
         int lo = 0, hi = max_x - min_x;
         covered_run(e0, e1, e2, lo, hi);
         if (lo <= hi) {
@@ -428,7 +441,7 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   bool vector_run = false;
   if constexpr (std::is_same_v<Shade, StandardShade>) vector_run = standard_run_avx2_serves(shade);
 #endif
-  for (int y = min_y; y <= max_y; ++y) {
+  for (int y = band_lo; y <= band_hi; ++y) {
     int lo = 0, hi = max_x - min_x;
     covered_run(e0, e1, e2, lo, hi);
     if (lo <= hi) {
@@ -574,7 +587,12 @@ float light_opacity(const Material& material) {
 
 }  // namespace
 
-void clear(const Target& target, Color color, bool clear_color, bool clear_depth) {
+void clear(const Target& whole, Color color, bool clear_color, bool clear_depth) {
+  // The band's rows, as a picture of their own.
+  const int first = whole.first_row(), rows = std::max(0, whole.end_row() - first);
+  const size_t offset = static_cast<size_t>(first) * whole.width;
+  const Target target{whole.color ? whole.color + offset * 4 : nullptr,
+                      whole.depth ? whole.depth + offset : nullptr, whole.width, rows};
   const size_t n = static_cast<size_t>(target.width) * target.height;
   if (clear_color && target.color) {
     const Rgba c = color.to_rgba();
@@ -595,6 +613,12 @@ void clear(const Target& target, Color color, bool clear_color, bool clear_depth
 void Rasterizer::draw(const Target& target, const Mesh& mesh, const Material& material,
                       const Mat4& model, const Mat4& view_projection, const Lighting& lighting) {
   if (!target.color || target.width <= 0 || target.height <= 0) return;
+  prepare(target, mesh, material, model, view_projection, lighting);
+  draw_prepared(target, mesh, material, lighting);
+}
+
+void Rasterizer::prepare(const Target& target, const Mesh& mesh, const Material& material,
+                         const Mat4& model, const Mat4& view_projection, const Lighting& lighting) {
   const auto positions = mesh.vertices();
   const auto uvs = mesh.uvs(0);
   const auto normals = mesh.normals();
@@ -634,7 +658,14 @@ void Rasterizer::draw(const Target& target, const Mesh& mesh, const Material& ma
       v.light[1] = std::max(0.0f, -dot(w, to_light));
     }
   }
+}
 
+void Rasterizer::draw_prepared(const Target& target, const Mesh& mesh, const Material& material,
+                               const Lighting& lighting) const {
+  if (!target.color || target.width <= 0 || target.height <= 0) return;
+  if (vertices_.size() != mesh.vertices().size()) return;  // not prepared for this mesh
+  const bool standard = material.shader() == Shader::standard;
+  const bool vertex_normals = standard && mesh.normals().size() == mesh.vertices().size();
   const CullMode cull = material.cull();
   switch (material.shader()) {
     case Shader::unlit: {

@@ -18,12 +18,26 @@
 namespace snowy::raster {
 
 // Where a draw goes: width * height RGBA8 pixels, and a depth value (0 near .. 1 far) per pixel
-// or none (then nothing is depth tested or written).
+// or none (then nothing is depth tested or written). Only the rows [row_begin, row_end) are
+// written: a band of the picture, drawn with the same bytes as when the whole is drawn at once
+// (the geometry stays that of the whole target), so that bands can go to different threads.
 struct Target {
   uint8_t* color = nullptr;
   float* depth = nullptr;
   int width = 0;
   int height = 0;
+  int row_begin = 0;
+  int row_end = 1 << 30;
+
+  int first_row() const { return row_begin < 0 ? 0 : row_begin; }
+  int end_row() const { return row_end < height ? row_end : height; }
+  // The same target limited to rows [begin, end) of this one's rows.
+  Target band(int begin, int end) const {
+    Target t = *this;
+    t.row_begin = begin > first_row() ? begin : first_row();
+    t.row_end = end < end_row() ? end : end_row();
+    return t;
+  }
 };
 
 // One directional light and an ambient term, for the standard shader.
@@ -42,6 +56,14 @@ class Rasterizer {
   // mesh or a transform holds (NaN included) makes this fail.
   void draw(const Target& target, const Mesh& mesh, const Material& material, const Mat4& model,
             const Mat4& view_projection, const Lighting& lighting);
+
+  // draw() in two steps, for a target drawn in bands: the vertices once (for the target's size),
+  // then each band from them, on any thread (draw_prepared only reads this rasterizer). The
+  // mesh and material must stay as they were between the two.
+  void prepare(const Target& target, const Mesh& mesh, const Material& material, const Mat4& model,
+               const Mat4& view_projection, const Lighting& lighting);
+  void draw_prepared(const Target& band, const Mesh& mesh, const Material& material,
+                     const Lighting& lighting) const;
 
   struct Vertex {
     float x, y, z, w;  // clip space

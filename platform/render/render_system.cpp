@@ -7,6 +7,7 @@
 
 #include "platform/core/world.h"
 #include "platform/render/png.h"
+#include "platform/render/raster_bands.h"
 #include "platform/render/renderer.h"
 
 namespace snowy {
@@ -29,7 +30,8 @@ void RenderSystem::render_frame() {
     if (screen_.width != w || screen_.height != h) {
       screen_ = Image(w, h, {0, 0, 0, 255});
     } else {
-      raster::clear({screen_.pixels.data(), nullptr, w, h}, Color::black(), true, false);
+      // Cleared once it is clear that nothing paints every pixel first (screen_painted).
+      screen_clear_pending_ = true;
     }
     // The depth starts the frame cleared; the first screen camera that clears its depth anyway
     // (as most do) spares filling it twice.
@@ -44,10 +46,24 @@ void RenderSystem::render_frame() {
   for (Camera* camera : cameras) {
     // An earlier camera's listeners may have switched this one off.
     if (!camera->is_active_and_enabled()) continue;
+    // The frame's clear comes before the notification unless this camera covers the screen
+    // itself: its own clear of the colour, or a listener painting every pixel.
+    if (screen_clear_pending_ &&
+        (camera->target_texture || !draws(*camera) ||
+         !(camera->painted_whole_before_render || camera->clear_flags == ClearFlags::solid_color)))
+      clear_screen();
     before_render.invoke(*camera);
     if (!camera->is_active_and_enabled() || !draws(*camera)) continue;
     render_camera(*camera);
   }
+  if (screen_clear_pending_) clear_screen();
+}
+
+void RenderSystem::clear_screen() {
+  screen_clear_pending_ = false;
+  raster::draw_in_bands(
+      {screen_.pixels.data(), nullptr, screen_.width, screen_.height},
+      [](const raster::Target& band, int) { raster::clear(band, Color::black(), true, false); });
 }
 
 void RenderSystem::render_camera(Camera& camera) {
@@ -62,6 +78,9 @@ void RenderSystem::render_camera(Camera& camera) {
     target.width = rt->width();
     target.height = rt->height();
   } else {
+    // A camera that clears the colour itself spares the frame's clear.
+    if (screen_clear_pending_ && camera.clear_flags != ClearFlags::solid_color) clear_screen();
+    screen_clear_pending_ = false;
     target = {screen_.pixels.data(), screen_depth_.data(), screen_.width, screen_.height};
     if (screen_depth_.size() != static_cast<size_t>(screen_.width) * screen_.height) {
       screen_depth_.assign(static_cast<size_t>(screen_.width) * screen_.height, 1.0f);
@@ -73,9 +92,7 @@ void RenderSystem::render_camera(Camera& camera) {
     screen_depth_fresh_ = true;
   }
   if (target.width <= 0 || target.height <= 0) return;
-  raster::clear(target, camera.background_color, camera.clear_flags == ClearFlags::solid_color,
-                camera.clear_flags != ClearFlags::nothing);
-  draw_scene(camera, target, camera.aspect());
+  draw_scene(camera, target, camera.aspect(), camera.clear_flags);
 }
 
 Image RenderSystem::render_camera_to_image(Camera& camera, int width, int height) {
@@ -83,11 +100,12 @@ Image RenderSystem::render_camera_to_image(Camera& camera, int width, int height
   Image image(width, height, camera.background_color.to_rgba());
   std::vector<float> depth(static_cast<size_t>(width) * height, 1.0f);
   draw_scene(camera, {image.pixels.data(), depth.data(), width, height},
-             static_cast<float>(width) / static_cast<float>(height));
+             static_cast<float>(width) / static_cast<float>(height), ClearFlags::nothing);
   return image;
 }
 
-void RenderSystem::draw_scene(Camera& camera, const raster::Target& target, float aspect) {
+void RenderSystem::draw_scene(Camera& camera, const raster::Target& target, float aspect,
+                              ClearFlags clear_flags) {
   const Mat4 view_projection = camera.projection_matrix(aspect) * camera.world_to_camera_matrix();
   draw_list_.clear();
   for (Renderer* r : world_.find_all<Renderer>()) {
@@ -98,9 +116,22 @@ void RenderSystem::draw_scene(Camera& camera, const raster::Target& target, floa
   std::stable_sort(draw_list_.begin(), draw_list_.end(), [](const Renderer* a, const Renderer* b) {
     return a->shared_material()->render_queue() < b->shared_material()->render_queue();
   });
+  // What the bands read, gathered on this thread: the bands touch no object.
+  draws_.clear();
   for (Renderer* r : draw_list_)
-    rasterizer_.draw(target, *r->render_mesh(), *r->shared_material(), r->object().local_to_world(),
-                     view_projection, lighting);
+    draws_.push_back({r->render_mesh(), r->shared_material().get(), r->object().local_to_world()});
+  const Color background = camera.background_color;
+  // Each draw's vertices once, then every band from them.
+  if (rasterizers_.size() < draws_.size()) rasterizers_.resize(draws_.size());
+  for (size_t i = 0; i < draws_.size(); ++i)
+    rasterizers_[i].prepare(target, *draws_[i].mesh, *draws_[i].material, draws_[i].model,
+                            view_projection, lighting);
+  raster::draw_in_bands(target, [&](const raster::Target& band, int) {
+    raster::clear(band, background, clear_flags == ClearFlags::solid_color,
+                  clear_flags != ClearFlags::nothing);
+    for (size_t i = 0; i < draws_.size(); ++i)
+      rasterizers_[i].draw_prepared(band, *draws_[i].mesh, *draws_[i].material, lighting);
+  });
 }
 
 Image screenshot(const World& world) {

@@ -3,7 +3,9 @@
 //
 // A World renders only once it has a render system (World::add_system<RenderSystem>, or
 // install_render_system / RenderSystem::of, which make it when missing). In each render phase the
-// system sizes the screen image to the World's Screen and clears it to black, then, for each camera
+// system sizes the screen image to the World's Screen and clears it to black (left out where the
+// first camera covers the screen itself: its own clear of the colour, or a listener painting every
+// pixel, Camera::painted_whole_before_render), then, for each camera
 // enabled on an active object, in increasing depth (ties in creation order): raises before_render
 // with the camera, clears the camera's target as its clear flags say, and draws every enabled
 // renderer on an active object whose layer is in the camera's culling mask, by material render
@@ -15,6 +17,9 @@
 // notification still goes out for every camera, so that components keep their per-render state
 // (the region capture's coordinates, the background's image). Cameras with a target texture
 // always draw: materials and captures read their textures in later frames.
+//
+// Each camera's picture is drawn in horizontal bands on the shared worker pool (raster_bands.h),
+// the same bytes for any number of threads.
 //
 // Ownership: a World system; it joins the World's render phase and dies with the World, after
 // the World's objects. Requires: the main thread.
@@ -64,6 +69,10 @@ class RenderSystem {
   // camera's target skip their work otherwise.
   bool draws(const Camera& camera) const { return camera.target_texture || screen_read_; }
 
+  // Said by a before-render listener that has painted every pixel of the screen this frame (a
+  // camera background): the frame's clear of the screen to black is then left out.
+  void screen_painted() { screen_clear_pending_ = false; }
+
   // One render phase (see the file comment); called in the World's render phase.
   void render_frame();
   // Renders one camera now into its target (the screen image when it has none), without
@@ -74,16 +83,27 @@ class RenderSystem {
   Image render_camera_to_image(Camera& camera, int width, int height);
 
  private:
-  void draw_scene(Camera& camera, const raster::Target& target, float aspect);
+  // Clears the target as the flags say and draws the camera's renderers, in bands.
+  void draw_scene(Camera& camera, const raster::Target& target, float aspect,
+                  ClearFlags clear_flags);
+
+  struct Draw {
+    const Mesh* mesh;
+    const Material* material;
+    Mat4 model;
+  };
 
   World& world_;
   Image screen_;
   std::vector<float> screen_depth_;
-  raster::Rasterizer rasterizer_;
-  std::vector<Renderer*> draw_list_;  // per-camera scratch
+  std::vector<raster::Rasterizer> rasterizers_;  // one per draw of a camera
+  std::vector<Renderer*> draw_list_;             // per-camera scratch
+  std::vector<Draw> draws_;                      // per-camera scratch
   Connection render_hook_;
   bool screen_read_ = true;
-  bool screen_depth_fresh_ = true;  // cleared since this frame's render phase began
+  bool screen_depth_fresh_ = true;     // cleared since this frame's render phase began
+  bool screen_clear_pending_ = false;  // the frame's clear of the screen's colour, not done yet
+  void clear_screen();
 };
 
 // The World's render system, made when it has none (idempotent).

@@ -5,7 +5,17 @@
 
 namespace snowy {
 
-std::string_view to_string(LogLevel level) { return level == LogLevel::error ? "error" : "info"; }
+std::string_view to_string(LogLevel level) {
+  switch (level) {
+    case LogLevel::info:
+      return "info";
+    case LogLevel::warning:
+      return "warning";
+    case LogLevel::error:
+      return "error";
+  }
+  return "info";
+}
 
 void Log::write(LogLevel level, std::string_view text) {
   lines_.push_back(LogLine{level, std::string(text)});

@@ -10,7 +10,7 @@
 
 namespace snowy {
 
-enum class LogLevel { info, error };
+enum class LogLevel { info, warning, error };
 
 // One line as it was written: its level and its text, byte for byte (no trimming, no
 // re-encoding, embedded newlines kept).
@@ -25,7 +25,7 @@ struct LogLine {
 // and the simulator can read exactly what the app logged lately while a long run (a screen that
 // logs every frame, for hours) holds its memory flat; whoever needs every line of a run watches
 // them as they are written (on_write). Optionally each line is also echoed to stderr as
-// "[info] text" or "[error] text".
+// "[info] text", "[warning] text" or "[error] text".
 //
 // Requires: used from the main thread only (no locking).
 class Log {
@@ -41,6 +41,7 @@ class Log {
   Log& operator=(const Log&) = delete;
 
   void info(std::string_view text) { write(LogLevel::info, text); }
+  void warning(std::string_view text) { write(LogLevel::warning, text); }
   void error(std::string_view text) { write(LogLevel::error, text); }
   void write(LogLevel level, std::string_view text);
 

@@ -1,10 +1,106 @@
 #include "platform/ui/ui_blend_run.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define SNOWY_UI_AVX2 1
-#endif
+#include "platform/core/vector_kernels.h"
 
+// The vector paths are written once, on Highway's portable vectors, and built for every
+// instruction set Highway targets here (AVX2, SSE4 on x86-64; NEON on ARM; SIMD128 on wasm): the
+// best the processor runs is chosen at run time. Each lane holds one pixel and computes what the
+// scalar twin computes for it, operation for operation (no fused multiply-adds), so the bytes are
+// the scalar ones.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/ui/ui_blend_run.cpp"
+#include <hwy/foreach_target.h>  // before highway.h: includes this file once per target
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace snowy {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using Df = hn::ScalableTag<float>;
+using Di = hn::RebindToSigned<Df>;
+using Du = hn::RebindToUnsigned<Df>;
+using D8 = hn::Rebind<uint8_t, Df>;
+
+// One channel of a lane's pixel (its byte at kShift) as a float.
+template <int kShift>
+HWY_INLINE hn::Vec<Df> channel(hn::Vec<Du> pixels) {
+  return hn::ConvertTo(
+      Df(), hn::BitCast(Di(), hn::And(hn::ShiftRight<kShift>(pixels), hn::Set(Du(), 0xFF))));
+}
+
+// A channel value already in 0 .. 255.5, truncated to its byte, in place.
+template <int kShift>
+HWY_INLINE hn::Vec<Du> byte_at(hn::Vec<Df> v) {
+  return hn::ShiftLeft<kShift>(hn::BitCast(Du(), hn::ConvertTo(Di(), v)));
+}
+
+template <int kShift>
+HWY_INLINE hn::Vec<Du> run_channel(hn::Vec<Du> pixels, float term, hn::Vec<Df> keep) {
+  const hn::Vec<Df> v = hn::Add(
+      hn::Add(hn::Set(Df(), term), hn::Mul(channel<kShift>(pixels), keep)), hn::Set(Df(), 0.5f));
+  return byte_at<kShift>(v);
+}
+
+// blend_scalar, a lane per pixel; returns the pixels done (whole vectors).
+size_t BlendRunLanes(uint8_t* p, size_t n, const BlendRunColour& c) {
+  const Du du;
+  const size_t lanes = hn::Lanes(du);
+  if (lanes < 4) return 0;  // no vector here: the scalar twin does it all
+  const hn::Vec<Df> keep = hn::Set(Df(), c.keep);
+  size_t i = 0;
+  for (; i + lanes <= n; i += lanes, p += 4 * lanes) {
+    const hn::Vec<Du> old = hn::LoadU(du, reinterpret_cast<const uint32_t*>(p));
+    const hn::Vec<Du> mixed = hn::Or(
+        hn::Or(run_channel<0>(old, c.term[0], keep), run_channel<8>(old, c.term[1], keep)),
+        hn::Or(run_channel<16>(old, c.term[2], keep), run_channel<24>(old, c.term[3], keep)));
+    hn::StoreU(mixed, du, reinterpret_cast<uint32_t*>(p));
+  }
+  return i;
+}
+
+// blend_pixel's mix of one channel: clamped, rounded.
+template <int kShift>
+HWY_INLINE hn::Vec<Du> mask_channel(hn::Vec<Du> pixels, hn::Vec<Df> source, hn::Vec<Df> a,
+                                    hn::Vec<Df> keep) {
+  hn::Vec<Df> v = hn::Add(hn::Mul(source, a), hn::Mul(channel<kShift>(pixels), keep));
+  v = hn::Min(hn::Max(v, hn::Zero(Df())), hn::Set(Df(), 255.0f));
+  return byte_at<kShift>(hn::Add(v, hn::Set(Df(), 0.5f)));
+}
+
+// blend_mask_scalar, a lane per pixel; returns the pixels done (whole vectors).
+size_t BlendMaskRunLanes(uint8_t* p, const uint8_t* mask, size_t n, Rgba c, float alpha) {
+  const Df df;
+  const Du du;
+  const size_t lanes = hn::Lanes(df);
+  if (lanes < 4) return 0;
+  const hn::Vec<Df> k255 = hn::Set(df, 255.0f), one = hn::Set(df, 1.0f);
+  const hn::Vec<Df> colour_alpha = hn::Set(df, c.a), opacity = hn::Set(df, alpha);
+  const hn::Vec<Df> r = hn::Set(df, c.r), g = hn::Set(df, c.g), b = hn::Set(df, c.b);
+  size_t i = 0;
+  for (; i + lanes <= n; i += lanes, p += 4 * lanes) {
+    const hn::Vec<Di> m = hn::PromoteTo(Di(), hn::LoadU(D8(), mask + i));
+    if (hn::AllTrue(Di(), hn::Eq(m, hn::Zero(Di())))) continue;
+    // blend_pixel at coverage mask / 255 * alpha: its opacity, then each channel's mix.
+    const hn::Vec<Df> coverage = hn::Mul(hn::Div(hn::ConvertTo(df, m), k255), opacity);
+    const hn::Vec<Df> a = hn::Div(hn::Mul(coverage, colour_alpha), k255);
+    const hn::Vec<Df> keep = hn::Sub(one, a);
+    const hn::Vec<Du> old = hn::LoadU(du, reinterpret_cast<const uint32_t*>(p));
+    const hn::Vec<Du> mixed =
+        hn::Or(hn::Or(mask_channel<0>(old, r, a, keep), mask_channel<8>(old, g, a, keep)),
+               hn::Or(mask_channel<16>(old, b, a, keep), mask_channel<24>(old, k255, a, keep)));
+    // Pixels at no opacity keep their bytes.
+    const hn::Vec<Du> out = hn::IfThenElse(hn::RebindMask(du, hn::Gt(a, hn::Zero(df))), mixed, old);
+    hn::StoreU(out, du, reinterpret_cast<uint32_t*>(p));
+  }
+  return i;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace snowy
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace snowy {
 namespace {
 
@@ -18,98 +114,24 @@ void blend_mask_scalar(uint8_t* p, const uint8_t* mask, size_t n, Rgba c, float 
     if (mask[i]) blend_pixel(p, c, mask[i] / 255.0f * alpha);
 }
 
-#if SNOWY_UI_AVX2
-bool has_avx2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes;
-}
-
-// Two pixels' channels as eight floats, blended and truncated back to eight integers.
-__attribute__((target("avx2"))) inline __m256i blend_two(const uint8_t* p, __m256 term, __m256 keep,
-                                                         __m256 half) {
-  const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-  const __m256 v =
-      _mm256_add_ps(_mm256_add_ps(term, _mm256_mul_ps(_mm256_cvtepi32_ps(bytes), keep)), half);
-  return _mm256_cvttps_epi32(v);
-}
-
-// Eight pixels per step; returns how many it did.
-__attribute__((target("avx2"))) size_t blend_avx2(uint8_t* p, size_t n, const BlendRunColour& c) {
-  const __m256 term = _mm256_setr_ps(c.term[0], c.term[1], c.term[2], c.term[3], c.term[0],
-                                     c.term[1], c.term[2], c.term[3]);
-  const __m256 keep = _mm256_set1_ps(c.keep), half = _mm256_set1_ps(0.5f);
-  // Packing leaves the pixels in the order 0 2 4 6 | 1 3 5 7.
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8, p += 32) {
-    const __m256i w01 =
-        _mm256_packus_epi32(blend_two(p, term, keep, half), blend_two(p + 8, term, keep, half));
-    const __m256i w23 = _mm256_packus_epi32(blend_two(p + 16, term, keep, half),
-                                            blend_two(p + 24, term, keep, half));
-    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w01, w23), order);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), bytes);
-  }
-  return i;
-}
-
-// One channel of eight pixels (its byte at `shift`) mixed as blend_pixel does: clamped, rounded.
-__attribute__((target("avx2"))) inline __m256i mix_channel(__m256i pixels, int shift, __m256 source,
-                                                           __m256 a, __m256 keep) {
-  const __m256i byte = _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(0xFF));
-  __m256 v = _mm256_add_ps(_mm256_mul_ps(source, a), _mm256_mul_ps(_mm256_cvtepi32_ps(byte), keep));
-  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-  return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f))), shift);
-}
-
-__attribute__((target("avx2"))) size_t blend_mask_avx2(uint8_t* p, const uint8_t* mask, size_t n,
-                                                       Rgba c, float alpha) {
-  const __m256 colour_alpha = _mm256_set1_ps(c.a), opacity = _mm256_set1_ps(alpha);
-  const __m256 k255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
-  const __m256 r = _mm256_set1_ps(c.r), g = _mm256_set1_ps(c.g), b = _mm256_set1_ps(c.b);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8, p += 32) {
-    const __m256i m =
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + i)));
-    if (_mm256_testz_si256(m, m)) continue;
-    const __m256 coverage = _mm256_mul_ps(_mm256_div_ps(_mm256_cvtepi32_ps(m), k255), opacity);
-    const __m256 a = _mm256_div_ps(_mm256_mul_ps(coverage, colour_alpha), k255);
-    const __m256 keep = _mm256_sub_ps(one, a);
-    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i mixed = _mm256_or_si256(
-        _mm256_or_si256(mix_channel(old, 0, r, a, keep), mix_channel(old, 8, g, a, keep)),
-        _mm256_or_si256(mix_channel(old, 16, b, a, keep), mix_channel(old, 24, k255, a, keep)));
-    // Pixels at no coverage keep their bytes.
-    const __m256i covered = _mm256_castps_si256(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GT_OQ));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(old, mixed, covered));
-  }
-  return i;
-}
-#endif
+HWY_EXPORT(BlendRunLanes);
+HWY_EXPORT(BlendMaskRunLanes);
 
 }  // namespace
 
 void blend_mask_run(uint8_t* pixels, const uint8_t* mask, size_t n, Rgba c, float alpha,
                     bool vector) {
   size_t done = 0;
-#if SNOWY_UI_AVX2
-  if (vector && has_avx2()) done = blend_mask_avx2(pixels, mask, n, c, alpha);
-#else
-  (void)vector;
-#endif
+  if (vector && vector_kernels_allowed())
+    done = HWY_DYNAMIC_DISPATCH(BlendMaskRunLanes)(pixels, mask, n, c, alpha);
   blend_mask_scalar(pixels + 4 * done, mask + done, n - done, c, alpha);
 }
 
 void blend_run(uint8_t* pixels, size_t n, const BlendRunColour& c, bool vector) {
   size_t done = 0;
-#if SNOWY_UI_AVX2
-  if (vector && has_avx2()) done = blend_avx2(pixels, n, c);
-#else
-  (void)vector;
-#endif
+  if (vector && vector_kernels_allowed()) done = HWY_DYNAMIC_DISPATCH(BlendRunLanes)(pixels, n, c);
   blend_scalar(pixels + 4 * done, n - done, c);
 }
 
 }  // namespace snowy
+#endif  // HWY_ONCE

@@ -7,6 +7,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "platform/ui/ui_blend_list.h"
 #include "platform/ui/ui_blend_run.h"
 
 namespace snowy {
@@ -103,6 +104,10 @@ Rgba greyed(Rgba c) {
 }
 
 void Canvas::blend(int x, int y, Rgba c, float coverage) {
+  if (record_) {
+    record_->pixel(x, y, c, coverage);
+    return;
+  }
   blend_pixel(target_.row(y) + static_cast<size_t>(x) * 4, c, coverage);
 }
 
@@ -110,8 +115,15 @@ void Canvas::blend(int x, int y, Rgba c, float coverage) {
 void Canvas::fill_run(int x0, int x1, int y, Rgba c, float alpha) {
   const float a = alpha * c.a / 255.0f;
   if (a <= 0 || x1 < x0) return;
-  uint8_t* p = target_.row(y) + static_cast<size_t>(x0) * 4;
   const size_t n = static_cast<size_t>(x1 - x0 + 1);
+  if (record_) {
+    if (a >= 1)
+      record_->opaque_run(x0, y, n, c);
+    else
+      record_->run(x0, y, n, {{c.r * a, c.g * a, c.b * a, a * 255}, 1 - a});
+    return;
+  }
+  uint8_t* p = target_.row(y) + static_cast<size_t>(x0) * 4;
   if (a >= 1) {
     const uint8_t px[4] = {c.r, c.g, c.b, 255};
     for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, px, 4);
@@ -336,10 +348,16 @@ bool Canvas::draw_mask_on_pixels(const Affine& m, const uint8_t* mask, int mw, i
   const int y0 = std::max(ink.y0, -dy), y1 = std::min({ink.y1, mh - 1, target_.height - 1 - dy});
   const int x0 = std::max(ink.x0, -dx), x1 = std::min({ink.x1, mw - 1, target_.width - 1 - dx});
   if (x0 > x1) return true;
-  for (int y = y0; y <= y1; ++y)
+  for (int y = y0; y <= y1; ++y) {
+    if (record_) {
+      record_->mask_run(x0 + dx, y + dy, mask + static_cast<size_t>(y) * mw + x0,
+                        static_cast<size_t>(x1 - x0 + 1), color, alpha);
+      continue;
+    }
     blend_mask_run(target_.row(y + dy) + static_cast<size_t>(x0 + dx) * 4,
                    mask + static_cast<size_t>(y) * mw + x0, static_cast<size_t>(x1 - x0 + 1), color,
                    alpha);
+  }
   return true;
 }
 

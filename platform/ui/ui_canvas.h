@@ -44,9 +44,14 @@ struct Paint {
 // Greyed version of a colour: its luminance, pulled towards a mid grey and darkened.
 Rgba greyed(Rgba c);
 
+class UiBlendList;
+
 class Canvas {
  public:
   explicit Canvas(Image& target) : target_(target) {}
+  // A canvas of the target's size that records its blends into `record` instead of making
+  // them (the target's pixels are neither read nor written).
+  Canvas(Image& target, UiBlendList* record) : target_(target), record_(record) {}
 
   void fill_round_rect(const Affine& m, float w, float h, float radius, const Paint& paint);
   // A border of `width` inside the box's edge.
@@ -80,6 +85,7 @@ class Canvas {
   bool draw_mask_on_pixels(const Affine& m, const uint8_t* mask, int mw, int mh, float ppu,
                            const MaskInk& ink, Rgba color, float alpha);
   Image& target_;
+  UiBlendList* record_ = nullptr;
 };
 
 }  // namespace snowy

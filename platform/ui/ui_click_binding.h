@@ -1,21 +1,22 @@
 #pragma once
 // UiClickBinding: a scene-bound click listener. When the scene starts it finds a button of the
-// screen package on its own object (a dot path) and binds its clicks to a named operation of a
-// target object, as a scene's event binding would. A missing button or target is reported once
-// through the log when there is one, and nothing is bound.
+// screen package on its own object and binds its clicks, for the binding's life, to a named
+// operation of a target object, as a scene's event binding would. It goes through UiScreen like
+// every screen controller: a missing package or button is logged there and nothing is bound.
 
 #include <string>
 
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 #include "platform/core/ref.h"
+#include "platform/ui/ui_screen.h"
 
 namespace snowy {
 
 class UiClickBinding : public Component {
  public:
   // --- Scene values ----------------------------------------------------------------------------
-  std::string button;  // dot path in the package of the UiPanel on this object
+  std::string button;  // name or dot path in the package of the UiPanel on this object
   Ref<GameObject> target;
   std::string operation;
   OperationArgs args;
@@ -25,6 +26,9 @@ class UiClickBinding : public Component {
 
   // Before the first frame: binds the click.
   void start() override;
+
+ private:
+  UiScreen screen_{*this};
 };
 
 }  // namespace snowy

@@ -8,6 +8,7 @@
 
 #include "platform/core/world.h"
 #include "platform/render/png.h"
+#include "platform/render/raster_bands.h"
 #include "platform/ui/ui_canvas.h"
 #include "platform/ui/ui_font.h"
 
@@ -422,32 +423,6 @@ std::string draw_ui_tree(const UiNode& root, Image& screen, const UiPlacement& p
   return ctx.font ? std::string() : ui_font_error();
 }
 
-std::string draw_ui(World& world, Image& screen) {
-  std::vector<UiPanel*> panels;
-  std::vector<const UiPackage*> packages;
-  for (UiPanel* panel : world.find_all<UiPanel>()) {
-    if (!panel->is_active_and_enabled() || !panel->root()) continue;
-    panels.push_back(panel);
-    packages.push_back(panel->root()->package());
-  }
-  const Screen& device = world.screen();
-  float sw = device.width > 0 ? static_cast<float>(device.width) : static_cast<float>(screen.width);
-  float sh =
-      device.height > 0 ? static_cast<float>(device.height) : static_cast<float>(screen.height);
-  Affine to_image = Affine::scale(screen.width / sw, screen.height / sh);
-  UiFont* font = ui_font();
-  for (UiPanel* panel : panels) {
-    UiPlacement pl = panel->placement(sw, sh);
-    DrawContext ctx{Canvas(screen), font, packages};
-    std::stable_partition(ctx.packages.begin(), ctx.packages.end(),
-                          [&](const UiPackage* p) { return p == panel->root()->package(); });
-    Affine m =
-        to_image * Affine::translate(pl.offset_x, pl.offset_y) * Affine::scale(pl.scale, pl.scale);
-    draw_node(ctx, *panel->root(), m, 1, false);
-  }
-  return font ? std::string() : ui_font_error();
-}
-
 namespace {
 
 // FNV-1a over the values draw_node reads.
@@ -517,7 +492,65 @@ struct LookHash {
   }
 };
 
+// The look of one panel's drawing: its tree, where it lies on the picture, the picture's size
+// and the packages its pictures come from.
+uint64_t panel_look(const UiNode& root, const Affine& m,
+                    const std::vector<const UiPackage*>& packages, const Image& screen, bool font) {
+  LookHash hash;
+  hash.value(screen.width);
+  hash.value(screen.height);
+  for (float v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) hash.value(v);
+  for (const UiPackage* p : packages) hash.bytes(&p, sizeof p);
+  hash.value(font);
+  hash.node(root);
+  return hash.h;
+}
+
 }  // namespace
+
+std::string draw_ui(World& world, Image& screen) {
+  std::vector<UiPanel*> panels;
+  std::vector<const UiPackage*> packages;
+  for (UiPanel* panel : world.find_all<UiPanel>()) {
+    if (!panel->is_active_and_enabled() || !panel->root()) continue;
+    panels.push_back(panel);
+    packages.push_back(panel->root()->package());
+  }
+  const Screen& device = world.screen();
+  float sw = device.width > 0 ? static_cast<float>(device.width) : static_cast<float>(screen.width);
+  float sh =
+      device.height > 0 ? static_cast<float>(device.height) : static_cast<float>(screen.height);
+  Affine to_image = Affine::scale(screen.width / sw, screen.height / sh);
+  UiFont* font = ui_font();
+  // Each panel is drawn as its blends, kept while the panel looks the same, and the blends of
+  // all panels are laid over the picture in bands: the bytes of drawing each panel in turn.
+  std::vector<const UiBlendList*> drawings;
+  for (UiPanel* panel : panels) {
+    UiPlacement pl = panel->placement(sw, sh);
+    std::vector<const UiPackage*> own_first = packages;
+    std::stable_partition(own_first.begin(), own_first.end(),
+                          [&](const UiPackage* p) { return p == panel->root()->package(); });
+    Affine m =
+        to_image * Affine::translate(pl.offset_x, pl.offset_y) * Affine::scale(pl.scale, pl.scale);
+    UiPanel::KeptDrawing& kept = panel->kept_drawing();
+    const uint64_t look = panel_look(*panel->root(), m, own_first, screen, font != nullptr);
+    if (!kept.valid || kept.look != look) {
+      kept.blends.clear();
+      DrawContext ctx{Canvas(screen, &kept.blends), font, std::move(own_first)};
+      draw_node(ctx, *panel->root(), m, 1, false);
+      kept.blends.finish();
+      kept.valid = true;
+      kept.look = look;
+    }
+    drawings.push_back(&kept.blends);
+  }
+  raster::draw_in_bands({screen.pixels.data(), nullptr, screen.width, screen.height},
+                        [&](const raster::Target& band, int) {
+                          for (const UiBlendList* d : drawings)
+                            d->replay(screen, band.first_row(), band.end_row());
+                        });
+  return font ? std::string() : ui_font_error();
+}
 
 uint64_t ui_look(World& world) {
   LookHash hash;

@@ -269,10 +269,9 @@ class UiNode {
   // set_text of a text input when clickable, cut to its max_length() characters.
   bool type_text(std::string text);
   bool slide(double value);  // set_value of a slider when clickable
-  // Click handlers run for every click that happens, in the order they were bound. add_click
-  // binds for the tree's whole life; a component binds with connect_click and keeps the
-  // connection with Component::listen, so the binding goes with the component.
-  void add_click(std::function<void()> handler) { clicked_.add_listener(std::move(handler)); }
+  // Click handlers run for every click that happens, in the order they were bound, while their
+  // connection lives. Screen controllers bind through UiScreen::on_click, which keeps the
+  // connection for the controller's life.
   [[nodiscard]] Connection connect_click(std::function<void()> handler) {
     return clicked_.connect(std::move(handler));
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/core/component.h"
+#include "platform/ui/ui_blend_list.h"
 #include "platform/ui/ui_node.h"
 
 namespace snowy {
@@ -73,6 +74,14 @@ class UiPanel : public Component {
   ContentScale content_scale() const;
   UiPlacement placement(float screen_width, float screen_height) const;
 
+  // The panel's last drawing as its blends (draw_ui), laid again while its look is the same.
+  struct KeptDrawing {
+    bool valid = false;
+    uint64_t look = 0;
+    UiBlendList blends;
+  };
+  KeptDrawing& kept_drawing() { return kept_; }
+
  private:
   // Click actions that open a scene load it in this panel's World.
   void connect_scene_opener();
@@ -81,6 +90,7 @@ class UiPanel : public Component {
   std::unique_ptr<UiNode> root_;
   std::string load_error_;
   ContentScale scale_;
+  KeptDrawing kept_;
 };
 
 // The first match of `path` in the trees of the active, enabled panels, in creation order.

@@ -109,6 +109,9 @@ void Device::install_ar(World& world) {
   if (ar_source_) source = ar_source_;
   ar::install_ar_session(world, provider, source);
   ar_detector_->attach(detecting_ ? &world : nullptr);
+  // A window runs in real time: its frames go on while a search runs. The simulator's frames
+  // wait for it, so that a scenario gives the same frames at any machine's speed.
+  ar_detector_->set_search_overlap(options_.real_time);
 }
 
 void Device::use_detection(bool detecting) {

@@ -83,6 +83,9 @@ TEST_F(RenderTextureCameraTest, RendersOnlyTheLayerOfItsParentIntoATextureOfItsO
 
 TEST_F(RenderTextureCameraTest, MakeScreenSavesThePictureIntoTheCacheAndSwitchesTheCameraOff) {
   image_path() = "before";
+  std::vector<CaptureResult> results;
+  snowy::Connection seen =
+      rtc_->saved.connect([&](const CaptureResult& r) { results.push_back(r); });
   EXPECT_TRUE(rtc_->object().call("MakeScreen", {"/ignored/folder", "abc"}));
   EXPECT_TRUE(camera_->enabled());  // nothing is saved before the end of the frame
   frame();
@@ -90,6 +93,9 @@ TEST_F(RenderTextureCameraTest, MakeScreenSavesThePictureIntoTheCacheAndSwitches
   EXPECT_EQ(image_path(), expected);
   EXPECT_EQ(rtc_->screensPath, services().paths.cache);
   EXPECT_FALSE(camera_->enabled());
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].ok());
+  EXPECT_EQ(results[0].path, expected);
   EXPECT_EQ(log().count(snowy::LogLevel::error, "保留图片"), 1u);
   EXPECT_EQ(log().count(snowy::LogLevel::error, "保存到：" + expected), 1u);
   auto bytes = snowy::read_all(expected);
@@ -121,23 +127,36 @@ TEST_F(RenderTextureCameraTest, ASecondCaptureIsNotBlank) {
   EXPECT_FALSE(camera_->enabled());
 }
 
-TEST_F(RenderTextureCameraTest, AFailingWriteLeavesTheRecordAndTheCameraAsTheyWere) {
+TEST_F(RenderTextureCameraTest, AFailingWriteLeavesTheRecordAndTheCameraAsTheyWereAndSaysWhy) {
   const std::string blocker = root() + "/not_a_folder";
   ASSERT_EQ(snowy::write_text(blocker, "x"), "");
   struct Case {
     std::string folder, file_name;
+    std::string failure;  // "" where the file system words it: it starts with the path then
   } cases[] = {
-      {blocker + "/cache", "abc"},            // the cache folder cannot be made
-      {services().paths.cache, "../escape"},  // not a plain file name
-      {services().paths.cache, ""},           // no name at all
+      {blocker + "/cache", "abc", ""},  // the cache folder cannot be made
+      {services().paths.cache, "../escape",
+       services().paths.cache + "/../escape.png: not a plain file name"},
+      {services().paths.cache, "", services().paths.cache + "/.png: not a plain file name"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.file_name);
     image_path() = "kept";
     rtc_->screensPath = c.folder;
+    std::vector<CaptureResult> results;
+    snowy::Connection seen =
+        rtc_->saved.connect([&](const CaptureResult& r) { results.push_back(r); });
     rtc_->MakeScreen("", c.file_name);
     frame();
-    EXPECT_EQ(image_path(), "kept") << c.folder << " " << c.file_name;
-    EXPECT_TRUE(camera_->enabled()) << c.file_name;
+    EXPECT_EQ(image_path(), "kept");
+    EXPECT_TRUE(camera_->enabled());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].ok());
+    EXPECT_EQ(results[0].path, "");
+    if (c.failure.empty())
+      EXPECT_EQ(results[0].failure.rfind(c.folder + "/abc.png", 0), 0u) << results[0].failure;
+    else
+      EXPECT_EQ(results[0].failure, c.failure);
   }
   EXPECT_FALSE(std::filesystem::exists(root() + "/escape.png"));
 }

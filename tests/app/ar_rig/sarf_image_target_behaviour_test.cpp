@@ -17,6 +17,8 @@ class Behaviour : public SarfWorld {
       target_->object().local_position = {0.1f, 0.2f, 0.3f};
       target_->FindEvent.add_listener([this] { ++found; });
       target_->FindLost.add_listener([this] { ++lost; });
+      target_->RecognitionChanged.add_listener(
+          [this](const SARF::Recognition& r) { changes.push_back(r); });
     });
     frame();  // the scene starts
   }
@@ -26,6 +28,7 @@ class Behaviour : public SarfWorld {
   snowy::GameObject& tracked_object() { return tracking().find("train")->object(); }
 
   int found = 0, lost = 0;
+  std::vector<SARF::Recognition> changes;
 
  private:
   SARF::SARF_ImageTargetBehaviour* target_ = nullptr;
@@ -59,6 +62,18 @@ TEST_F(Behaviour, LostAndFoundAgainDoesNotReparent) {
   track("train", TrackingState::tracking);
   EXPECT_EQ(found, 2);
   EXPECT_EQ(parent(), nullptr);
+}
+
+TEST_F(Behaviour, RecognitionChangesComeWithTheFoundAndLostEventsAndSayWhyTheSheetIsNotSeen) {
+  track("train", TrackingState::tracking);
+  track("train", TrackingState::limited);
+  track("train", TrackingState::none);  // no event, no change
+  track("train", TrackingState::tracking);
+  const std::vector<SARF::Recognition> expected = {
+      {true, ""}, {false, SARF::kTrackingLimited}, {true, ""}};
+  EXPECT_EQ(changes, expected);
+  EXPECT_EQ(found, 2);
+  EXPECT_EQ(lost, 1);
 }
 
 TEST_F(Behaviour, FallingBackToNoneRunsTheFirstFoundStepAgain) {

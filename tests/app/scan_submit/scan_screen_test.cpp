@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/scan_submit/recognition_probe.h"
 #include "platform/core/game_object.h"
 #include "platform/render/renderer.h"
+#include "platform/services/files.h"
 #include "submit_fixture.h"
 
 namespace {
@@ -67,6 +69,8 @@ TEST_F(ScanScreen, PhotoStartsThePreviewOnce) {
   EXPECT_FALSE(click("拍照"));  // a second tap does nothing
   frame();
   EXPECT_EQ(snowy::file_name_of(record().ImagePath).size(), 36u);
+  EXPECT_TRUE(screen()->last_capture().ok());
+  EXPECT_EQ(screen()->last_capture().path, record().ImagePath);
   EXPECT_FALSE(ui("提示瞄准框").visible());
   EXPECT_FALSE(ui("辅助瞄准框").visible());
   EXPECT_FALSE(ui("识别到").visible());
@@ -79,6 +83,31 @@ TEST_F(ScanScreen, PhotoStartsThePreviewOnce) {
   // The preview still follows the probe while the flow state is the scanning one.
   sheet(false);
   EXPECT_EQ(page("状态"), 2);
+}
+
+TEST_F(ScanScreen, ThePhotosOutcomeAndTheSheetsRecognitionReachTheScreenWithTheirReasons) {
+  open_screen();
+  auto* probe = object("AR识别检测对象").get<RecognitionProbe>();
+  ASSERT_NE(probe, nullptr);
+  sheet(true);
+  EXPECT_TRUE(probe->last().recognised);
+  sheet(false);
+  EXPECT_EQ(probe->last(), (SARF::Recognition{false, SARF::kTrackingLimited}));
+
+  // The capture cannot write: the screen hears why, and the record keeps its picture.
+  RenderTextureCamera* capture = screen()->capture_camera.get();
+  ASSERT_NE(capture, nullptr);
+  const std::string blocker = folder_.path() + "/not_a_folder";
+  ASSERT_EQ(snowy::write_text(blocker, "x"), "");
+  capture->screensPath = blocker;
+  record().ImagePath = "kept";
+  sheet(true);
+  ASSERT_TRUE(click("拍照"));
+  frame();
+  EXPECT_EQ(record().ImagePath, "kept");
+  EXPECT_FALSE(screen()->last_capture().ok());
+  EXPECT_EQ(screen()->last_capture().failure.rfind(blocker + "/", 0), 0u)
+      << screen()->last_capture().failure;
 }
 
 TEST_F(ScanScreen, SliderSizesAndToggleSpinsThePreviewedTrain) {

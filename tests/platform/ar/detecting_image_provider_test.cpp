@@ -184,6 +184,52 @@ TEST_F(DetectingProvider, FollowsAMovingSheetThenReportsItLimitedWhenItLeaves) {
   EXPECT_EQ(seen()->state, TrackingState::tracking);
 }
 
+TEST_F(DetectingProvider, AnOverlappedSearchIsTakenByTheFirstFrameAfterItIsDone) {
+  provider_.set_search_overlap(true);
+  world_.screen().orientation = ScreenOrientation::landscape_left;
+  auto pose_at = [](float t) { return sheet_pose({-0.02f + 0.01f * t, 0, 0.45f}, {10, 5 * t, 0}); };
+  look(pose_at(0));
+  EXPECT_TRUE(provider_.searching());
+  EXPECT_EQ(seen(), nullptr) << "the frame goes on without the search's result";
+  provider_.wait_for_search();
+  EXPECT_EQ(seen(), nullptr) << "a result is taken by a frame, not in between";
+  // The next frame follows the found sheet from the searched frame into its own.
+  look(pose_at(1));
+  EXPECT_FALSE(provider_.searching());
+  ASSERT_TRUE(seen());
+  EXPECT_EQ(seen()->state, TrackingState::tracking);
+  for (int i = 2; i < 12; ++i) {
+    look(pose_at(static_cast<float>(i)));
+    ASSERT_TRUE(seen());
+    EXPECT_EQ(seen()->state, TrackingState::tracking) << "frame " << i;
+    EXPECT_FALSE(provider_.searching()) << "a followed sheet needs no search";
+  }
+  EXPECT_LT(length(seen()->pose.position - pose_at(11).position), 0.006f);
+
+  // Lost: limited at once, searched for again in the worker, found again a frame later.
+  look(sheet_pose({2, 0, 0.4f}));
+  EXPECT_EQ(seen()->state, TrackingState::limited);
+  provider_.wait_for_search();
+  look(sheet_pose({2.1f, 0, 0.4f}));  // the search found nothing; a new one starts
+  EXPECT_EQ(seen()->state, TrackingState::limited);
+  provider_.wait_for_search();
+  look(pose_at(0));  // takes that empty result, searches this frame
+  EXPECT_TRUE(provider_.searching());
+  EXPECT_EQ(seen()->state, TrackingState::limited);
+  provider_.wait_for_search();
+  look(pose_at(0.5f));
+  EXPECT_FALSE(provider_.searching());
+  EXPECT_EQ(seen()->state, TrackingState::tracking);
+}
+
+TEST_F(DetectingProvider, WithoutOverlapTheFrameThatSearchesReportsWhatItFound) {
+  ASSERT_FALSE(provider_.search_overlap());  // the default
+  look(sheet_pose({0, 0, 0.45f}));
+  EXPECT_FALSE(provider_.searching());
+  ASSERT_TRUE(seen());
+  EXPECT_EQ(seen()->state, TrackingState::tracking);
+}
+
 TEST_F(DetectingProvider, NoFrameOrABadFrameReportsNoneAndNeverFails) {
   look(sheet_pose({0, 0, 0.4f}));
   ASSERT_TRUE(seen());

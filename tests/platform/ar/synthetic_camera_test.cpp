@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <vector>
 
 #include "platform/ar/display_transform.h"
+#include "platform/core/worker_pool.h"
 #include "tests/platform/ar/ar_fixture.h"
 
 namespace snowy::ar::test {
@@ -149,6 +151,30 @@ TEST_F(ArWorld, FrameIsRenderedAgainOnlyWhenSomethingShownChanges) {
   EXPECT_EQ(synthetic().acquire(world()).version, with_sheet);
   world().screen().orientation = ScreenOrientation::landscape_left;
   EXPECT_NE(synthetic().acquire(world()).version, with_sheet);
+}
+
+// The rows of the picture are shared out over the drawing threads: the frames are the same
+// bytes on one thread and on several, for sheets near and far, turned, seen from behind and
+// partly outside the picture, in both formats.
+TEST_F(ArWorld, FramesAreTheSameBytesOnOneThreadAndOnSeveral) {
+  const Pose poses[] = {default_sheet_pose(), sheet_pose({0.05f, 0.02f, 0.3f}, {40, 20, 30}),
+                        sheet_pose({-0.12f, 0, 0.25f}, {0, 0, 80}),
+                        sheet_pose({0, 0, 0.9f}, {180, 0, 10})};
+  std::vector<std::vector<uint8_t>> frames[2];
+  for (int run = 0; run < 2; ++run) {
+    WorkerPool::resize_shared(run == 0 ? 1 : 4);
+    for (CameraFormat format : {CameraFormat::rgba, CameraFormat::yuv})
+      for (const Pose& pose : poses) {
+        synthetic().set_format(format, 333, 201);
+        place(pose);
+        const CameraImage& image = synthetic().acquire(world());
+        frames[run].push_back(format == CameraFormat::rgba ? image.rgba : image.luma);
+        if (format == CameraFormat::yuv) frames[run].push_back(image.chroma);
+      }
+  }
+  WorkerPool::resize_shared(WorkerPool::default_thread_count());
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  for (size_t i = 0; i < frames[0].size(); ++i) EXPECT_TRUE(frames[0][i] == frames[1][i]) << i;
 }
 
 // The display transform for each orientation: where the screen's top-left corner lands in the

@@ -534,3 +534,50 @@ TEST_F(RenderTest, AFrameWhoseScreenIsNotReadDrawsOnlyTextureCameras) {
 
 }  // namespace
 }  // namespace snowy
+
+namespace snowy {
+namespace {
+
+// The frame's clear of the screen is left out only where something paints every pixel first.
+TEST_F(RenderTest, TheScreenIsClearedUnlessItsCameraCoversItWhole) {
+  Camera& camera = make_camera();
+  camera.clear_flags = ClearFlags::depth_only;
+  const Rgba paint{10, 200, 30, 255};
+  bool paints = false, says_so = false;
+  Connection c = rs.before_render.connect([&](Camera&) {
+    if (!paints) return;
+    Image& screen = rs.screen_image();
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width / 2; ++x) screen.set(x, y, paint);
+    if (says_so) rs.screen_painted();
+  });
+  const Rgba black{0, 0, 0, 255};
+  const struct {
+    bool covers, paints, says_so;
+    Rgba left, right;
+  } cases[] = {
+      {false, false, false, black, black},
+      {false, true, false, paint, black},  // a listener's painting, over the frame's clear
+      {true, true, true, paint, paint},    // "painted whole": the clear was left out
+      {true, true, false, black, black},   // it did not say so after all: cleared before drawing
+      {true, false, false, black, black},  // last frame's picture does not stay
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE("case " + std::to_string(n++));
+    camera.painted_whole_before_render = k.covers;
+    paints = k.paints, says_so = k.says_so;
+    frame();
+    EXPECT_EQ(rs.screen_image().at(5, 7), k.left);
+    if (!(k.covers && k.says_so)) {
+      EXPECT_EQ(rs.screen_image().at(60, 7), k.right);
+    }
+  }
+  camera.object().set_active(false);  // no camera at all: black
+  paints = false;
+  frame();
+  EXPECT_EQ(rs.screen_image().at(5, 7), black);
+}
+
+}  // namespace
+}  // namespace snowy

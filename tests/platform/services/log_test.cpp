@@ -32,12 +32,13 @@ TEST(Log, EchoWritesTaggedLinesToStderrOnlyWhenOn) {
   log.info("silent");
   log.set_echo(true);
   log.info("遇到程序BUG，将初始化");
+  log.warning("no 回到主页");
   log.error("当前网络错误");
   log.set_echo(false);
   log.error("silent again");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[info] 遇到程序BUG，将初始化\n[error] 当前网络错误\n");
-  EXPECT_EQ(log.lines().size(), 4u);
+            "[info] 遇到程序BUG，将初始化\n[warning] no 回到主页\n[error] 当前网络错误\n");
+  EXPECT_EQ(log.lines().size(), 5u);
 }
 
 // A screen that logs every frame for hours: the capture stays within its bounds and keeps the

@@ -2,14 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
 #include <vector>
 
 namespace snowy {
 namespace {
 
+// Each test below runs once for every instruction set the vector paths are built for that this
+// processor runs (AVX2, SSE4, ...; the emulated and scalar builds too).
+template <class Check>
+void for_every_build(const Check& check) {
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    SCOPED_TRACE(hwy::TargetName(target));
+    hwy::SetSupportedTargetsForTest(target);
+    check();
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+void blend_runs_give_the_scalar_bytes();
+void mask_runs_give_the_bytes_of_blend_pixel();
+
+TEST(BlendRun, EveryBuildOfTheVectorPathsGivesTheScalarBytes) {
+  EXPECT_GE(hwy::SupportedAndGeneratedTargets().size(), 1u);
+  for_every_build([] {
+    blend_runs_give_the_scalar_bytes();
+    mask_runs_give_the_bytes_of_blend_pixel();
+  });
+}
+
 // The vector path against the scalar one, byte for byte: opacities from barely there to almost
 // opaque, pixels from 0 to 255, runs shorter than a vector step and with a tail after them.
-TEST(BlendRun, VectorPathGivesTheScalarBytes) {
+void blend_runs_give_the_scalar_bytes() {
   const float opacities[] = {0.004f, 0.3f, 0.5f, 0.77f, 0.999f};
   const int lengths[] = {0, 3, 8, 29};
   for (float a : opacities)
@@ -29,7 +54,7 @@ TEST(BlendRun, VectorPathGivesTheScalarBytes) {
 
 // Masks with empty stretches, partial and full coverage, over colours of every opacity: the
 // vector path leaves the empty pixels alone and gives the others blend_pixel's bytes.
-TEST(BlendRun, MaskRunsGiveTheBytesOfBlendPixel) {
+void mask_runs_give_the_bytes_of_blend_pixel() {
   const Rgba colours[] = {{250, 20, 90, 255}, {10, 200, 30, 128}, {0, 0, 0, 1}};
   const float opacities[] = {1.0f, 0.6f, 0.0f, -0.5f};  // below 0: no ink at all
   constexpr int n = 45;

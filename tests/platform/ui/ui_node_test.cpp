@@ -77,8 +77,8 @@ TEST(UiNodeClick, OnlyAClickableButtonTakesClicks) {
     ASSERT_TRUE(root);
     UiNode& button = *root->find("box.b");
     std::vector<std::string> log;
-    button.add_click([&] { log.push_back("first"); });
-    button.add_click([&] { log.push_back("second"); });
+    Connection first = button.connect_click([&] { log.push_back("first"); });
+    Connection second = button.connect_click([&] { log.push_back("second"); });
     c.change(*root, *root->child("box"), button);
     int page = root->controller("c")->selected_index();
     EXPECT_EQ(button.clickable(), c.clicks);
@@ -101,7 +101,7 @@ TEST(UiNodeClick, ActionsRunBeforeHandlersAndHandlersMayChangeTheTree) {
   ASSERT_TRUE(root);
   Controller& tab = *root->controller("tab");
   int seen = -1;
-  root->child("two")->add_click([&] { seen = tab.selected_index(); });
+  Connection seeing = root->child("two")->connect_click([&] { seen = tab.selected_index(); });
   EXPECT_TRUE(root->child("two")->click());
   EXPECT_EQ(seen, 2);
   EXPECT_TRUE(root->transition("pop")->playing());
@@ -114,8 +114,8 @@ TEST(UiNodeClick, ActionsRunBeforeHandlersAndHandlersMayChangeTheTree) {
   UiNode* bye = root->child("bye");
   std::unique_ptr<UiNode> removed;
   int after = 0;
-  bye->add_click([&] { removed = root->remove_child(*bye); });
-  bye->add_click([&] { ++after; });
+  Connection remove = bye->connect_click([&] { removed = root->remove_child(*bye); });
+  Connection count_after = bye->connect_click([&] { ++after; });
   EXPECT_TRUE(bye->click());
   EXPECT_EQ(after, 1);
   EXPECT_EQ(root->child("bye"), nullptr);

@@ -30,7 +30,7 @@ class UiPointerTest : public ::testing::Test {
     ASSERT_TRUE(package.ok()) << package.error;
     panel.set_root(std::move(package.root));
     for (const char* name : {"go", "grey"})
-      panel.find(name)->add_click([this, name] { clicks_ += name; });
+      connections_.push_back(panel.find(name)->connect_click([this, name] { clicks_ += name; }));
     world_.step(0.02);
   }
   // A finger goes down, moves and comes up at UI points (x, y from the top), a frame each.
@@ -53,6 +53,7 @@ class UiPointerTest : public ::testing::Test {
   World world_;
   UiPointer* pointer_ = nullptr;
   std::string clicks_;
+  std::vector<Connection> connections_;
 };
 
 TEST_F(UiPointerTest, AClickNeedsTheFingerToComeUpOnTheChildItWentDownOn) {
