@@ -1,6 +1,5 @@
 #include "platform/ui/ui_screen.h"
 
-#include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 #include "platform/services/services.h"
@@ -83,8 +82,7 @@ void UiScreen::report_missing(std::string_view what, std::string_view name) cons
 }
 
 std::string UiScreen::owner_name() const {
-  std::string name = component_class_name(owner_);
-  return name.empty() ? owner_.object().name() : name;
+  return owner_name_.empty() ? owner_.object().name() : owner_name_;
 }
 
 }  // namespace snowy

@@ -24,7 +24,6 @@ class UiScreenTest : public ::testing::Test {
   void SetUp() override {
     services_.log = &log_;
     install_services(world_, services_);
-    world_.component_classes().add<Screen>();
   }
   // A panel object showing a small package: a button inside a group of a card.
   UiPanel& add_panel(GameObject& holder) {
