@@ -19,6 +19,7 @@ import urllib.error
 import urllib.request
 
 from selenium import webdriver
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions
@@ -148,7 +149,9 @@ def main():
             fail("a pending entry was shown to strangers")
 
         driver = browser(folder, certificate)
-        wait = WebDriverWait(driver, 30)
+        # A form's answer loads a new page: elements of the old one go stale while it does.
+        wait = WebDriverWait(driver, 30, ignored_exceptions=[NoSuchElementException,
+                                                             StaleElementReferenceException])
         driver.get(url + "/admin")
         driver.find_element(By.ID, "password").send_keys(password)
         driver.find_element(By.ID, "login").click()
