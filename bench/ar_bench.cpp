@@ -23,6 +23,7 @@
 #include "app/ar_rig/render_texture_camera.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/camera_background.h"
+#include "platform/ar/print_light_correction.h"
 #include "platform/ar/scripted_image_provider.h"
 #include "platform/ar/sheet_description.h"
 #include "platform/ar/synthetic_camera.h"
@@ -428,6 +429,44 @@ void BM_CaptureFrame(benchmark::State& state) {
       state.counters["capture_frame_ms"] - state.counters["live_frame_ms"];
 }
 BENCHMARK(BM_CaptureFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The capture's light correction on its own: the light read from a probe of the sheet under a
+// warm lamp on one side, then divided out of a 512 × 544 colouring texture.
+void BM_CaptureLightCorrection(benchmark::State& state) {
+  const snowy::ar::LoadedSheet sheet =
+      snowy::ar::load_sheet(SNOWY_SOURCE_DIR "/assets/sheets/train.json");
+  if (!sheet.ok()) return state.SkipWithError(sheet.error.c_str());
+  const snowy::Image print = sheet.reference.picture->read_pixels();
+  const snowy::ar::PixelRect area = sheet.description.colouring_area;
+  const snowy::ar::PixelRect probe_area =
+      snowy::ar::light_probe_area(area, print.width, print.height);
+  const int pw = 192, ph = 192 * probe_area.height / probe_area.width;
+  const snowy::ar::PrintReference reference(print, area, pw, ph);
+  // The probe: the print in the lamp's light (nearest pixel is enough for the timing).
+  std::vector<uint8_t> probe(static_cast<size_t>(pw) * ph * 4);
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x) {
+      const int sx = probe_area.x + x * probe_area.width / pw,
+                sy = probe_area.y + y * probe_area.height / ph;
+      const uint8_t* p = &print.pixels[(static_cast<size_t>(sy) * print.width + sx) * 4];
+      const float lamp = 0.5f + 0.5f * static_cast<float>(x) / pw;
+      const float tint[3] = {1.0f, 0.84f, 0.6f};
+      for (int c = 0; c < 3; ++c)
+        probe[(static_cast<size_t>(y) * pw + x) * 4 + c] =
+            static_cast<uint8_t>(p[c] * lamp * tint[c]);
+      probe[(static_cast<size_t>(y) * pw + x) * 4 + 3] = 255;
+    }
+  std::vector<uint8_t> texture(512 * 544 * 4, 128);
+  bool valid = false;
+  for (auto _ : state) {
+    const snowy::ar::PrintLight light = snowy::ar::estimate_print_light(probe, reference);
+    snowy::ar::remove_print_light(texture, 512, 544, light);
+    valid = light.valid;
+    benchmark::DoNotOptimize(texture.data());
+  }
+  if (!valid) state.SkipWithError("no light was read from the probe");
+}
+BENCHMARK(BM_CaptureLightCorrection)->Unit(benchmark::kMillisecond);
 
 // Replacing a capture-sized file in the cache folder, synced to the disk or left to the system's
 // cache: what a sync costs on this machine's disk.

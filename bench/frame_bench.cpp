@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ar_rig/sheet_light_correction.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/detecting_image_provider.h"
 #include "platform/ar/scripted_image_provider.h"
@@ -137,6 +138,11 @@ void BM_Scene2Frame(benchmark::State& state) {
   Scene2 scene(state.range(0) ? ar::CameraFormat::yuv : ar::CameraFormat::rgba,
                large ? kLargeWidth : kScreenWidth, large ? kLargeHeight : kScreenHeight);
   if (!scene.ok) return state.SkipWithError("the train never appeared");
+  // Without the light correction (its probe camera stays off too): what the correction costs.
+  if (auto* correction = scene.device->world().find_first<SheetLightCorrection>())
+    correction->CorrectLight = state.range(2) != 0;
+  // Without the edge smoothing: what the anti-aliasing costs.
+  RenderSystem::of(scene.device->world()).smooth_edges = state.range(3) != 0;
   for (auto _ : state) {
     scene.step();
     benchmark::DoNotOptimize(
@@ -144,8 +150,8 @@ void BM_Scene2Frame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Scene2Frame)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"yuv", "large"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}, {1, 0}})
+    ->ArgNames({"yuv", "large", "light_correction", "smooth_edges"})
     ->Unit(benchmark::kMillisecond);
 
 // Lets frames go on while a search runs, where the provider can (as a window's device does).

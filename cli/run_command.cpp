@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "host/sdl_window.h"
 #include "host/window_app.h"
 #include "platform/ui/ui_font.h"
 
@@ -23,9 +24,10 @@ int run_window_command(const std::vector<std::string>& args) {
   }
   auto app = snowy::host::WindowApp::open(*options, std::cerr, error);
   if (!app) {
-    std::cerr << "snowy run: " << error << "\n"
-              << "  (without a display the app runs in the simulator: snowy play FILE.scn or "
-                 "snowy demo)\n";
+    std::cerr << "snowy run: " << error << "\n";
+    if (snowy::host::is_no_display_error(error))
+      std::cerr << "  (without a display the app runs in the simulator: snowy play FILE.scn or "
+                   "snowy demo)\n";
     return 1;
   }
   return app->run();

@@ -22,11 +22,11 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int sw, int
                                            std::string& error) {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (!asked && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    error = std::string(kNoDisplay) + " (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return nullptr;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+    error = std::string(kNoDisplay) + " (" + SDL_GetError() + ")";
     return nullptr;
   }
   // Without a display SDL falls back to drivers that draw nowhere; a window nobody sees is no
@@ -34,7 +34,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int sw, int
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY lead to none)";
+    error = std::string(kNoDisplay) + " (DISPLAY and WAYLAND_DISPLAY lead to none)";
     return nullptr;
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow());

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/render/image.h"
 
@@ -19,6 +20,10 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace snowy::host {
+
+// How every error of SdlWindow::open that comes from a missing display begins.
+inline constexpr std::string_view kNoDisplay = "no display to open a window on";
+inline bool is_no_display_error(std::string_view error) { return error.starts_with(kNoDisplay); }
 
 // Where the device's screen lies in the window: window point = offset + screen point * scale.
 struct ScreenView {

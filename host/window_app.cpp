@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "host/log_file.h"
 #include "host/window_camera.h"
 #include "host/window_presenter.h"
 #include "host/window_sound.h"
@@ -18,6 +19,7 @@
 #include "protocol/entry_lookup.h"
 #include "protocol/entry_upload.h"
 #include "scenes/app_scenes.h"
+#include "sim/stub/entry_keeper.h"
 #include "sim/stub/entry_stub.h"
 
 namespace snowy::host {
@@ -26,7 +28,8 @@ namespace {
 // A frame never counts for more than this, so that a stall (the window dragged, the machine
 // busy) does not run a burst of fixed steps afterwards.
 constexpr double kLongestFrameSeconds = 0.25;
-// What the loopback stand-in of the entry server answers, so that a try can upload and look up.
+// The sample entry that the loopback stand-in of the entry server shows before anything is
+// uploaded under a number.
 constexpr const char* kStubEntryNumber = "1";
 
 double now_seconds() {
@@ -91,9 +94,15 @@ std::string WindowApp::start() {
   device_ = std::make_unique<sim::Device>(d);
   if (stub_) device_->held_requests = [stub = stub_.get()] { return stub->held_count(); };
   if (std::string e = device_->open(); !e.empty()) return "the device's storage: " + e;
+  std::string log_error;
+  log_file_ =
+      LogFile::open(device_->services().paths.data + "/snowy-run.log", device_->log(), log_error);
+  if (!log_file_) return log_error;
+  if (!options_.echo_log) out_ << "snowy run: the app's log goes to " << log_file_->path() << "\n";
   camera_ = std::make_unique<WindowCamera>(options_, sheet_name(options_.assets_dir), *device_);
   std::string no_sound;
-  sound_ = WindowSound::open(no_sound);
+  // The sound system's back ends print their probing on standard error: into the log file.
+  log_file_->capture_stderr_during([&] { sound_ = WindowSound::open(no_sound); });
   if (!sound_) device_->log().error(no_sound + ": the app runs without sound");
   device_->on_launch = [this](World& world) { on_launch(world); };
   device_->log().info("window: " + std::to_string(options_.screen_width) + " x " +
@@ -125,8 +134,11 @@ std::string WindowApp::start_stub(sim::DeviceOptions& d) {
   stub_ = std::make_unique<sim::EntryStub>(stub_dir_);
   int port = stub_->start();
   if (port == 0) return "the entry stub cannot start: " + stub_->error();
-  std::string server = "127.0.0.1:" + std::to_string(port);
-  stub_->add_answer("POST", std::string(protocol::kUploadPath), kStubEntryNumber);
+  const std::string server = "127.0.0.1:" + std::to_string(port);
+  // Uploads are kept and looked up again as sent; the sample entry answers every other number.
+  keeper_ = std::make_unique<sim::EntryKeeper>(server);
+  stub_->set_responder(
+      [keeper = keeper_.get()](const sim::StubRequest& r) { return keeper->answer(r); });
   ReadResult picture = read_all(options_.assets_dir + "/sheets/train.png");
   if (picture.ok()) {
     stub_->add_answer("GET", "/pictures/1.png",

@@ -20,11 +20,13 @@
 #include "sim/device/device.h"
 
 namespace snowy::sim {
+class EntryKeeper;
 class EntryStub;
-}
+}  // namespace snowy::sim
 
 namespace snowy::host {
 
+class LogFile;
 class WindowCamera;
 class WindowSound;
 
@@ -66,10 +68,12 @@ class WindowApp {
   WindowOptions options_;
   std::ostream& out_;
   std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<sim::EntryKeeper> keeper_;  // before stub_: it answers on the stub's threads
   std::unique_ptr<sim::EntryStub> stub_;
   std::unique_ptr<WindowCamera> camera_;
   std::unique_ptr<WindowSound> sound_;  // null without an audio device
   std::unique_ptr<sim::Device> device_;
+  std::unique_ptr<LogFile> log_file_;  // after device_: it follows the device's log
   WindowInput input_;
   FrameStats stats_;
   double last_frame_start_ = -1;

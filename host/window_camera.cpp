@@ -158,7 +158,7 @@ void WindowCamera::handle(const SDL_Event& e) {
         break;
       case SDL_SCANCODE_HOME:
         position_ = {0, 0, ar::kDefaultSheetDistance};
-        angles_ = {};
+        angles_ = ar::kTableViewAngles;
         break;
       default:
         return;

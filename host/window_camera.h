@@ -59,7 +59,7 @@ class WindowCamera {
   std::shared_ptr<Source> source_;
   bool synthetic_ = true;
   Vec3 position_{0, 0, ar::kDefaultSheetDistance};
-  Vec3 angles_;  // degrees
+  Vec3 angles_ = ar::kTableViewAngles;  // degrees
   bool dragging_ = false;
 };
 

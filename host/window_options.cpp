@@ -8,7 +8,7 @@ const char* const kRunUsage =
     "  snowy run [--screen W H ORIENTATION] [--camera CAMERA] [--sheet PICTURE.png]\n"
     "            [--local-stub] [--data DIR] [--assets DIR] [--scene SCENE] [--frames N]\n"
     "            [--stats]"
-    " [--capture FILE.png] [--quiet] [CONFIG OPTIONS]\n"
+    " [--capture FILE.png] [--log] [--quiet] [CONFIG OPTIONS]\n"
     "      The app in a desktop window, in real time with this machine's local clock.\n"
     "      The left button is a finger; Ctrl + left button pinches two fingers about the\n"
     "      press point, Shift + left button turns them; the wheel and pointer are the\n"
@@ -28,7 +28,9 @@ const char* const kRunUsage =
     "                    through a link to it; without it, on its first screens\n"
     "      --frames N    close after N frames; --stats prints the frame-time histogram;\n"
     "      --capture FILE  writes the window's last picture as a PNG file\n"
-    "      --quiet       leaves the app's log lines out of standard error\n";
+    "      --log         also prints the app's log lines on standard error (they always go\n"
+    "                    to snowy-run.log in the data folder)\n"
+    "      --quiet       prints nothing but errors of the command itself (the default)\n";
 
 namespace {
 
@@ -153,6 +155,8 @@ std::optional<WindowOptions> parse_window_options(const std::vector<std::string>
       o.local_stub = true;
     } else if (a == "--stats") {
       o.stats = true;
+    } else if (a == "--log") {
+      o.echo_log = true;
     } else if (a == "--quiet") {
       o.echo_log = false;
     } else if (a.rfind("--server=", 0) == 0 || a.rfind("--partner1=", 0) == 0 ||

@@ -31,7 +31,7 @@ struct WindowOptions {
   int frames = 0;           // stop after this many frames (0 = until the window closes)
   bool stats = false;       // print the frame statistics at the end
   std::string capture_png;  // write the window's last picture here at the end
-  bool echo_log = true;     // the app's log lines on standard error
+  bool echo_log = false;    // the app's log lines also on standard error (--log)
 };
 
 // Reads the options of `snowy run` (after the command word). The configuration file

@@ -7,6 +7,7 @@
 #include "app/ar_experience/detach_from_ar_zone.h"
 #include "app/ar_experience/scale_and_rotate.h"
 #include "app/ar_experience/wheel_rotation.h"
+#include "app/ar_rig/camera_light_estimate.h"
 #include "app/ar_rig/device_orientation.h"
 #include "app/ar_rig/game_get_color_updata.h"
 #include "app/ar_rig/pause_capture_while_lost.h"
@@ -15,6 +16,7 @@
 #include "app/ar_rig/render_texture_camera.h"
 #include "app/ar_rig/sarf_image_target_behaviour.h"
 #include "app/ar_rig/sarf_image_target_manager.h"
+#include "app/ar_rig/sheet_light_correction.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/camera_background.h"
 #include "platform/ar/device_dataset.h"
@@ -39,6 +41,7 @@ using snowy::Vec3;
 using snowy::World;
 
 constexpr float kCaptureCameraHeight = 0.1f;  // metres above the region, looking down on it
+constexpr float kTrainShareOfArea = 0.9f;     // the train's length, of the colouring area's width
 
 void log_error(World& world, const std::string& text) {
   if (snowy::Services* s = snowy::find_services(world); s && s->log) s->log->error(text);
@@ -53,6 +56,64 @@ void add_sheet_picture(World& world, GameObject& sheet_target,
       snowy::Mesh::make_grid(2, 2, size.x, size.y, snowy::Mesh::Plane::xz));
   image.add<snowy::MeshRenderer>().set_shared_material(
       snowy::make_material(snowy::Shader::unlit, ref.picture, "sheet picture"));
+}
+
+// The light probe of the capture's light correction: a mesh over the colouring area and a band
+// of the sheet around it, in the region's space, drawn from the camera image by a small camera of
+// its own just before the capture camera, on a layer that no other camera sees.
+void add_light_probe(World& world, ArRig& rig, GameObject& capture_holder) {
+  const snowy::ar::SheetDescription& d = rig.sheet.description;
+  const auto& picture = rig.sheet.reference.picture;
+  const int pw = picture->width(), ph = picture->height();
+  const snowy::ar::PixelRect probe_area = snowy::ar::light_probe_area(d.colouring_area, pw, ph);
+  auto point = [&](int x, int y) {
+    return snowy::ar::sheet_point(pw, ph, d.width_m, float(x), float(y));
+  };
+  const Vec3 top_left = point(probe_area.x, probe_area.y);
+  const Vec3 bottom_right =
+      point(probe_area.x + probe_area.width, probe_area.y + probe_area.height);
+  const float width = bottom_right.x - top_left.x, height = top_left.z - bottom_right.z;
+  // The probe's centre in the region's space (the region lies at the colouring area's centre).
+  const Vec3 centre = (top_left + bottom_right) * 0.5f - rig.region->local_position;
+
+  GameObject& probe = world.create("LightProbe", rig.region);
+  probe.set_layer(ar_scene::kLightProbeLayer);
+  auto mesh =
+      snowy::Mesh::make_grid(ar_scene::kLightProbeGridVertices, ar_scene::kLightProbeGridVertices,
+                             width, height, snowy::Mesh::Plane::xz);
+  std::vector<Vec3> vertices(mesh->vertices().begin(), mesh->vertices().end());
+  for (Vec3& v : vertices) v = v + centre;
+  mesh->set_vertices(vertices);
+  probe.add<snowy::MeshFilter>().set_shared_mesh(mesh);
+  probe.add<snowy::MeshRenderer>().set_shared_material(
+      snowy::make_material(snowy::Shader::camera_background, {}, "light probe"));
+
+  GameObject& holder = world.create("LightProbeCamera", &probe);
+  holder.local_position = centre + Vec3{0, kCaptureCameraHeight, 0};
+  holder.set_local_euler_angles({90, 0, 0});
+  snowy::Camera& camera = holder.add<snowy::Camera>();
+  camera.orthographic = true;
+  camera.orthographic_size = height * 0.5f;
+  camera.near_clip_plane = 0.01f;
+  camera.far_clip_plane = 2 * kCaptureCameraHeight;
+  camera.depth = 0.5f;  // after the AR camera (the region's coordinates), before the capture
+  camera.background_color = snowy::Color::white();
+  camera.culling_mask = 1u << ar_scene::kLightProbeLayer;
+  const int probe_height =
+      std::max(1, static_cast<int>(std::lround(ar_scene::kLightProbeWidth * height / width)));
+  camera.target_texture = snowy::make_render_texture(ar_scene::kLightProbeWidth, probe_height,
+                                                     /*depth_buffer=*/false);
+  camera.target_texture->set_name("light probe");
+  if (auto* ar_camera = rig.ar_camera ? rig.ar_camera->get<snowy::Camera>() : nullptr)
+    ar_camera->culling_mask &= ~(1u << ar_scene::kLightProbeLayer);
+
+  auto& correction = capture_holder.add<SheetLightCorrection>();
+  correction.Region = rig.region;
+  correction.LightProbe = &probe;
+  correction.ProbeCamera = &camera;
+  correction.Print = std::make_shared<snowy::ar::PrintReference>(
+      picture->read_pixels(), d.colouring_area, ar_scene::kLightProbeWidth, probe_height);
+  rig.light_correction = &correction;
 }
 
 // The region mesh over the colouring area and the camera that renders it flat.
@@ -105,10 +166,23 @@ void add_region(World& world, ArRig& rig, const ArRigOptions& options) {
   camera.background_color = snowy::Color::white();
   rig.render_texture_camera = &holder.add<RenderTextureCamera>();
   rig.capture_camera = &camera;
+  add_light_probe(world, rig, holder);
 }
 
+}  // namespace
+
+float train_length_for(const snowy::ar::LoadedSheet& sheet) {
+  const snowy::ar::SheetDescription& d = sheet.description;
+  const int pw = sheet.ok() ? sheet.reference.picture->width() : 0;
+  if (pw <= 0 || d.colouring_area.width <= 0) return kTrainDefaultLength;
+  return ar_scene::kTrainShareOfArea * d.width_m * static_cast<float>(d.colouring_area.width) / pw;
+}
+
+namespace {
+
 void add_train(World& world, ArRig& rig, GameObject* parent) {
-  rig.train = build_train(world, parent);
+  rig.train = build_train(world, parent, train_length_for(rig.sheet));
+  if (rig.train.root) add_contact_shadow(world, *rig.train.root);
   auto& wear = rig.train.root->add<RC_Get_Texture>();
   wear.RenderCamera = rig.capture_camera;
   rig.lights = &rig.train.root->add<GameGetColorUpdata>();
@@ -254,8 +328,7 @@ void add_scene_lamp(World& world, const char* name, const Vec3& position, snowy:
   lamp.add<snowy::MeshRenderer>().set_shared_material(material);
   GameObject& beam = world.create("光束", &lamp);
   beam.local_rotation = snowy::Quat::axis_angle({1, 0, 0}, 90);  // the cone's axis points down
-  beam.add<snowy::MeshFilter>().set_shared_mesh(make_beam_cone(0.045f, 0.018f));
-  beam.add<snowy::MeshRenderer>().set_shared_material(make_beam_material(snowy::Color::white()));
+  add_soft_beam(world, beam, 0.045f, 0.018f, snowy::Color::white());
   auto& light = lamp.add<snowy::LightBeam>();
   light.color = colour;
   light.global_intensity = snowy::LightBeam::kReferenceIntensity;
@@ -288,6 +361,8 @@ void build_ar_scene(World& world) {
   // Recognition starts when the panel switches tracking on.
   if (auto* manager = rig.session->get<snowy::ar::TrackedImageManager>())
     manager->set_enabled(false);
+  // The train on the sheet is lit as the room is.
+  if (rig.ar_camera) rig.ar_camera->add<CameraLightEstimate>();
   if (rig.content) {
     add_train_group(world, rig, assets_dir);
     // The content is hidden in the scene until the sheet is first found, so that the train's

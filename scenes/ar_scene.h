@@ -9,7 +9,11 @@
 //     "target"            the content, shown once the sheet is found:
 //       "Region"          the region mesh: a grid over the colouring area, RegionCapture
 //                         with its DeviceOrientation, on kRegionLayer, hidden from the AR camera
-//         "RenderTextureCamera"  renders the region flat into the colouring texture
+//         "RenderTextureCamera"  renders the region flat into the colouring texture, whose
+//                         light SheetLightCorrection puts right
+//         "LightProbe"    the colouring area and a band of the sheet around it, on
+//                         kLightProbeLayer, hidden from the AR camera
+//           "LightProbeCamera"  renders it small for the light correction
 //       "Train"           the locomotive, wearing that texture (RC_Get_Texture), with its
 //                         lights (GameGetColorUpdata)
 
@@ -28,6 +32,7 @@ class World;
 class GameGetColorUpdata;
 class RegionCapture;
 class RenderTextureCamera;
+class SheetLightCorrection;
 namespace SARF {
 class SARF_ImageTargetBehaviour;
 }
@@ -36,7 +41,15 @@ namespace ar_scene {
 inline constexpr const char* kDefaultSheet = "train";  // assets/sheets/train.json
 inline constexpr int kRegionLayer = 8;                 // the region mesh, seen by its camera only
 inline constexpr int kRegionGridVertices = 32;         // per side of the region grid
+inline constexpr float kTrainShareOfArea = 0.9f;    // train length, of the colouring area's width
+inline constexpr int kLightProbeLayer = 10;         // the light probe, seen by its camera only
+inline constexpr int kLightProbeGridVertices = 16;  // per side of the probe's grid
+inline constexpr int kLightProbeWidth = 192;        // pixels across the probe's picture
 }  // namespace ar_scene
+
+// The train's length that makes it as long as most of the sheet's colouring area, so that it
+// stands on the sheet the size of the drawing (kTrainDefaultLength without a sheet).
+float train_length_for(const snowy::ar::LoadedSheet& sheet);
 
 struct ArRigOptions {
   std::string sheet = ar_scene::kDefaultSheet;
@@ -58,6 +71,7 @@ struct ArRig {
   RegionCapture* region_capture = nullptr;
   RenderTextureCamera* render_texture_camera = nullptr;
   snowy::Camera* capture_camera = nullptr;
+  SheetLightCorrection* light_correction = nullptr;
   TrainModel train;                      // empty without options.with_train
   GameGetColorUpdata* lights = nullptr;  // on the train
   bool ok() const { return sheet.ok(); }

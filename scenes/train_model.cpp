@@ -28,6 +28,10 @@ constexpr float kCoachTop = 0.090f;  // top of its roof
 constexpr float kTrainRear = kCoachRear - 0.006f, kTrainFront = kFront + 0.010f;
 // The model is laid out along x as above and shifted by this, so that it is centred.
 constexpr float kCentreX = 0.5f * (kTrainRear + kTrainFront);
+// Faces turned this far (cosine) to the top, bottom or an end are not seen in the side view; they
+// take their colour from this far (of the vehicle's drawn height or length) inside the drawing.
+constexpr float kFacing = 0.7f;
+constexpr float kInsideBand = 0.045f;
 
 // Collects shapes into one mesh, each moved by its own transform.
 class MeshBuilder {
@@ -50,10 +54,19 @@ class MeshBuilder {
   void begin_vehicle() { vehicle_start_ = vertices_.size(); }
   // Gives the current vehicle's vertices the side-view projection of its extent x0..x1 (rear to
   // front, before centring) and 0..top (rails to top) onto the window.
+  //
+  // The faces that the side view does not show (roofs, floors, the ends) would read a single row
+  // or column of it, which is the vehicle's outline or the paper beside it, stretched across the
+  // face. They read instead from a band inside the drawn vehicle next to that edge, where the
+  // child coloured that part: a roof from just below the roof line, an end from just inside the
+  // end. Decided once per vertex as the model is made, like the sides.
   void project_side_view(float x0, float x1, float top, const SideViewWindow& w) {
     for (size_t i = vehicle_start_; i < vertices_.size(); ++i) {
-      const float s = std::clamp((vertices_[i].x + kCentreX - x0) / (x1 - x0), 0.0f, 1.0f);
-      const float t = std::clamp(vertices_[i].y / top, 0.0f, 1.0f);
+      float s = std::clamp((vertices_[i].x + kCentreX - x0) / (x1 - x0), 0.0f, 1.0f);
+      float t = std::clamp(vertices_[i].y / top, 0.0f, 1.0f);
+      const Vec3& n = normals_[i];
+      if (std::abs(n.y) > kFacing) t = std::clamp(t - n.y * kInsideBand, 0.0f, 1.0f);
+      if (std::abs(n.x) > kFacing) s = std::clamp(s - n.x * kInsideBand, 0.0f, 1.0f);
       uvs_[i] = {w.u0 + s * (w.u1 - w.u0), w.v0 + t * (w.v1 - w.v0)};
     }
   }
@@ -82,22 +95,54 @@ const Quat kAcross = Quat::axis_angle({1, 0, 0}, 90);
 
 // Even at full intensity a beam lets the scene behind it show a little.
 constexpr float kBeamOpacity = 0.75f;
+// A beam is its cone with narrower ones inside it, so that it glows brightest along its axis and
+// fades out towards its sides; each cone also fades along its length to nothing at its far end.
+struct BeamLayer {
+  float radius, opacity;
+};
+constexpr BeamLayer kBeamLayers[] = {{1.0f, 0.3f}, {0.68f, 0.35f}, {0.4f, 0.45f}};
 
-std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name) {
-  auto material = snowy::make_material(snowy::Shader::unlit, {}, std::move(name));
+namespace {
+
+// White, opaque at the bottom (v = 0, the lamp), transparent at the top (the beam's far end).
+// Made for each material: a texture lives as long as the scene that made it.
+std::shared_ptr<snowy::Texture> beam_fade() {
+  return [] {
+    constexpr int kRows = 32;
+    snowy::Image image(1, kRows);
+    for (int y = 0; y < kRows; ++y) {
+      const float along = 1 - (y + 0.5f) / kRows;  // v: 0 at the lamp .. 1 at the far end
+      image.pixels[y * 4 + 0] = image.pixels[y * 4 + 1] = image.pixels[y * 4 + 2] = 255;
+      image.pixels[y * 4 + 3] = snowy::Color::to_byte(std::pow(1 - along, 0.7f));
+    }
+    return snowy::make_texture(std::move(image), "beam fade");
+  }();
+}
+
+}  // namespace
+
+std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name,
+                                                    float opacity) {
+  auto material = snowy::make_material(snowy::Shader::unlit, beam_fade(), std::move(name));
   material->set_main_color(colour);
   material->set_blend(snowy::BlendMode::light);
-  material->set_float("_Opacity", kBeamOpacity);
+  material->set_float("_Opacity", opacity);
   material->set_render_queue(snowy::kQueueTransparent);
   return material;
 }
 
+std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name) {
+  return make_beam_material(colour, std::move(name), kBeamOpacity);
+}
+
 std::shared_ptr<Mesh> make_beam_cone(float length, float radius, int segments) {
   std::vector<Vec3> vertices{{0, 0, 0}};
+  std::vector<Vec2> uvs{{0.5f, 0}};
   std::vector<uint32_t> triangles;
   for (int i = 0; i < segments; ++i) {
     const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / segments;
     vertices.push_back({radius * std::cos(a), radius * std::sin(a), length});
+    uvs.push_back({static_cast<float>(i) / segments, 1});
   }
   for (int i = 0; i < segments; ++i) {
     const auto next = static_cast<uint32_t>(1 + (i + 1) % segments);
@@ -105,8 +150,22 @@ std::shared_ptr<Mesh> make_beam_cone(float length, float radius, int segments) {
   }
   auto mesh = std::make_shared<Mesh>("beam");
   mesh->set_vertices(vertices);
+  mesh->set_uvs(0, uvs);
   mesh->set_triangles(triangles);
   return mesh;
+}
+
+void add_soft_beam(snowy::World& world, snowy::GameObject& beam, float length, float radius,
+                   snowy::Color colour) {
+  for (const BeamLayer& layer : kBeamLayers) {
+    snowy::GameObject& cone = &layer == kBeamLayers ? beam : world.create("Beam Core", &beam);
+    auto* filter = cone.get<snowy::MeshFilter>();
+    auto* renderer = cone.get<snowy::MeshRenderer>();
+    (filter ? *filter : cone.add<snowy::MeshFilter>())
+        .set_shared_mesh(make_beam_cone(length, radius * layer.radius));
+    (renderer ? *renderer : cone.add<snowy::MeshRenderer>())
+        .set_shared_material(make_beam_material(colour, "beam", layer.opacity));
+  }
 }
 
 namespace {
@@ -223,6 +282,8 @@ TrainModel build_train(snowy::World& world, snowy::GameObject* parent, float len
       add_part(world, root, "Headlamp Beam", make_beam_cone(0.09f, 0.03f),
                make_beam_material(snowy::Color::from_bytes(255, 240, 170)),
                {kFront + 0.001f, kDeckHeight + 0.052f, 0}, Quat::axis_angle({0, 1, 0}, 90));
+  add_soft_beam(world, beam_renderer.object(), 0.09f, 0.03f,
+                snowy::Color::from_bytes(255, 240, 170));
   auto& beam = beam_renderer.object().add<snowy::LightBeam>();
   beam.global_intensity = snowy::LightBeam::kReferenceIntensity;
   beam.set_enabled(false);
@@ -320,4 +381,40 @@ TrainExtras add_train_extras(snowy::World& world, TrainModel& train) {
                {coach_centre, kDeckHeight + 0.030f, -0.0325f});
   extras.screen = &screen;
   return extras;
+}
+
+namespace {
+
+// Black, its alpha falling from the middle to nothing at the ellipse's rim, smoothly.
+std::shared_ptr<snowy::Texture> contact_shadow_picture() {
+  return [] {
+    constexpr int kW = 64, kH = 32;
+    snowy::Image image(kW, kH, snowy::Rgba{0, 0, 0, 0});
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const float u = 2 * (x + 0.5f) / kW - 1, v = 2 * (y + 0.5f) / kH - 1;
+        const float r = std::min(1.0f, std::sqrt(u * u + v * v));
+        const float a = std::pow(1 - r * r, 1.5f);  // dark under the train, soft to the rim
+        image.pixels[(static_cast<size_t>(y) * kW + x) * 4 + 3] = snowy::Color::to_byte(a);
+      }
+    return snowy::make_texture(std::move(image), "contact shadow");
+  }();
+}
+
+}  // namespace
+
+void add_contact_shadow(snowy::World& world, snowy::GameObject& train_root) {
+  constexpr float kLength = 1.3f * (kTrainFront - kTrainRear), kWidth = 0.16f;
+  constexpr float kOpacity = 0.7f;
+  auto material = snowy::make_material(snowy::Shader::unlit, contact_shadow_picture(), "shadow");
+  material->set_blend(snowy::BlendMode::shadow);
+  material->set_cull(snowy::CullMode::off);
+  material->set_float("_Opacity", kOpacity);
+  material->set_render_queue(snowy::kQueueTransparent - 1);  // over the camera image, under lights
+  snowy::GameObject& shadow = world.create("Contact Shadow", &train_root);
+  // Just above the paper, under the middle of the train (its model space is centred along x).
+  shadow.local_position = {0, 0.0005f, 0};
+  shadow.add<snowy::MeshFilter>().set_shared_mesh(
+      Mesh::make_grid(2, 2, kLength, kWidth, Mesh::Plane::xz));
+  shadow.add<snowy::MeshRenderer>().set_shared_material(material);
 }

@@ -51,6 +51,15 @@ std::shared_ptr<snowy::Mesh> make_beam_cone(float length, float radius, int segm
 // The material of a lamp's light: unlit, laid over what is behind it as light (so it glows,
 // brighter as its colour is), drawn after the solid geometry.
 std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name = {});
+std::shared_ptr<snowy::Material> make_beam_material(snowy::Color colour, std::string name,
+                                                    float opacity);
+// A soft shadow on the paper under the train, where it touches the sheet: a dark ellipse under
+// `train_root` (the train of build_train) that darkens the camera image.
+void add_contact_shadow(snowy::World& world, snowy::GameObject& train_root);
+// Makes `beam` (an object of the light) a soft beam `length` long and `radius` wide at its end:
+// its own cone with fainter-to-brighter narrower ones inside it, all fading along their length.
+void add_soft_beam(snowy::World& world, snowy::GameObject& beam, float length, float radius,
+                   snowy::Color colour);
 
 // The body mesh alone, in model units (before build_train's scale), centred along x.
 std::shared_ptr<snowy::Mesh> make_train_body_mesh();

@@ -1,5 +1,7 @@
 #include "app/ar_experience/arui_interface.h"
 
+#include <cmath>
+
 #include "app/ar_experience/character_animation_controller.h"
 #include "app/ar_experience/detach_from_ar_zone.h"
 #include "app/ar_rig/game_get_color_updata.h"
@@ -10,6 +12,8 @@
 #include "platform/media/audio_source.h"
 #include "platform/media/video_player.h"
 #include "platform/render/camera.h"
+#include "platform/render/material.h"
+#include "platform/render/renderer.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_panel.h"
 
@@ -71,6 +75,7 @@ snowy::Task AruiInterface::start_up() {
   screen_.lay_out(kDesign);
   set_enabled({"重新扫描", "声音_关", "声音_开", "车灯_关", "车灯_开", "鸣笛"}, false);
   bind_handlers();
+  show_state("声音_开", "声音_关", true);  // nothing is muted when the experience starts
   invoke("SetUIActio", kShowDelaySeconds);
 }
 
@@ -108,6 +113,12 @@ void AruiInterface::SetUIActio() {
 }
 
 void AruiInterface::update() {
+  // While the camera starts, a bar runs under the notice, so that the screen is seen to be busy.
+  if (snowy::UiNode* bar = child("启动进度"); bar && bar->shown()) {
+    waiting_seconds_ += static_cast<float>(world().delta_time());
+    const float cycle = std::fmod(waiting_seconds_, kWaitingCycleSeconds) / kWaitingCycleSeconds;
+    bar->set_width(kWaitingBarWidth * cycle);
+  }
   if (!组) {
     组 = world().find_with_tag(kGroupTag);
     return;
@@ -123,6 +134,28 @@ void AruiInterface::update() {
 
 void AruiInterface::AfterRecognition() {
   set_enabled({"重新扫描", "主页_上", "声音_关", "声音_开", "车灯_关", "车灯_开", "鸣笛"}, true);
+  show_state("车灯_开", "车灯_关", lights_shown_on());
+}
+
+bool AruiInterface::lights_shown_on() const {
+  const auto* lights = world().find_first<GameGetColorUpdata>();
+  if (!lights || lights->Renderers.empty() || !lights->Renderers.front()) return false;
+  const auto& material = lights->Renderers.front()->shared_material();
+  return material && material->is_keyword_enabled("_EMISSION");
+}
+
+void AruiInterface::show_state(const char* on_button, const char* off_button, bool on) {
+  constexpr snowy::Rgba kGold{255, 206, 64, 255};
+  for (const char* name : {on_button, off_button}) {
+    snowy::UiNode* node = child(name);
+    if (!node) continue;
+    auto own = own_rings_.find(name);
+    if (own == own_rings_.end())
+      own = own_rings_.emplace(name, Ring{node->style().stroke, node->style().stroke_width}).first;
+    const bool active = (name == on_button) == on;
+    node->style().stroke = active ? std::optional<snowy::Rgba>(kGold) : own->second.stroke;
+    node->style().stroke_width = active ? 2 * own->second.width : own->second.width;
+  }
 }
 
 void AruiInterface::开启鸣笛功能() {
@@ -159,6 +192,7 @@ void AruiInterface::sound_off() { set_sound(false); }
 void AruiInterface::sound_on() { set_sound(true); }
 
 void AruiInterface::set_sound(bool on) {
+  show_state("声音_开", "声音_关", on);
   if (火车鸣笛和视频音乐) {
     火车鸣笛和视频音乐->mute = !on;
     if (背景音乐) 背景音乐->mute = !on;
@@ -214,10 +248,12 @@ void AruiInterface::close_home_page() {
 
 void AruiInterface::lights_off() {
   if (auto* lights = world().find_first<GameGetColorUpdata>()) lights->关闭车灯();
+  show_state("车灯_开", "车灯_关", false);
 }
 
 void AruiInterface::lights_on() {
   if (auto* lights = world().find_first<GameGetColorUpdata>()) lights->打开车灯();
+  show_state("车灯_开", "车灯_关", true);
 }
 
 void AruiInterface::horn() { snowy::services(world()).log->error("鸣笛"); }

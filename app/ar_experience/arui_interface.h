@@ -8,6 +8,8 @@
 // the train group (the active object tagged "组"), CharacterAnimationController,
 // GameGetColorUpdata, 脱离AR识别区 and the tracked-image manager. Anything missing skips its step.
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/ref.h"
 #include "platform/core/task.h"
+#include "platform/render/image.h"
 #include "platform/ui/ui_screen.h"
 
 namespace snowy {
@@ -61,6 +64,15 @@ class AruiInterface : public snowy::Component {
   void AR切换场景();
 
  private:
+  struct Ring {
+    std::optional<snowy::Rgba> stroke;
+    float width = 0;
+  };
+  std::map<std::string, Ring, std::less<>> own_rings_;  // the buttons' looks as packaged
+  static constexpr float kWaitingBarWidth = 200;        // design units, under "启动提示"
+  static constexpr float kWaitingCycleSeconds = 1.2f;   // one run of the bar
+  float waiting_seconds_ = 0;
+
   snowy::Task start_up();
   void bind_handlers();
   void on_click(const char* child, void (AruiInterface::*handler)());
@@ -73,6 +85,9 @@ class AruiInterface : public snowy::Component {
   void sound_off();
   void sound_on();
   void set_sound(bool on);
+  // The pair's button of the state that is on wears a gold ring, the other its own look.
+  void show_state(const char* on_button, const char* off_button, bool on);
+  bool lights_shown_on() const;
   void rescan();
   void open_help();
   void close_help();

@@ -1,6 +1,7 @@
 #include "app/first_screens/control.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/core/fields.h"
@@ -18,20 +19,28 @@ Vec2 lerp(Vec2 a, Vec2 b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y -
 Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
 float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-std::string text_of(float v) { return snowy::format_field_value(v); }
+// A readout value that rounds to zero at `digits` decimals reads as zero, never as "-0.00".
+float readable(float v, int digits) {
+  const float scale = std::pow(10.0f, static_cast<float>(digits));
+  return std::round(v * scale) == 0 ? 0.0f : v;
+}
+
+std::string text_of(float v) { return snowy::format_field_value(v == 0 ? 0.0f : v); }
 std::string text_of(Vec2 v) {
   char b[64];
-  std::snprintf(b, sizeof b, "(%.2f, %.2f)", v.x, v.y);
+  std::snprintf(b, sizeof b, "(%.2f, %.2f)", readable(v.x, 2), readable(v.y, 2));
   return b;
 }
 std::string text_of(Vec3 v) {
   char b[96];
-  std::snprintf(b, sizeof b, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
+  std::snprintf(b, sizeof b, "(%.2f, %.2f, %.2f)", readable(v.x, 2), readable(v.y, 2),
+                readable(v.z, 2));
   return b;
 }
 std::string text_of(const snowy::Quat& q) {
   char b[128];
-  std::snprintf(b, sizeof b, "(%.5f, %.5f, %.5f, %.5f)", q.x, q.y, q.z, q.w);
+  std::snprintf(b, sizeof b, "(%.5f, %.5f, %.5f, %.5f)", readable(q.x, 5), readable(q.y, 5),
+                readable(q.z, 5), readable(q.w, 5));
   return b;
 }
 

@@ -68,4 +68,11 @@ Pose sheet_pose(const Vec3& position, const Vec3& euler_degrees = {});
 
 inline Pose default_sheet_pose() { return sheet_pose({0, 0, kDefaultSheetDistance}); }
 
+// A sheet on a table as a child holding a phone over it sees it: the line of sight meets the
+// sheet at about 40 degrees, the sheet's bottom edge nearest, its centre straight ahead.
+constexpr Vec3 kTableViewAngles{50, 0, 0};
+inline Pose table_view_sheet_pose() {
+  return sheet_pose({0, 0, kDefaultSheetDistance}, kTableViewAngles);
+}
+
 }  // namespace snowy::ar

@@ -45,7 +45,9 @@ constexpr int kQueueTransparent = 3000;  // lights and glows, over the finished 
 //   added to what is behind, which is veiled by the brightest channel of that light. Dim light
 //   barely changes the scene, bright light shines in its own colour. Depth is tested, never
 //   written, so that overlapping lights all show.
-enum class BlendMode { opaque, light };
+// - shadow (unlit only): what is behind is darkened by alpha x "_Opacity": a contact shadow on
+//   the camera image. Depth is tested, never written.
+enum class BlendMode { opaque, light, shadow };
 
 // Which faces are skipped; front faces are wound clockwise as seen by the camera (see Mesh).
 enum class CullMode { off, back, front };

@@ -160,6 +160,28 @@ struct LightShade {
   static Color as_color(const Rgba& c) { return Color::from_rgba(c); }
 };
 
+// Shadow laid over the pixel (BlendMode::shadow): what is behind keeps this share of its light.
+struct ShadowColor {
+  float keep;
+};
+
+inline void write_pixel(uint8_t* p, const ShadowColor& shadow) {
+  for (int i = 0; i < 3; ++i) p[i] = Color::to_byte(p[i] * (1.0f / 255) * shadow.keep);
+}
+
+// Any shade as a shadow: its alpha (times the material's opacity) darkens what is behind. Like
+// a light, it goes through the depth-tested path and writes no depth.
+template <class Shade>
+struct ShadowShade {
+  static constexpr bool kWritesDepth = false;
+  Shade shade;
+  float opacity = 1;
+  ShadowColor operator()(float u, float v, float l) const {
+    const Color c = LightShade<Shade>::as_color(shade(u, v, l));
+    return {1 - opacity * std::clamp(c.a, 0.0f, 1.0f)};
+  }
+};
+
 template <class Shade>
 constexpr bool writes_depth() {
   if constexpr (requires { Shade::kWritesDepth; })
@@ -673,6 +695,9 @@ void Rasterizer::draw_prepared(const Target& target, const Mesh& mesh, const Mat
       if (material.blend() == BlendMode::light)
         draw_triangles(target, mesh, vertices_, false, cull, lighting,
                        LightShade<UnlitShade>{s, light_opacity(material)});
+      else if (material.blend() == BlendMode::shadow)
+        draw_triangles(target, mesh, vertices_, false, cull, lighting,
+                       ShadowShade<UnlitShade>{s, light_opacity(material)});
       else
         draw_triangles(target, mesh, vertices_, false, cull, lighting, s);
       break;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/world.h"
+#include "platform/render/edge_smoothing.h"
 #include "platform/render/png.h"
 #include "platform/render/raster_bands.h"
 #include "platform/render/renderer.h"
@@ -43,6 +44,7 @@ void RenderSystem::render_frame() {
   std::erase_if(cameras, [](Camera* c) { return !c->enabled(); });
   std::stable_sort(cameras.begin(), cameras.end(),
                    [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  bool screen_drawn = false;
   for (Camera* camera : cameras) {
     // An earlier camera's listeners may have switched this one off.
     if (!camera->is_active_and_enabled()) continue;
@@ -55,8 +57,13 @@ void RenderSystem::render_frame() {
     before_render.invoke(*camera);
     if (!camera->is_active_and_enabled() || !draws(*camera)) continue;
     render_camera(*camera);
+    screen_drawn = screen_drawn || !camera->target_texture;
+    after_render.invoke(*camera);
   }
   if (screen_clear_pending_) clear_screen();
+  // The scene's edges smoothed once the screen's cameras are done (the UI comes after).
+  if (screen_drawn && smooth_edges)
+    raster::smooth_geometry_edges(screen_.pixels, screen_depth_, screen_.width, screen_.height);
 }
 
 void RenderSystem::clear_screen() {

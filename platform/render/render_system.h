@@ -52,6 +52,9 @@ class RenderSystem {
   // Raised for each camera just before it renders, in render order; listeners run on the main
   // thread inside the render phase and may change the camera, meshes and materials.
   Event<Camera&> before_render;
+  // Raised for each camera that drew this render phase, right after it drew into its target;
+  // listeners may read and change that target's pixels (a correction of a rendered texture).
+  Event<Camera&> after_render;
 
   // The picture on the device's screen: what the cameras without a target texture drew this
   // frame (the GUI pass and the UI may draw over it afterwards). Rows top to bottom.
@@ -60,6 +63,8 @@ class RenderSystem {
 
   // The light of the standard shader.
   raster::Lighting lighting;
+  // Anti-aliasing of the screen's 3D scene (raster::smooth_geometry_edges) after its cameras drew.
+  bool smooth_edges = true;
 
   // Whether the render phases from now on draw the cameras that render to the screen (on by
   // default: a window shows every frame).

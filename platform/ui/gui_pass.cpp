@@ -1,5 +1,6 @@
 #include "platform/ui/gui_pass.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/core/world.h"
@@ -62,7 +63,14 @@ std::string draw_gui_items(const std::vector<GuiItem>& items, Image& screen) {
   if (items.empty()) return "";
   UiNode root(UiKind::component, "GUI");
   root.set_size(static_cast<float>(screen.width), static_cast<float>(screen.height));
-  for (const GuiItem& item : items) root.add_child(node_of(item));
+  for (const GuiItem& item : items) {
+    std::unique_ptr<UiNode> node = node_of(item);
+    // A left-aligned label on one line may run on past its rectangle up to the screen's edge,
+    // so that a long value is read whole instead of being cut where the rectangle ends.
+    if (item.kind == GuiKind::label && !item.style.wrap && item.style.align == TextAlign::left)
+      node->set_size(std::max(item.rect.width, root.width() - item.rect.x), item.rect.height);
+    root.add_child(std::move(node));
+  }
   return draw_ui_tree(root, screen, UiPlacement{});
 }
 

@@ -26,10 +26,18 @@ struct Rect {
   float x = 0, y = 0, w = 0, h = 0;
 };
 
+// The screen's rectangle in the root's units, when it reaches beyond the root (a phone taller or
+// wider than the design): the backgrounds and bars at the root's edges are drawn out to it.
+struct ScreenReach {
+  const UiNode* root = nullptr;
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct DrawContext {
   Canvas canvas;
   UiFont* font;
   std::vector<const UiPackage*> packages;
+  ScreenReach reach;
 
   const UiPicture* picture(const std::string& address) const {
     for (const UiPackage* p : packages)
@@ -328,6 +336,33 @@ void draw_text(DrawContext& ctx, const std::string& utf8, const UiStyle& st, Rgb
   ctx.canvas.draw_mask(at, mask.coverage.data(), mw, mh, ppu, color, alpha, grey);
 }
 
+// How far the box of `n` (the root, or a square-cornered box of the root that spans it from
+// side to side, or from top to bottom) is drawn out beyond its rectangle to the screen's edges:
+// a background or a bar ends at the screen's edge, not at the design area's. Its layout, and so
+// every touch, stays where it is.
+struct Extension {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+Extension extension_to_screen(const DrawContext& ctx, const UiNode& n) {
+  const ScreenReach& r = ctx.reach;
+  Extension e;
+  if (!r.root || n.rotation() != 0 || n.style().shape != GraphShape::rect || n.style().radius > 0)
+    return e;
+  const bool is_root = &n == r.root;
+  if (!is_root && n.parent() != r.root) return e;
+  constexpr float kTouch = 0.5f;  // design units
+  const float x0 = is_root ? 0 : n.x(), y0 = is_root ? 0 : n.y();
+  const float x1 = x0 + n.width(), y1 = y0 + n.height();
+  const float rw = r.root->width(), rh = r.root->height();
+  const bool across = x0 <= kTouch && x1 >= rw - kTouch;
+  const bool down = y0 <= kTouch && y1 >= rh - kTouch;
+  if (across && y0 <= kTouch) e.top = std::max(0.0f, y0 - r.top);
+  if (across && y1 >= rh - kTouch) e.bottom = std::max(0.0f, r.bottom - y1);
+  if (down && x0 <= kTouch) e.left = std::max(0.0f, x0 - r.left);
+  if (down && x1 >= rw - kTouch) e.right = std::max(0.0f, r.right - x1);
+  return e;
+}
+
 void draw_box(DrawContext& ctx, const UiNode& n, const Affine& m, float alpha, bool grey) {
   const UiStyle& st = n.style();
   std::optional<Rgba> fill = st.fill, stroke = st.stroke;
@@ -339,10 +374,12 @@ void draw_box(DrawContext& ctx, const UiNode& n, const Affine& m, float alpha, b
   float w = n.width(), h = n.height();
   if (fill) {
     Paint p{*fill, st.fill_bottom, alpha, grey};
+    const Extension e = extension_to_screen(ctx, n);
     if (st.shape == GraphShape::ellipse)
       ctx.canvas.fill_ellipse(m, w / 2, h / 2, w / 2, h / 2, p);
     else
-      ctx.canvas.fill_round_rect(m, w, h, st.radius, p);
+      ctx.canvas.fill_round_rect(m * Affine::translate(-e.left, -e.top), w + e.left + e.right,
+                                 h + e.top + e.bottom, st.radius, p);
   }
   if (stroke && st.stroke_width > 0) {
     Paint p{*stroke, std::nullopt, alpha, grey};
@@ -410,15 +447,28 @@ void draw_node(DrawContext& ctx, const UiNode& n, const Affine& parent, float al
   for (auto& c : n.children()) draw_node(ctx, *c, m, alpha, grey);
 }
 
+ScreenReach reach_of(const UiNode& root, const UiPlacement& pl, float sw, float sh) {
+  ScreenReach r;
+  if (pl.scale <= 0 || root.rotation() != 0) return r;
+  r.root = &root;
+  r.left = (0 - pl.offset_x) / pl.scale - root.x();
+  r.top = (0 - pl.offset_y) / pl.scale - root.y();
+  r.right = (sw - pl.offset_x) / pl.scale - root.x();
+  r.bottom = (sh - pl.offset_y) / pl.scale - root.y();
+  return r;
+}
+
 }  // namespace
 
 std::string draw_ui_tree(const UiNode& root, Image& screen, const UiPlacement& placement,
                          const std::vector<const UiPackage*>& also) {
-  DrawContext ctx{Canvas(screen), ui_font(), {root.package()}};
+  DrawContext ctx{Canvas(screen), ui_font(), {root.package()}, {}};
   for (const UiPackage* p : also)
     if (p != root.package()) ctx.packages.push_back(p);
   Affine m = Affine::translate(placement.offset_x, placement.offset_y) *
              Affine::scale(placement.scale, placement.scale);
+  ctx.reach = reach_of(root, placement, static_cast<float>(screen.width),
+                       static_cast<float>(screen.height));
   draw_node(ctx, root, m, 1, false);
   return ctx.font ? std::string() : ui_font_error();
 }
@@ -536,7 +586,8 @@ std::string draw_ui(World& world, Image& screen) {
     const uint64_t look = panel_look(*panel->root(), m, own_first, screen, font != nullptr);
     if (!kept.valid || kept.look != look) {
       kept.blends.clear();
-      DrawContext ctx{Canvas(screen, &kept.blends), font, std::move(own_first)};
+      DrawContext ctx{Canvas(screen, &kept.blends), font, std::move(own_first), {}};
+      ctx.reach = reach_of(*panel->root(), pl, sw, sh);
       draw_node(ctx, *panel->root(), m, 1, false);
       kept.blends.finish();
       kept.valid = true;

@@ -1,5 +1,7 @@
 #include "sim/demo/demo.h"
 
+#include "sim/demo/demo_index.h"
+
 #include <iostream>
 
 #include "app/state/game_manager.h"
@@ -13,6 +15,7 @@
 #include "sim/demo/demo_ar_experience.h"
 #include "sim/demo/demo_exhibition.h"
 #include "sim/demo/demo_first_screens.h"
+#include "sim/demo/demo_index.h"
 #include "sim/demo/demo_photo.h"
 #include "sim/demo/demo_road.h"
 #include "sim/demo/demo_selection.h"
@@ -91,7 +94,8 @@ class Demo {
     out_ << "  arrival notice: \"" << text("列车抵达文字提示") << "\"\n";
     out_ << "  the entry record: number " << field("GameTimageID") << ", work " << field("作品名称")
          << ", by " << field("参赛者姓名") << " of " << field("就读学校") << "\n";
-    screenshot("home.png");
+    if (!screenshot("home.png").empty())
+      out_ << "  the home screen announces the train (home.png)\n";
 
     // The station: the ride screen, the train wearing the entry's picture, its laps.
     const std::string entry_number = field_value("GameTimageID");
@@ -154,6 +158,11 @@ class Demo {
 
   std::string scene() { return demo_scene_text(device_->world()); }
 
+ public:
+  // The folder of the pictures, once prepared.
+  const std::string& folder() const { return folder_.path(); }
+
+ private:
   // " PATH" when written, "" (and a line on err) when not.
   std::string screenshot(const std::string& name) {
     if (!save_demo_png(device_->screenshot(), folder_.path(), name, err_)) return "";
@@ -179,7 +188,17 @@ int run_demo(const DemoOptions& options) {
   std::ostream& out = options.out ? *options.out : std::cout;
   std::ostream& err = options.err ? *options.err : std::cerr;
   try {
-    return Demo(options, out, err).go();
+    // The story also goes into index.html beside the pictures, so that a person can look at it.
+    DemoIndex index(out);
+    Demo demo(options, index.story(), err);
+    const int code = demo.go();
+    if (!demo.folder().empty()) {
+      if (std::string e = index.write(demo.folder()); !e.empty())
+        err << "snowy demo: " << e << "\n";
+      else
+        out << "The story with its pictures: " << demo.folder() << "/index.html\n";
+    }
+    return code;
   } catch (const std::exception& e) {
     err << "snowy demo: the simulator failed: " << e.what() << "\n";
     return 2;

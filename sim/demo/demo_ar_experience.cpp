@@ -23,8 +23,9 @@ namespace snowy::sim {
 namespace {
 
 constexpr const char* kSheet = "train";
-// The sheet on a table 0.4 m before the phone, tilted away a little; then pushed out of view.
-constexpr Vec3 kSheetPosition{0, -0.02f, 0.40f}, kSheetAngles{-30, 0, 0};
+// The sheet on a table 0.4 m before the phone, seen as a child holding the phone sees it; then
+// pushed out of view.
+constexpr Vec3 kSheetPosition{0, 0, 0.40f}, kSheetAngles = ar::kTableViewAngles;
 constexpr Vec3 kSheetAwayPosition{0.45f, 0.3f, 0.5f};
 // Where fingers go on the 750 x 1334 screen (engine coordinates: from the bottom-left corner).
 constexpr Vec2 kTrainPoint{375, 620};

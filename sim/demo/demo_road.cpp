@@ -28,10 +28,10 @@ namespace {
 const std::string kUploadTarget(protocol::kUploadPath);
 constexpr const char* kEntryNumber = "4711";
 constexpr const char* kSheet = "train";
-// Where the sheet lies before the camera: 0.35 m ahead, tilted back a little, as a phone held
-// over a sheet on a table sees it.
+// Where the sheet lies before the camera: 0.35 m ahead, as a phone held over a sheet on a table
+// sees it.
 constexpr Vec3 kSheetPosition{0, 0, 0.35f};
-constexpr Vec3 kSheetAngles{-12, 0, 0};
+constexpr Vec3 kSheetAngles = ar::kTableViewAngles;
 
 struct FormValue {
   const char* input;

@@ -231,6 +231,7 @@ struct EntryStub::Impl {
   std::condition_variable released;  // held requests wait on it until stopping
   std::map<std::pair<std::string, std::string>, RuleList> rules;
   std::vector<StubRequest> requests;
+  Responder responder;
   std::string request_folder;
   std::string error;
   std::string ca_file;
@@ -453,6 +454,13 @@ void EntryStub::Impl::record(const StubRequest& request, Rule& action) {
     if (ec || !out) error = "cannot write " + (folder / name).string();
   }
 
+  if (responder) {
+    if (std::optional<StubAnswer> made = responder(request)) {
+      action = Rule{RuleKind::answer, std::clamp(made->status, 200, 599),
+                    std::move(made->content_type), std::move(made->body), ""};
+      return;
+    }
+  }
   auto it = rules.find({request.method, request.target});
   if (it == rules.end() || it->second.rules.empty()) {
     action = Rule{RuleKind::answer, 404, "", "", ""};
@@ -564,6 +572,11 @@ void EntryStub::add_wait(std::string method, std::string target) {
   Rule rule;
   rule.kind = RuleKind::wait;
   impl_->rules[{std::move(method), std::move(target)}].rules.push_back(std::move(rule));
+}
+
+void EntryStub::set_responder(Responder responder) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->responder = std::move(responder);
 }
 
 void EntryStub::set_request_folder(std::string dir) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +22,13 @@ struct StubRequest {
 
   // The first header of that name (any case), or "".
   std::string header(std::string_view name) const;
+};
+
+// An answer made for one request by a responder (EntryStub::set_responder).
+struct StubAnswer {
+  int status = 200;
+  std::string content_type = "text/plain; charset=utf-8";
+  std::string body;
 };
 
 // The loopback HTTPS server that stands in for the entry server in the simulator. It listens on
@@ -62,6 +71,11 @@ class EntryStub {
   void add_fail(std::string method, std::string target);
   // Holds the request unanswered until stop().
   void add_wait(std::string method, std::string target);
+
+  // Asked first for every request, on the stub's threads (one call at a time): an answer, or
+  // nothing to let the rules answer. Null (the default) leaves everything to the rules.
+  using Responder = std::function<std::optional<StubAnswer>(const StubRequest&)>;
+  void set_responder(Responder responder);
 
   // From now on each request is also written to `dir`/requests/NNN.http (NNN the request's number
   // counting from 001, three digits or more), the raw bytes before it is answered. "" stops it.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "app/state/scene_map.h"
@@ -134,7 +136,8 @@ TEST_F(WindowAppTest, ClicksThroughHomeIntoTheScanScreenAndShowsWhatTheSimulator
   ASSERT_EQ(device.open(), "");
   device.ar_camera().set_format(ar::CameraFormat::rgba, WindowCamera::kWidth,
                                 WindowCamera::kHeight);
-  device.ar_camera().set_pose("train", ar::default_sheet_pose());
+  device.ar_camera().set_pose("train", ar::table_view_sheet_pose());
+  device.ar_tracking().set_pose("train", ar::table_view_sheet_pose());
   device.ar_tracking().set_state("train", ar::TrackingState::tracking);
   device.launch(std::to_string(scene_ids::kHome));
   device.frame(2);
@@ -217,6 +220,24 @@ TEST_F(WindowAppTest, ACameraThatGivesNoPictureGivesWayToTheSyntheticCamera) {
         },
         5));
   }
+}
+
+// The terminal gets one line saying where the log goes; every line of the app goes into that file.
+TEST_F(WindowAppTest, KeepsTheAppsLogInAFileUnderTheDataFolder) {
+  std::ostringstream terminal;
+  std::string error;
+  auto app = WindowApp::open(options_in(dir_), terminal, error);
+  ASSERT_TRUE(app) << error;
+  app->device().log().error("a line of the app");
+  const std::string path = app->device().services().paths.data + "/snowy-run.log";
+  EXPECT_EQ(terminal.str(), "snowy run: the app's log goes to " + path + "\n");
+  std::ifstream file(path);
+  const std::string kept((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(kept.find("[info] window: "), std::string::npos) << kept;
+  EXPECT_NE(kept.find("[error] a line of the app\n"), std::string::npos) << kept;
+  EXPECT_TRUE(is_no_display_error("no display to open a window on (x)"));
+  EXPECT_FALSE(
+      is_no_display_error("the device's storage: settings.sqlite: file is not a database"));
 }
 
 // The AR experience plays its train's video with a sound track: the speakers get it.

@@ -43,11 +43,33 @@ TEST_F(ArSceneTest, TheRigHoldsTheCaptureChainAndTheTrain) {
   const snowy::Vec3 lo = rig.train.body->render_mesh()->bounds_min();
   const snowy::Vec3 hi = rig.train.body->render_mesh()->bounds_max();
   const float s = rig.train.root->local_scale.x;
-  EXPECT_NEAR((hi.x - lo.x) * s, kTrainSize.x, 0.01);
-  EXPECT_NEAR(hi.y * s, kTrainSize.y, 0.005);
+  // The train stands within the colouring area, its proportions kept.
+  const float area_width = rig.sheet.description.width_m * float(area.width) /
+                           float(rig.sheet.reference.picture->width());
+  const float fit = train_length_for(rig.sheet) / kTrainDefaultLength;
+  EXPECT_NEAR(train_length_for(rig.sheet), ar_scene::kTrainShareOfArea * area_width, 1e-5);
+  EXPECT_NEAR((hi.x - lo.x) * s, kTrainSize.x * fit, 0.01 * fit);
+  EXPECT_NEAR(hi.y * s, kTrainSize.y * fit, 0.005 * fit);
+  EXPECT_LT((hi.x - lo.x) * s, area_width);
 
   frame();  // nothing shows before the sheet is found
   EXPECT_FALSE(rig.content->active_self());
+}
+
+// A soft dark ellipse lies on the paper under the train, darkening the camera image.
+TEST_F(ArSceneTest, TheTrainHasASoftContactShadowOnThePaper) {
+  ArRig rig = build_ar_rig(world(), kAssets);
+  ASSERT_TRUE(rig.ok()) << rig.sheet.error;
+  GameObject* shadow = rig.train.root->child("Contact Shadow");
+  ASSERT_TRUE(shadow);
+  const auto& material = shadow->get<snowy::MeshRenderer>()->shared_material();
+  EXPECT_EQ(material->blend(), snowy::BlendMode::shadow);
+  frame(3);
+  ASSERT_TRUE(material->main_texture() && material->main_texture()->has_pixels());
+  const snowy::Image picture = material->main_texture()->read_pixels();
+  EXPECT_GT(picture.at(picture.width / 2, picture.height / 2).a, 200);  // dark in the middle
+  EXPECT_EQ(picture.at(0, 0).a, 0);                                     // nothing at the rim
+  EXPECT_NEAR(shadow->local_position.y, 0, 0.001);                      // on the paper
 }
 
 TEST_F(ArSceneTest, TheBodyWearsTheDrawnLocomotiveAndCoach) {

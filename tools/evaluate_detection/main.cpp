@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ar/frames/colour_score.h"
 #include "platform/ar/frames/detection_score.h"
 #include "platform/ar/frames/frame_set.h"
 #include "platform/ar/frames/lens_capture.h"
@@ -31,6 +32,9 @@
 #include "platform/ar/sheet_detector.h"
 
 using snowy::frames::DetectionScore;
+
+// Frames of each room light whose captures are compared with the colouring.
+constexpr int kColourFrames = 60;
 
 namespace {
 
@@ -150,6 +154,21 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n%s\n%s\n", ours.summary("ours").c_str(), plain.summary("plain").c_str(),
                 truth.summary("truth").c_str());
+    // Colours of the captures, by room light: the same frames in each light, cut through the
+    // corners our detection finds.
+    snowy::frames::ColourScore colours(set, printed.bgr);
+    for (snowy::frames::RoomLight light : snowy::frames::kRoomLights) {
+      for (int i = 0; i < std::min(sheets, kColourFrames); ++i) {
+        const snowy::frames::Frame f = set.sheet_frame(i, light);
+        if (!snowy::frames::in_goal(f)) continue;
+        cv::Mat grey;
+        cv::cvtColor(f.bgr, grey, cv::COLOR_BGR2GRAY);
+        if (auto found = detector.detect(grey, *features)) colours.add(light, f, found->homography);
+      }
+    }
+    std::printf("\ncolours of the captures (CIEDE2000 against the colouring as painted):\n%s",
+                colours.table().c_str());
+
     if (lens_frames > 0)
       capture_by_lens(printed, std::make_shared<const snowy::ar::SheetFeatures>(*features),
                       options.sheet_width_m, lens_frames, options.seed);

@@ -10,6 +10,7 @@
 // whether it lies wholly inside the frame and its colouring. Defaults: 300 and 200 frames,
 // seed 13, a lens of 60 degrees across the frame's width (--lens: 10 to 150).
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,9 @@ void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& 
 }
 
 }  // namespace
+
+// Frames of each room light besides the set's own (lights/LIGHT/sheet_NNNN.jpg).
+constexpr int kFramesPerLight = 60;
 
 int main(int argc, char** argv) {
   snowy::frames::FrameSetOptions options;
@@ -71,12 +75,22 @@ int main(int argc, char** argv) {
       csv << ',' << f.truth.coverage << ',' << f.truth.tilt << ',' << f.truth.inside << ','
           << f.truth.colouring << '\n';
     }
+    // The first frames again in each other room light, the sheet where it lay (truth.csv holds).
+    const int lit = std::min(sheets, kFramesPerLight);
+    for (snowy::frames::RoomLight light : snowy::frames::kRoomLights) {
+      if (light == snowy::frames::RoomLight::mixed) continue;
+      const std::filesystem::path folder = out / "lights" / snowy::frames::to_string(light);
+      std::filesystem::create_directories(folder);
+      for (int i = 0; i < lit; ++i)
+        write_bytes(folder / numbered("sheet", i, "jpg"), set.sheet_frame(i, light).jpeg);
+    }
     for (int i = 0; i < empties; ++i) {
       const std::string name = numbered("empty", i, "jpg");
       write_bytes(out / name, set.empty_frame(i).jpeg);
       csv << name << ",0,0,0,0,0,0,0,0,0,0,0,0,0\n";
     }
-    std::printf("%d frames with the sheet, %d without, in %s\n", sheets, empties, argv[2]);
+    std::printf("%d frames with the sheet, %d without, in %s; the first %d again in %s/lights/\n",
+                sheets, empties, argv[2], lit, argv[2]);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_frames: %s\n", e.what());

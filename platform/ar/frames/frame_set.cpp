@@ -160,24 +160,71 @@ void paint_hand(cv::Mat& img, cv::RNG& rng, cv::Point2f towards, double size) {
 
 // --- Camera effects --------------------------------------------------------------------------
 
-// Light that falls off across the frame, with a warm or cold tint; 0.6 to 1.1.
-void uneven_light(cv::Mat& img, cv::RNG& rng) {
-  const double gx = uniform(rng, -0.35, 0.35), gy = uniform(rng, -0.35, 0.35);
-  const double base = uniform(rng, 0.8, 1.0), vignette = uniform(rng, 0.0, 0.25);
-  const cv::Vec3d tint(uniform(rng, 0.9, 1.05), 1.0, uniform(rng, 0.9, 1.08));
+// The light of a room over the frame: a gain (before the tint) at normalised position (u, v),
+// u and v from -0.5 to 0.5, and a tint (BGR).
+struct Lighting {
+  double gx, gy, base, vignette;
+  cv::Vec3d tint;
+
+  double gain_at(RoomLight light, double u, double v) const {
+    switch (light) {
+      case RoomLight::plain:
+        return 1;
+      case RoomLight::warm:
+      case RoomLight::cool:
+        return std::clamp(0.95 + 0.3 * (gx * u + gy * v), 0.6, 1.1);
+      case RoomLight::dim:
+        return std::clamp(0.42 + 0.2 * (gx * u + gy * v), 0.3, 0.6);
+      case RoomLight::uneven: {
+        // A lamp on one side: from bright to a third of it across the frame.
+        const double n = std::max(std::hypot(gx, gy), 1e-3);
+        return std::clamp(0.7 + 1.1 * (gx * u + gy * v) / n - vignette * (u * u + v * v), 0.3, 1.1);
+      }
+      case RoomLight::mixed:
+        break;
+    }
+    return std::clamp(base + gx * u + gy * v - vignette * (u * u + v * v), 0.6, 1.1);
+  }
+  cv::Vec3d tint_of(RoomLight light) const {
+    switch (light) {
+      case RoomLight::plain:
+        return {1, 1, 1};
+      case RoomLight::warm:  // a filament lamp
+        return {0.6, 0.84, 1.0};
+      case RoomLight::cool:  // an overcast window
+        return {1.0, 0.92, 0.78};
+      case RoomLight::dim:
+        return {0.9, 0.97, 1.0};
+      case RoomLight::uneven:
+        return {0.88, 0.96, 1.0};
+      case RoomLight::mixed:
+        break;
+    }
+    return tint;
+  }
+};
+
+// Light that falls off across the frame. Mixed room light: a warm or cold tint, 0.6 to 1.1; the
+// other lights draw the same numbers, so that a frame differs between them in its light only.
+void room_light(cv::Mat& img, cv::RNG& rng, RoomLight light) {
+  Lighting l;
+  l.gx = uniform(rng, -0.35, 0.35), l.gy = uniform(rng, -0.35, 0.35);
+  l.base = uniform(rng, 0.8, 1.0), l.vignette = uniform(rng, 0.0, 0.25);
+  l.tint = cv::Vec3d(uniform(rng, 0.9, 1.05), 1.0, uniform(rng, 0.9, 1.08));
+  const cv::Vec3d tint = l.tint_of(light);
   const double cx = img.cols / 2.0, cy = img.rows / 2.0;
   for (int y = 0; y < img.rows; ++y) {
     auto* p = img.ptr<cv::Vec3b>(y);
     for (int x = 0; x < img.cols; ++x) {
       const double u = (x - cx) / img.cols, v = (y - cy) / img.rows;
-      const double g = std::clamp(base + gx * u + gy * v - vignette * (u * u + v * v), 0.6, 1.1);
+      const double g = l.gain_at(light, u, v);
       for (int ch = 0; ch < 3; ++ch) p[x][ch] = cv::saturate_cast<uchar>(p[x][ch] * g * tint[ch]);
     }
   }
 }
 
-void camera_effects(cv::Mat img, cv::RNG& rng, Frame& frame) {
-  uneven_light(img, rng);
+void camera_effects(cv::Mat img, cv::RNG& rng, Frame& frame, RoomLight light) {
+  room_light(img, rng, light);
   cv::GaussianBlur(img, img, cv::Size(0, 0), uniform(rng, 0.4, 1.2));
   cv::Mat noise(img.size(), CV_16SC3);
   rng.fill(noise, cv::RNG::NORMAL, 0, uniform(rng, 1.5, 5.0));
@@ -287,7 +334,7 @@ cv::Mat FrameSet::colour_sheet(uint32_t seed) const {
   return out;
 }
 
-Frame FrameSet::sheet_frame(int i) const {
+Frame FrameSet::sheet_frame(int i, RoomLight light) const {
   cv::RNG rng = rng_for(options_.seed, 2, i);
   Frame frame;
   frame.has_sheet = true;
@@ -372,7 +419,7 @@ Frame FrameSet::sheet_frame(int i) const {
   }
   cv::Mat small;
   cv::resize(big, small, cv::Size(options_.width, options_.height), 0, 0, cv::INTER_AREA);
-  camera_effects(std::move(small), rng, frame);
+  camera_effects(std::move(small), rng, frame, light);
   return frame;
 }
 
@@ -387,8 +434,26 @@ Frame FrameSet::empty_frame(int i) const {
         img, rng,
         {static_cast<float>(uniform(rng, 100, 540)), static_cast<float>(uniform(rng, 80, 400))},
         uniform(rng, 60, 140));
-  camera_effects(std::move(img), rng, frame);
+  camera_effects(std::move(img), rng, frame, RoomLight::mixed);
   return frame;
+}
+
+const char* to_string(RoomLight light) {
+  switch (light) {
+    case RoomLight::mixed:
+      return "mixed";
+    case RoomLight::plain:
+      return "plain";
+    case RoomLight::warm:
+      return "warm";
+    case RoomLight::cool:
+      return "cool";
+    case RoomLight::dim:
+      return "dim";
+    case RoomLight::uneven:
+      return "uneven";
+  }
+  return "?";
 }
 
 PrintedSheet read_printed_sheet(const std::string& json_path) {

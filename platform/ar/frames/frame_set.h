@@ -18,6 +18,15 @@
 
 namespace snowy::frames {
 
+// The light of the room a frame is taken in. Mixed: the set's own, a random mildly warm or cold,
+// mildly uneven light (0.6 to 1.1 of plain). Plain: white and even. Warm: a filament lamp.
+// Cool: an overcast window. Dim: under half of plain. Uneven: a lamp on one side, bright on one
+// edge and a third of that on the other.
+enum class RoomLight { mixed, plain, warm, cool, dim, uneven };
+inline constexpr RoomLight kRoomLights[] = {RoomLight::mixed, RoomLight::plain, RoomLight::warm,
+                                            RoomLight::cool,  RoomLight::dim,   RoomLight::uneven};
+const char* to_string(RoomLight light);
+
 struct FrameSetOptions {
   uint32_t seed = 13;
   int width = 640, height = 480;
@@ -60,8 +69,8 @@ class FrameSet {
 
   // Frame i with the sheet. Every seventh frame lets the sheet run over the frame's edge
   // (truth.inside false); the others hold it whole, covering 15 to 60 % of the frame, tilted by
-  // up to 60 degrees.
-  Frame sheet_frame(int i) const;
+  // up to 60 degrees. The same frame in another light differs in its light alone.
+  Frame sheet_frame(int i, RoomLight light = RoomLight::mixed) const;
   // Frame i without a sheet.
   Frame empty_frame(int i) const;
 

@@ -199,6 +199,39 @@ TEST_F(PanelTest, LightButtonsSwitchTheTrainLights) {
   EXPECT_FALSE(beam.enabled());
 }
 
+// While the camera starts, a bar under the notice runs; it goes with the notice.
+TEST_F(PanelTest, ABarRunsWhileTheCameraStarts) {
+  wait(0.6);
+  ASSERT_TRUE(ui("启动进度"));
+  const float first = ui("启动进度")->width();
+  wait(0.3);
+  EXPECT_NE(ui("启动进度")->width(), first);
+  EXPECT_GT(ui("启动进度")->width(), 0);
+  wait(2.0);
+  EXPECT_FALSE(ui("启动进度")->shown());
+  EXPECT_FALSE(ui("启动提示")->shown());
+}
+
+// Each pair of buttons shows which of its states is on: that button wears a gold ring.
+TEST_F(PanelTest, TheSoundAndLightButtonsShowWhichStateIsOn) {
+  start_with_train();
+  train->add<GameGetColorUpdata>();
+  const snowy::Rgba gold{255, 206, 64, 255};
+  auto ringed = [&](const char* name) { return ui(name)->style().stroke == gold; };
+  EXPECT_TRUE(ringed("声音_开"));  // nothing is muted at start
+  EXPECT_FALSE(ringed("声音_关"));
+  ASSERT_TRUE(click("声音_关"));
+  EXPECT_TRUE(ringed("声音_关"));
+  EXPECT_FALSE(ringed("声音_开"));
+  ASSERT_TRUE(click("车灯_开"));
+  EXPECT_TRUE(ringed("车灯_开"));
+  EXPECT_FALSE(ringed("车灯_关"));
+  ASSERT_TRUE(click("车灯_关"));
+  EXPECT_TRUE(ringed("车灯_关"));
+  EXPECT_FALSE(ringed("车灯_开"));
+  EXPECT_TRUE(ringed("声音_关"));  // the pairs do not touch each other
+}
+
 TEST_F(PanelTest, TheHornPlaysAtThePackagesScaleUntilUnlocked) {
   start_with_train();
   ASSERT_TRUE(click("鸣笛"));

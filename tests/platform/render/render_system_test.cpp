@@ -363,6 +363,20 @@ TEST_F(RenderTest, LightMaterialsAreLaidOverTheSceneAsLight) {
   EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{0, 255, 0, 255}));
 }
 
+TEST_F(RenderTest, ShadowMaterialsDarkenWhatIsBehindByTheirAlpha) {
+  Camera& cam = make_camera();
+  cam.target_texture = make_render_texture(32, 32, true);
+  make_object("wall", Mesh::make_quad(40, 40), flat({0.8f, 0.4f, 0.2f, 1}));
+  auto m = flat({0, 0, 0, 0.5f});
+  m->set_blend(BlendMode::shadow);
+  m->set_render_queue(kQueueTransparent);
+  make_object("shadow", Mesh::make_quad(2, 2), m).object().local_position = {0, 0, -1};
+  frame();
+  // Half the light kept where the shadow lies, none taken beside it.
+  EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{102, 51, 26, 255}));
+  EXPECT_EQ(cam.target_texture->read_pixels().at(1, 1), (Rgba{204, 102, 51, 255}));
+}
+
 TEST_F(RenderTest, OnlyEnabledRenderersOnActiveObjectsInTheCullingMaskAreDrawn) {
   Camera& cam = make_camera();
   cam.background_color = {0, 0, 1, 1};

@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/ar/frames/colour_difference.h"
 #include "platform/ar/frames/detection_score.h"
 #include "platform/ar/frames/frame_set.h"
 #include "tests/support/temp_dir.h"
@@ -94,6 +95,41 @@ TEST(PhotoCapture, CutsTheColouringAreaOutOfPhotosAsTheChildColouredIt) {
     ++captured;
   }
   EXPECT_EQ(captured, 6);
+}
+
+// Under a warm lamp, in a dim room or with a lamp on one side, the picture shows the colours as
+// the child painted them, nearly as close as the same photo taken in plain white light does.
+TEST(PhotoCapture, TakesTheRoomsLightOutOfTheColours) {
+  snowy::testing::TempDir dir;
+  auto capture_difference = [&](const frames::Frame& frame, const std::string& name) {
+    const std::string out = dir / (name + ".png");
+    const PhotoCaptureResult result = capture(write_jpeg(dir, frame, 0), out);
+    if (result.kind != PhotoCaptureResult::captured) return -1.0;  // not found in this light
+    return frames::median_colour_difference(cv::imread(out, cv::IMREAD_COLOR),
+                                            frame_set().true_colouring(frame.truth.colouring));
+  };
+  for (frames::RoomLight light :
+       {frames::RoomLight::warm, frames::RoomLight::dim, frames::RoomLight::uneven}) {
+    SCOPED_TRACE(frames::to_string(light));
+    int captured = 0;
+    for (int i = 0; captured < 2 && i < 20; ++i) {
+      const frames::Frame frame = frame_set().sheet_frame(i, light);
+      if (!frames::in_goal(frame)) continue;
+      const double corrected = capture_difference(frame, "lit");
+      const double plain =
+          capture_difference(frame_set().sheet_frame(i, frames::RoomLight::plain), "plain");
+      if (corrected < 0 || plain < 0) continue;
+      const cv::Mat as_lit =
+          frames::cut_colouring_area(frame.bgr, frames::truth_homography(frame, train_outline()),
+                                     frame_set().colouring_area());
+      EXPECT_LT(corrected, plain + 1.5) << "frame " << i;  // a dim room lifts the noise too
+      EXPECT_LT(corrected, 0.5 * frames::median_colour_difference(
+                                     as_lit, frame_set().true_colouring(frame.truth.colouring)))
+          << "frame " << i;
+      ++captured;
+    }
+    EXPECT_EQ(captured, 2);
+  }
 }
 
 // Photos through lenses from narrow to wide, the app told nothing of them: the lens is measured

@@ -31,7 +31,7 @@ start
 load 2
 expect field Train Transform localPosition "0 0.5 0"
 expect field Train Transform parent 雪夜快线
-expect field Train Transform localScale "* 0.627 *"
+expect field Train Transform localScale "* 0.40242735 *"
 set Train Transform localRotation "0 -90 0"
 expect field Train Transform localRotation "0 270 0"
 expect field Train Transform localRotation "360 -90 0"
