@@ -1,5 +1,6 @@
 #include "app/ar_rig/components.h"
 
+#include "app/ar_rig/camera_light_estimate.h"
 #include "app/ar_rig/device_orientation.h"
 #include "app/ar_rig/game_get_color_updata.h"
 #include "app/ar_rig/pause_capture_while_lost.h"
@@ -9,9 +10,11 @@
 #include "app/ar_rig/render_texture_camera.h"
 #include "app/ar_rig/sarf_image_target_behaviour.h"
 #include "app/ar_rig/sarf_image_target_manager.h"
+#include "app/ar_rig/sheet_light_correction.h"
 #include "platform/core/component_registry.h"
 
 void register_ar_rig_components(snowy::ComponentRegistry& classes) {
+  classes.add<CameraLightEstimate>();
   classes.add<DeviceOrientation>();
   classes.add<GameGetColorUpdata>();
   classes.add<PauseCaptureWhileLost>();
@@ -21,4 +24,5 @@ void register_ar_rig_components(snowy::ComponentRegistry& classes) {
   classes.add<RenderTextureCamera>();
   classes.add<SARF::SARF_ImageTargetBehaviour>();
   classes.add<SARF::SARF_ImageTargetManager>();
+  classes.add<SheetLightCorrection>();
 }
