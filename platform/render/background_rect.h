@@ -3,8 +3,8 @@
 // two triangles: the camera image under a display transform made of quarter turns, flips, scales
 // and crops, whose texture coordinates along a row or a column of the target change on one axis
 // of the picture only. Such a picture (luminance/chrominance planes or RGBA) then goes eight by
-// eight pixels where the processor has AVX2, each footprint row read by one or two loads, and the
-// bytes are those of the triangle path.
+// eight pixels where the processor's vectors hold eight of them (AVX2 and wider), each footprint
+// row read by one or two loads, and the bytes are those of the triangle path.
 
 #include "platform/core/math.h"
 #include "platform/render/material.h"
@@ -19,7 +19,7 @@ struct CornerUvs {
 };
 
 struct BackgroundRectOptions {
-  bool vector = true;  // may use the AVX2 paths (the scalar ones serve where it is false)
+  bool vector = true;  // may use the vector paths (the scalar ones serve where it is false)
 };
 
 // Fills every pixel of the target with the camera-background material's picture (luminance and

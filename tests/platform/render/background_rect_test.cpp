@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -104,6 +106,32 @@ TEST(BackgroundRect, VectorAndScalarPathsGiveTheBytesOfTheMesh) {
       EXPECT_LE(worst_difference(scalar.image, draw_mesh(*m, l.corners, l.width, l.height)), 1);
     }
   }
+}
+
+// Every instruction set the vector kernel is built for that this processor runs (the builds
+// whose vectors are too narrow for it leave the target to the scalar path), against the scalar
+// bytes: every layout, whole and in bands that cut its blocks of eight rows.
+TEST(BackgroundRect, EveryBuildOfTheVectorKernelGivesTheScalarBytes) {
+  const auto yuv = yuv_material(72, 40);
+  const auto rgba = rgba_material(72, 40);
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    SCOPED_TRACE(hwy::TargetName(target));
+    hwy::SetSupportedTargetsForTest(target);
+    for (const Layout& l : kLayouts)
+      for (const auto* m : {yuv.get(), rgba.get()}) {
+        SCOPED_TRACE(std::string(l.name) + (m == yuv.get() ? ", planes" : ", RGBA"));
+        const Drawn scalar = draw_rect(*m, l.corners, l.width, l.height, false);
+        EXPECT_EQ(
+            worst_difference(draw_rect(*m, l.corners, l.width, l.height, true).image, scalar.image),
+            0);
+        Image banded(l.width, l.height, {1, 2, 3, 4});
+        const Target whole{banded.pixels.data(), nullptr, l.width, l.height};
+        for (int j = 0; j < l.height; j += 11)
+          ASSERT_TRUE(draw_background_rect(whole.band(j, j + 11), *m, l.corners, {true}));
+        EXPECT_EQ(worst_difference(banded, scalar.image), 0);
+      }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(BackgroundRect, LeavesTheTargetAloneWhereItCannotDraw) {
