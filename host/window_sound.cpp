@@ -2,14 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-
-#include "platform/core/world.h"
-#include "platform/media/audio_clip.h"
-#include "platform/media/audio_source.h"
-#include "platform/media/media_system.h"
-#include "platform/media/video_player.h"
-
 namespace snowy::host {
 namespace {
 
@@ -26,14 +18,14 @@ std::unique_ptr<WindowSound> WindowSound::open(std::string& error) {
     return nullptr;
   }
   std::unique_ptr<WindowSound> sound(new WindowSound());
-  sound->mixer_ = std::make_unique<SoundMixer>(48000);
+  sound->feed_ = std::make_unique<SoundFeed>(48000);
   SDL_AudioSpec want{}, have{};
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = 1024;
   want.callback = audio_callback;
-  want.userdata = sound->mixer_.get();
+  want.userdata = &sound->feed_->mixer();
   sound->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (sound->device_ == 0) {
     error = std::string("no audio device (") + SDL_GetError() + ")";
@@ -50,48 +42,6 @@ WindowSound::~WindowSound() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void WindowSound::join(World& world) {
-  clicks_.clear();
-  clicks_seen_ = 0;
-  hook_ = world.on(Phase::end_of_frame, [this, &world] { gather(world); });
-}
-
-void WindowSound::gather_clicks(World& world, std::vector<SoundMixer::Voice>& voices) {
-  if (const MediaSystem* media = world.system<MediaSystem>()) {
-    const std::vector<PlayedClickSound>& played = media->played_click_sounds();
-    for (; clicks_seen_ < played.size(); ++clicks_seen_)
-      if (const PlayedClickSound& p = played[clicks_seen_]; p.clip && p.volume_scale > 0)
-        clicks_.push_back({p.clip, p.time, std::clamp(p.volume_scale, 0.0f, 1.0f)});
-  }
-  const double now = world.time();
-  std::erase_if(clicks_,
-                [now](const Click& c) { return now - c.start >= c.clip->duration_seconds(); });
-  for (const Click& c : clicks_) voices.push_back({&c, c.clip, now - c.start, c.volume, false});
-}
-
-std::shared_ptr<const AudioClip> WindowSound::keep(const AudioClip* clip) {
-  for (const Kept& k : kept_)
-    if (k.source == clip && k.copy->samples.size() == clip->samples.size()) return k.copy;
-  return std::make_shared<const AudioClip>(*clip);
-}
-
-void WindowSound::gather(World& world) {
-  std::vector<SoundMixer::Voice> voices;
-  for (AudioSource* s : world.find_all<AudioSource>()) {
-    if (!s->clip || !s->playing() || s->audible_volume() <= 0) continue;
-    voices.push_back({s, s->clip, s->time(), s->audible_volume(), s->loop});
-  }
-  std::vector<Kept> still_kept;
-  for (VideoPlayer* v : world.find_all<VideoPlayer>()) {
-    if (!v->sound() || !v->is_playing() || !v->is_active_and_enabled() || v->volume() <= 0)
-      continue;
-    std::shared_ptr<const AudioClip> clip = keep(v->sound());
-    still_kept.push_back({v->sound(), clip});
-    voices.push_back({v, clip, v->position_ms() / 1000, v->volume(), false});
-  }
-  kept_ = std::move(still_kept);
-  gather_clicks(world, voices);
-  mixer_->set_voices(std::move(voices));
-}
+void WindowSound::join(World& world) { feed_->join(world); }
 
 }  // namespace snowy::host

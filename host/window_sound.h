@@ -1,8 +1,6 @@
 #pragma once
-// WindowSound: what the app plays, heard through SDL's audio: every audio source and the sound
-// track of every video player, at the volume the app gives them (a muted, stopped or disabled
-// source is silent), and the click sounds of the UI (MediaSystem's), each once from its click
-// at the button's volume scale; mixed by us (SoundMixer) from their 16-bit PCM clips.
+// WindowSound: what the app plays (SoundFeed), heard through SDL's audio: mixed by us
+// (SoundMixer) from their 16-bit PCM clips.
 //
 // At the end of each frame the sounds of the World are handed to the mixer, which SDL's audio
 // thread plays. No audio device: open() says why and the app runs silent.
@@ -10,13 +8,11 @@
 // Ownership: one per window; join() plugs it into each World the window serves. Requires: the
 // main thread.
 
-#include <list>
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "host/sound_mixer.h"
-#include "platform/core/event.h"
+#include "platform/media/sound_feed.h"
 
 namespace snowy {
 class World;
@@ -34,32 +30,13 @@ class WindowSound {
 
   // Follows the sounds of this World from now on (each launch).
   void join(World& world);
-  SoundMixer& mixer() { return *mixer_; }
+  SoundMixer& mixer() { return feed_->mixer(); }
 
  private:
   WindowSound() = default;
-  void gather(World& world);
-  void gather_clicks(World& world, std::vector<SoundMixer::Voice>& voices);
-  std::shared_ptr<const AudioClip> keep(const AudioClip* clip);
 
   uint32_t device_ = 0;
-  std::unique_ptr<SoundMixer> mixer_;
-  // Copies of video sound tracks (players lend theirs by pointer only), by the player's clip.
-  struct Kept {
-    const AudioClip* source;
-    std::shared_ptr<const AudioClip> copy;
-  };
-  std::vector<Kept> kept_;
-  // Click sounds still sounding (a list, so that each keeps its place in memory, which names
-  // its voice to the mixer).
-  struct Click {
-    std::shared_ptr<const AudioClip> clip;
-    double start = 0;  // world time of the click
-    float volume = 1;
-  };
-  std::list<Click> clicks_;
-  size_t clicks_seen_ = 0;  // of the World's played click sounds
-  Connection hook_;
+  std::unique_ptr<SoundFeed> feed_;
 };
 
 }  // namespace snowy::host

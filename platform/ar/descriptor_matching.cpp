@@ -8,12 +8,17 @@ namespace {
 
 constexpr int kKeep = 4;
 
-// The kKeep nearest rows of one query. Compiled for the popcount instruction too, and chosen when
-// the processor has it.
-__attribute__((target_clones("popcnt", "default"))) void nearest_rows(const uint8_t* query,
-                                                                      const uint8_t* table,
-                                                                      int rows, int* best,
-                                                                      int* distances) {
+// x86-64 gets a twin for the popcount instruction, chosen when the processor has it; other
+// targets (wasm has its own popcount) compile the one loop.
+#if defined(__x86_64__)
+#define SNOWY_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define SNOWY_POPCOUNT_CLONES
+#endif
+
+// The kKeep nearest rows of one query.
+SNOWY_POPCOUNT_CLONES void nearest_rows(const uint8_t* query, const uint8_t* table, int rows,
+                                        int* best, int* distances) {
   uint64_t q[4];
   std::memcpy(q, query, 32);
   for (int k = 0; k < kKeep; ++k) best[k] = -1, distances[k] = kFarDescriptor;

@@ -19,10 +19,14 @@ constexpr std::chrono::microseconds kLookOut{200};
 
 // The cores the process may run on (its affinity, so that a pinned run counts its own).
 int usable_cores() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return 1;  // a browser build without threads: every job runs on its caller
+#else
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
   return std::max(1u, std::thread::hardware_concurrency());
+#endif
 }
 
 }  // namespace

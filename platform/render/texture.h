@@ -237,9 +237,9 @@ inline uint32_t blend_rgba8(const Sampler& s, int x0, int x1, int y0, int y1, ui
   const size_t stride = static_cast<size_t>(s.width) * 4;
   const uint8_t* r0 = s.data + static_cast<size_t>(y0) * stride;
   const uint8_t* r1 = s.data + static_cast<size_t>(y1) * stride;
-  const uint64_t kLanes = 0x00FF00FF00FF00FFull;
+  static constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
   // Loads a pixel and spreads r, g, b, a into four 16-bit lanes: r | b << 16 | g << 32 | a << 48.
-  auto spread = [kLanes](const uint8_t* pixel) {
+  auto spread = [](const uint8_t* pixel) {
     uint32_t p;
     std::memcpy(&p, pixel, 4);
     return (uint64_t{p} | (uint64_t{p} << 24)) & kLanes;

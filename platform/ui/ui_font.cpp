@@ -62,12 +62,31 @@ bool UiFont::set_size(int px) {
 
 bool UiFont::has_glyph(char32_t cp) const { return FT_Get_Char_Index(impl_->face, cp) != 0; }
 
+void UiFont::set_fallback(std::function<std::string()> locate) {
+  locate_fallback_ = std::move(locate);
+  fallback_.reset();
+  fallback_tried_ = false;
+}
+
+UiFont* UiFont::fallback() {
+  if (!fallback_tried_ && locate_fallback_) {
+    fallback_tried_ = true;
+    std::string path = locate_fallback_();
+    if (!path.empty()) fallback_ = open(path).font;
+  }
+  return fallback_.get();
+}
+
 const GlyphBitmap* UiFont::glyph(char32_t cp, int px, bool bold) {
   px = clamp_size(px);
   auto key = std::make_tuple(cp, px, bold);
   if (auto it = impl_->cache.find(key); it != impl_->cache.end()) return &it->second;
   FT_UInt index = FT_Get_Char_Index(impl_->face, cp);
-  if (index == 0 || !set_size(px)) return nullptr;
+  if (index == 0) {
+    UiFont* fuller = fallback();
+    return fuller ? fuller->glyph(cp, px, bold) : nullptr;
+  }
+  if (!set_size(px)) return nullptr;
   FT_Face face = impl_->face;
   if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0) return nullptr;
   GlyphBitmap g;

@@ -8,6 +8,7 @@
 // Requires: used from the main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,7 +44,13 @@ class UiFont {
   ~UiFont();
 
   const std::string& path() const { return path_; }
+  // Whether this font's own face has the character (the fallback is not asked).
   bool has_glyph(char32_t code_point) const;
+  // A fuller font for the characters this one lacks (a subset font, as the web build ships):
+  // `locate` gives its path, loading it first if need be, or "" when there is none. It is asked
+  // once, when the first missing character is drawn or measured; from then on glyph() takes such
+  // characters from that font.
+  void set_fallback(std::function<std::string()> locate);
   // The rendered glyph, or nullptr when the font has none for that character. Pixel sizes are
   // clamped to 1..512. The pointer stays valid until the next call that renders a glyph.
   const GlyphBitmap* glyph(char32_t code_point, int pixel_size, bool bold);
@@ -56,6 +63,10 @@ class UiFont {
   bool set_size(int pixel_size);
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  UiFont* fallback();
+  std::function<std::string()> locate_fallback_;
+  std::unique_ptr<UiFont> fallback_;
+  bool fallback_tried_ = false;
   std::string path_;
 };
 

@@ -57,7 +57,7 @@ std::string Device::open() {
   if (options_.http) {
     http_ = options_.http;
   } else {
-    own_http_ = std::make_unique<CurlHttpClient>(options_.ca_file);
+    own_http_ = make_device_http_client(options_.ca_file);
     http_ = own_http_.get();
   }
 

@@ -1,7 +1,7 @@
 // The mixer plays what the app plays: at its volume, at the clip's own rate, continuous across
 // frames, jumping only when the app seeks, stopping at the end unless it loops.
 
-#include "host/sound_mixer.h"
+#include "platform/media/sound_mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/media/audio_clip.h"
 
-namespace snowy::host {
+namespace snowy {
 namespace {
 
 // A mono clip of `frames` samples at `rate`, sample i worth i (so a position reads back).
@@ -83,4 +83,4 @@ TEST(SoundMixer, StopsAtTheEndUnlessItLoopsAndClipsTheSum) {
 }
 
 }  // namespace
-}  // namespace snowy::host
+}  // namespace snowy

@@ -1,11 +1,11 @@
-#include "host/sound_mixer.h"
+#include "platform/media/sound_mixer.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/media/audio_clip.h"
 
-namespace snowy::host {
+namespace snowy {
 namespace {
 
 // The clip's sample of a channel at a fractional frame (linear between frames); a mono clip
@@ -72,4 +72,4 @@ void SoundMixer::mix(float* out, int frames) {
   for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
-}  // namespace snowy::host
+}  // namespace snowy

@@ -14,10 +14,8 @@
 #include <vector>
 
 namespace snowy {
-struct AudioClip;
-}
 
-namespace snowy::host {
+struct AudioClip;
 
 class SoundMixer {
  public:
@@ -54,4 +52,4 @@ class SoundMixer {
   std::vector<Playing> playing_;  // guarded by mutex_
 };
 
-}  // namespace snowy::host
+}  // namespace snowy

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the app for the browser: installs what the web build needs from Debian (emscripten, the
+# tools that unpack and prepare source packages, headless chromium for the tests), builds the
+# web libraries once into a cache outside the clone (scripts/web-deps.sh), then configures
+# (cmake --preset web) and builds into build-web/. The page is build-web/app/.
+# Usage: scripts/web-build.sh [cmake options...]        (SNOWY_JOBS sets the parallel jobs)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${SNOWY_JOBS:-$(nproc)}
+
+packages=(
+  emscripten  # clang 14, libc++ 13, binaryen
+  dpkg-dev tcl  # apt-get source unpacks; SQLite's amalgamation is generated with tclsh
+  fonts-wqy-microhei python3-fonttools  # the font, and the subset of it that the page preloads
+  chromium  # the browser test (headless)
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
+fi
+
+export NODE_PATH=/usr/share/nodejs
+deps=$(SNOWY_JOBS=$jobs "$root/scripts/web-deps.sh")
+cd "$root"
+cmake --preset web -DSNOWY_WEB_DEPS="$deps" "$@"
+cmake --build build-web -j "$jobs"

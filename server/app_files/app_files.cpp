@@ -1,0 +1,163 @@
+#include "server/app_files/app_files.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+namespace snowy::server {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool read_file(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Size and modification time: changes whenever the build writes the file again.
+std::string etag_of(const std::filesystem::path& path, std::error_code& ec) {
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec) return "";
+  auto time = std::filesystem::last_write_time(path, ec);
+  if (ec) return "";
+  std::ostringstream tag;
+  tag << '"' << std::hex << size << '-' << time.time_since_epoch().count() << '"';
+  return tag.str();
+}
+
+bool etag_matches(std::string_view if_none_match, const std::string& etag) {
+  while (!if_none_match.empty()) {
+    size_t comma = if_none_match.find(',');
+    std::string_view one = trim(if_none_match.substr(0, comma));
+    if (one.substr(0, 2) == "W/") one.remove_prefix(2);
+    if (one == "*" || one == etag) return true;
+    if (comma == std::string_view::npos) break;
+    if_none_match.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string AppFileReply::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (lower(k) == lower(name)) return v;
+  return "";
+}
+
+std::string AppFiles::content_type(std::string_view name) {
+  static const std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".wasm", "application/wasm"},
+      {".data", "application/octet-stream"},
+      {".webmanifest", "application/manifest+json"},
+      {".json", "application/json"},
+      {".css", "text/css; charset=utf-8"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".ttf", "font/ttf"},
+      {".ttc", "font/collection"},
+      {".woff2", "font/woff2"},
+      {".txt", "text/plain; charset=utf-8"}};
+  std::string n = lower(name);
+  for (const auto& [ext, type] : kTypes)
+    if (n.size() > ext.size() && n.compare(n.size() - ext.size(), ext.size(), ext) == 0)
+      return std::string(type);
+  return "application/octet-stream";
+}
+
+bool AppFiles::is_plain_path(std::string_view path) {
+  if (path.empty()) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string_view part = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part.front() == '.') return false;
+    for (char c : part)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+        return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+bool AppFiles::accepts_gzip(std::string_view accept_encoding) {
+  while (!accept_encoding.empty()) {
+    size_t comma = accept_encoding.find(',');
+    std::string_view item = trim(accept_encoding.substr(0, comma));
+    size_t semi = item.find(';');
+    std::string coding = lower(trim(item.substr(0, semi)));
+    if (coding == "gzip" || coding == "x-gzip" || coding == "*") {
+      double q = 1;
+      if (semi != std::string_view::npos) {
+        std::string params = lower(item.substr(semi + 1));
+        size_t at = params.find("q=");
+        if (at != std::string::npos) q = std::strtod(params.c_str() + at + 2, nullptr);
+      }
+      if (q > 0) return true;
+    }
+    if (comma == std::string_view::npos) break;
+    accept_encoding.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+AppFileReply AppFiles::get(std::string_view path, std::string_view accept_encoding,
+                           std::string_view if_none_match, bool head) const {
+  AppFileReply reply;
+  reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  std::string name = path.empty() ? std::string("index.html") : std::string(path);
+  if (!is_plain_path(name)) return reply;
+  std::filesystem::path file = std::filesystem::path(folder_) / name;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return reply;
+
+  std::filesystem::path sent = file;
+  bool gzip = false;
+  std::filesystem::path twin = file;
+  twin += ".gz";
+  if (accepts_gzip(accept_encoding) && std::filesystem::is_regular_file(twin, ec)) {
+    sent = twin;
+    gzip = true;
+  }
+  std::string etag = etag_of(sent, ec);
+  if (ec) return reply;
+  reply.headers.emplace_back("Content-Type", content_type(name));
+  reply.headers.emplace_back("Cache-Control", "no-cache");
+  reply.headers.emplace_back("ETag", etag);
+  reply.headers.emplace_back("Vary", "Accept-Encoding");
+  if (gzip) reply.headers.emplace_back("Content-Encoding", "gzip");
+  if (etag_matches(if_none_match, etag)) {
+    reply.status = 304;
+    return reply;
+  }
+  if (!head && !read_file(sent, reply.body)) {
+    reply.headers.clear();
+    reply.status = 500;
+    return reply;
+  }
+  reply.status = 200;
+  return reply;
+}
+
+}  // namespace snowy::server

@@ -1,0 +1,55 @@
+#pragma once
+// AppFiles: the built web app (a folder: index.html, snowy.js, snowy.wasm, snowy.data, the web
+// manifest, the service worker, and a .gz twin of each large file) as replies to GET and HEAD
+// requests under one mount path (the entry server mounts it at /app/). Standard library only, so
+// that any HTTP server can hand its requests here.
+//
+//   - Only plain names below the folder are served: no "..", no hidden names, no backslashes, no
+//     control characters; anything else is 404, as is a folder.
+//   - Content types by extension (application/wasm for the program: browsers compile it while it
+//     downloads only with that type); unknown extensions are application/octet-stream.
+//   - A file with a .gz twin is sent compressed (Content-Encoding: gzip) to a client that accepts
+//     gzip; Vary: Accept-Encoding either way.
+//   - Every reply carries an ETag (size and modification time) and Cache-Control: no-cache, so a
+//     phone keeps the files and asks only whether they changed (304 when not); the service
+//     worker keeps them for starting without a network.
+//   - X-Content-Type-Options: nosniff on every reply.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace snowy::server {
+
+struct AppFileReply {
+  int status = 404;
+  std::string body;                                          // empty for 304, 404 and HEAD
+  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type included
+
+  // The value of a header of this reply ("" without it).
+  std::string header(std::string_view name) const;
+};
+
+class AppFiles {
+ public:
+  explicit AppFiles(std::string folder) : folder_(std::move(folder)) {}
+
+  // `path` is what follows the mount ("" and "index.html" are the page); `accept_encoding` and
+  // `if_none_match` are the request's headers ("" when absent). `head` leaves the body out.
+  AppFileReply get(std::string_view path, std::string_view accept_encoding,
+                   std::string_view if_none_match = "", bool head = false) const;
+
+  // The content type of a file name, by its extension.
+  static std::string content_type(std::string_view name);
+  // True for a relative path of plain names: [A-Za-z0-9._-] parts separated by '/', none empty
+  // or starting with '.'.
+  static bool is_plain_path(std::string_view path);
+  // True when the Accept-Encoding value accepts gzip (a q of 0 refuses it).
+  static bool accepts_gzip(std::string_view accept_encoding);
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace snowy::server

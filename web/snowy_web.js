@@ -1,0 +1,436 @@
+// The browser's side of the web back ends (an emscripten JavaScript library). The C++ side
+// pulls from it once a frame (events, typed text, camera frames, fetch replies) and pushes to it
+// (the screen's pixels, the text box, the wake lock), so that nothing reaches the app between
+// frames behind its back.
+
+var SnowyWebLibrary = {
+  $SNOWY__postset: 'SNOWY.init();',
+  $SNOWY: {
+    events: [],     // [kind, finger, x, y] in canvas pixels; kind 0 down, 1 move, 2 up, 3 cancel
+    typed: '',      // text typed into the hidden input since the last frame
+    erased: 0,      // backspaces since the last frame
+    keys: [],       // [name, down]
+    replies: [],    // finished fetches: {id, status, type, body, error}
+    camera: null,   // {state, video, canvas, context, stream, error, frames}
+    audio: null,
+    wakeLock: null,
+    storageDirty: false,
+    storageBusy: false,
+    focused: true,
+    canvas: null,
+    input: null,
+
+    init: function() {
+      if (typeof document === 'undefined') return;
+      SNOWY.canvas = document.getElementById('screen');
+      SNOWY.input = document.getElementById('text');
+      if (!SNOWY.canvas) return;
+      var canvas = SNOWY.canvas;
+      var point = function(t) {
+        var r = canvas.getBoundingClientRect();
+        var sx = canvas.width / (r.width || 1), sy = canvas.height / (r.height || 1);
+        return [(t.clientX - r.left) * sx, (t.clientY - r.top) * sy];
+      };
+      var touches = function(kind) {
+        return function(e) {
+          e.preventDefault();
+          SNOWY.startAudio();
+          for (var i = 0; i < e.changedTouches.length; ++i) {
+            var t = e.changedTouches[i], p = point(t);
+            SNOWY.events.push([kind, t.identifier + 1, p[0], p[1]]);
+          }
+        };
+      };
+      canvas.addEventListener('touchstart', touches(0), {passive: false});
+      canvas.addEventListener('touchmove', touches(1), {passive: false});
+      canvas.addEventListener('touchend', touches(2), {passive: false});
+      canvas.addEventListener('touchcancel', touches(3), {passive: false});
+      // A mouse (or a pen) is one finger, number 0; touches are numbered from 1.
+      var held = false;
+      canvas.addEventListener('pointerdown', function(e) {
+        if (e.pointerType === 'touch') return;
+        held = true;
+        SNOWY.startAudio();
+        try { canvas.setPointerCapture(e.pointerId); } catch (err) {}  // moves outside still count
+        var p = point(e);
+        SNOWY.events.push([0, 0, p[0], p[1]]);
+      });
+      canvas.addEventListener('pointermove', function(e) {
+        if (e.pointerType === 'touch' || !held) return;
+        var p = point(e);
+        SNOWY.events.push([1, 0, p[0], p[1]]);
+      });
+      var lift = function(kind) {
+        return function(e) {
+          if (e.pointerType === 'touch' || !held) return;
+          held = false;
+          var p = point(e);
+          SNOWY.events.push([kind, 0, p[0], p[1]]);
+        };
+      };
+      canvas.addEventListener('pointerup', lift(2));
+      canvas.addEventListener('pointercancel', lift(3));
+      if (SNOWY.input) {
+        var input = SNOWY.input;
+        // The hidden input keeps one space, so that a backspace has something to take and is seen.
+        var reset = function() { input.value = ' '; input.setSelectionRange(1, 1); };
+        reset();
+        input.addEventListener('input', function(e) {
+          if (e.isComposing) return;  // the input method is still composing
+          var v = input.value;
+          if (v.length === 0) SNOWY.erased++;
+          else if (v.length > 1) SNOWY.typed += v.substring(1);
+          reset();
+        });
+        input.addEventListener('compositionend', function() {
+          var v = input.value;
+          if (v.length > 1) SNOWY.typed += v.substring(1);
+          reset();
+        });
+        input.addEventListener('keydown', function(e) {
+          if (e.key === 'Enter') { SNOWY.keys.push(['Return', 1]); SNOWY.keys.push(['Return', 0]); }
+        });
+      }
+      var notice = document.getElementById('notice');
+      if (notice) notice.addEventListener('click', function() { notice.hidden = true; });
+      document.addEventListener('visibilitychange', function() {
+        SNOWY.focused = document.visibilityState === 'visible';
+        if (!SNOWY.focused) SNOWY.flushStorage();
+        else if (SNOWY.wakeWanted) SNOWY.lockScreen(true);
+      });
+      window.addEventListener('pagehide', function() { SNOWY.flushStorage(); });
+    },
+
+    startAudio: function() {
+      if (SNOWY.audio && SNOWY.audio.state === 'suspended') SNOWY.audio.resume();
+    },
+
+    // IndexedDB behind the persistent folder: written back after every frame that wrote to it.
+    flushStorage: function() {
+      if (!SNOWY.storageDirty || typeof IDBFS === 'undefined') return;
+      if (SNOWY.storageBusy) return;  // the running sync's end starts the next one
+      SNOWY.storageDirty = false;
+      SNOWY.storageBusy = true;
+      FS.syncfs(false, function(err) {
+        SNOWY.storageBusy = false;
+        if (err) { console.error('snowy: the persistent folder was not saved: ' + err); SNOWY.storageDirty = true; }
+        if (SNOWY.storageDirty) SNOWY.flushStorage();
+      });
+    },
+
+    wakeWanted: false,
+    lockScreen: function(on) {
+      SNOWY.wakeWanted = on;
+      if (typeof navigator === 'undefined' || !navigator.wakeLock) return;
+      if (on && !SNOWY.wakeLock) {
+        navigator.wakeLock.request('screen').then(function(lock) {
+          SNOWY.wakeLock = lock;
+          lock.addEventListener('release', function() { SNOWY.wakeLock = null; });
+        }).catch(function() {});
+      } else if (!on && SNOWY.wakeLock) {
+        SNOWY.wakeLock.release();
+        SNOWY.wakeLock = null;
+      }
+    }
+  },
+
+  // --- Screen -------------------------------------------------------------------------------
+  snowy_web_screen_size__deps: ['$SNOWY'],
+  snowy_web_screen_size: function(width, height, orientation) {
+    var dpr = window.devicePixelRatio || 1;
+    var w = Math.max(1, Math.round(window.innerWidth * dpr));
+    var h = Math.max(1, Math.round(window.innerHeight * dpr));
+    var type = (screen.orientation && screen.orientation.type) || (w > h ? 'landscape-primary' : 'portrait-primary');
+    var o = {'portrait-primary': 1, 'portrait-secondary': 2, 'landscape-primary': 3, 'landscape-secondary': 4}[type] || 1;
+    HEAP32[width >> 2] = w;
+    HEAP32[height >> 2] = h;
+    HEAP32[orientation >> 2] = o;
+  },
+
+  snowy_web_present__deps: ['$SNOWY'],
+  snowy_web_present: function(pixels, width, height) {
+    var canvas = SNOWY.canvas;
+    if (!canvas) return;
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      SNOWY.image = null;
+    }
+    if (!SNOWY.context) SNOWY.context = canvas.getContext('2d', {alpha: false});
+    if (!SNOWY.image) SNOWY.image = SNOWY.context.createImageData(width, height);
+    SNOWY.image.data.set(HEAPU8.subarray(pixels, pixels + width * height * 4));
+    SNOWY.context.putImageData(SNOWY.image, 0, 0);
+  },
+
+  snowy_web_focused__deps: ['$SNOWY'],
+  snowy_web_focused: function() { return SNOWY.focused ? 1 : 0; },
+
+  snowy_web_wake_lock__deps: ['$SNOWY'],
+  snowy_web_wake_lock: function(on) { SNOWY.lockScreen(!!on); },
+
+  // --- Input --------------------------------------------------------------------------------
+  // Up to `max` events as (kind, finger, x, y) float quadruples; returns how many.
+  snowy_web_take_touches__deps: ['$SNOWY'],
+  snowy_web_take_touches: function(out, max) {
+    var n = Math.min(max, SNOWY.events.length);
+    for (var i = 0; i < n; ++i) {
+      var e = SNOWY.events[i];
+      HEAPF32[(out >> 2) + i * 4] = e[0];
+      HEAPF32[(out >> 2) + i * 4 + 1] = e[1];
+      HEAPF32[(out >> 2) + i * 4 + 2] = e[2];
+      HEAPF32[(out >> 2) + i * 4 + 3] = e[3];
+    }
+    SNOWY.events.splice(0, n);
+    return n;
+  },
+
+  // The text typed since the last call (UTF-8 into `out`, at most `size` - 1 bytes) and the
+  // backspaces; returns the backspaces.
+  snowy_web_take_text__deps: ['$SNOWY'],
+  snowy_web_take_text: function(out, size) {
+    stringToUTF8(SNOWY.typed, out, size);
+    SNOWY.typed = '';
+    var erased = SNOWY.erased;
+    SNOWY.erased = 0;
+    return erased;
+  },
+
+  // Shows the hidden input over the app's focused text box (canvas pixels), or hides it.
+  snowy_web_text_box__deps: ['$SNOWY'],
+  snowy_web_text_box: function(focused, x, y, w, h) {
+    var input = SNOWY.input, canvas = SNOWY.canvas;
+    if (!input || !canvas) return;
+    if (!focused) {
+      if (document.activeElement === input) input.blur();
+      return;
+    }
+    var r = canvas.getBoundingClientRect();
+    var sx = r.width / canvas.width, sy = r.height / canvas.height;
+    input.style.left = (r.left + x * sx) + 'px';
+    input.style.top = (r.top + y * sy) + 'px';
+    input.style.width = Math.max(1, w * sx) + 'px';
+    input.style.height = Math.max(1, h * sy) + 'px';
+    if (document.activeElement !== input) input.focus({preventScroll: true});
+  },
+
+  // --- Network ------------------------------------------------------------------------------
+  snowy_web_fetch__deps: ['$SNOWY'],
+  // `timeout_ms` bounds the whole request and `max_bytes` its reply body (0: no bound).
+  snowy_web_fetch: function(id, method, url, type, body, length, timeout_ms, max_bytes) {
+    var init = {method: UTF8ToString(method), credentials: 'same-origin', cache: 'no-store'};
+    var contentType = UTF8ToString(type);
+    if (contentType) init.headers = {'Content-Type': contentType};
+    if (length > 0 || init.method === 'POST') init.body = HEAPU8.slice(body, body + length);
+    var timer = null, timedOut = false;
+    if (timeout_ms > 0 && typeof AbortController !== 'undefined') {
+      var abort = new AbortController();
+      init.signal = abort.signal;
+      timer = setTimeout(function() { timedOut = true; abort.abort(); }, timeout_ms);
+    }
+    var fail = function(error) {
+      SNOWY.replies.push({id: id, status: 0, type: '', body: new Uint8Array(0), error: error});
+    };
+    var tooLarge = 'the reply is larger than ' + max_bytes + ' bytes';
+    fetch(UTF8ToString(url), init).then(function(reply) {
+      var declared = Number(reply.headers.get('Content-Length'));
+      if (max_bytes > 0 && declared > max_bytes) {
+        if (init.signal) abort.abort();
+        return fail(tooLarge);
+      }
+      return reply.arrayBuffer().then(function(bytes) {
+        if (max_bytes > 0 && bytes.byteLength > max_bytes) return fail(tooLarge);
+        SNOWY.replies.push({id: id, status: reply.status, type: reply.headers.get('Content-Type') || '',
+                            body: new Uint8Array(bytes), error: ''});
+      });
+    }).catch(function(e) {
+      fail(timedOut ? 'the request took longer than ' + (timeout_ms / 1000) + ' s'
+                    : 'the request failed (' + (e && e.message ? e.message : e) + ')');
+    }).finally(function() { if (timer) clearTimeout(timer); });
+  },
+
+  // The next finished fetch: its id (0: none), with status and sizes written to `info`
+  // (status, type bytes, body bytes, error bytes); snowy_web_reply_bytes then copies them out.
+  snowy_web_next_reply__deps: ['$SNOWY'],
+  snowy_web_next_reply: function(info) {
+    if (!SNOWY.replies.length) return 0;
+    var r = SNOWY.replies[0];
+    r.typeBytes = lengthBytesUTF8(r.type);
+    r.errorBytes = lengthBytesUTF8(r.error);
+    HEAP32[info >> 2] = r.status;
+    HEAP32[(info >> 2) + 1] = r.typeBytes;
+    HEAP32[(info >> 2) + 2] = r.body.length;
+    HEAP32[(info >> 2) + 3] = r.errorBytes;
+    return r.id;
+  },
+
+  snowy_web_reply_bytes__deps: ['$SNOWY'],
+  snowy_web_reply_bytes: function(type, body, error) {
+    var r = SNOWY.replies.shift();
+    stringToUTF8(r.type, type, r.typeBytes + 1);
+    HEAPU8.set(r.body, body);
+    stringToUTF8(r.error, error, r.errorBytes + 1);
+  },
+
+  // --- Storage ------------------------------------------------------------------------------
+  snowy_web_storage_written__deps: ['$SNOWY'],
+  snowy_web_storage_written: function() { SNOWY.storageDirty = true; },
+
+  snowy_web_flush_storage__deps: ['$SNOWY'],
+  snowy_web_flush_storage: function() { SNOWY.flushStorage(); },
+
+  // --- Camera -------------------------------------------------------------------------------
+  // Asks for the rear camera (once); its state: 0 not asked, 1 asking, 2 running, 3 refused or
+  // missing (snowy_web_camera_error says why).
+  snowy_web_camera_start__deps: ['$SNOWY'],
+  snowy_web_camera_start: function(width, height) {
+    if (SNOWY.camera) return;
+    var cam = SNOWY.camera = {state: 1, error: '', video: null, canvas: null, context: null, time: -1};
+    if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+      cam.state = 3;
+      cam.error = '這個瀏覽器不讓網頁使用相機（網頁要用 HTTPS 打開）';
+      return;
+    }
+    navigator.mediaDevices.getUserMedia({
+      audio: false,
+      video: {facingMode: 'environment', width: {ideal: width}, height: {ideal: height}}
+    }).then(function(stream) {
+      var video = document.createElement('video');
+      video.muted = true;
+      video.playsInline = true;
+      video.srcObject = stream;
+      cam.stream = stream;
+      cam.video = video;
+      return video.play().then(function() { cam.state = 2; });
+    }).catch(function(e) {
+      cam.state = 3;
+      cam.error = (e && e.name === 'NotAllowedError') ? '沒有獲准使用相機'
+                : (e && e.name === 'NotFoundError') ? '這台裝置沒有相機'
+                : '相機無法啟動（' + (e && e.message ? e.message : e) + '）';
+    });
+  },
+
+  snowy_web_camera_state__deps: ['$SNOWY'],
+  snowy_web_camera_state: function() { return SNOWY.camera ? SNOWY.camera.state : 0; },
+
+  snowy_web_camera_error__deps: ['$SNOWY'],
+  snowy_web_camera_error: function(out, size) {
+    stringToUTF8(SNOWY.camera ? SNOWY.camera.error : '', out, size);
+  },
+
+  // The camera picture's size into `size` (width, height); 0 while there is none.
+  snowy_web_camera_size__deps: ['$SNOWY'],
+  snowy_web_camera_size: function(size) {
+    var cam = SNOWY.camera;
+    if (!cam || cam.state !== 2 || !cam.video.videoWidth) return 0;
+    HEAP32[size >> 2] = cam.video.videoWidth;
+    HEAP32[(size >> 2) + 1] = cam.video.videoHeight;
+    return 1;
+  },
+
+  // Copies the newest camera picture (RGBA, the size snowy_web_camera_size told) into `out`;
+  // 0 when the camera has shown nothing new since the last copy.
+  snowy_web_camera_frame__deps: ['$SNOWY'],
+  snowy_web_camera_frame: function(out, width, height) {
+    var cam = SNOWY.camera;
+    if (!cam || cam.state !== 2) return 0;
+    var video = cam.video;
+    if (video.currentTime === cam.time) return 0;
+    cam.time = video.currentTime;
+    if (!cam.canvas || cam.canvas.width !== width || cam.canvas.height !== height) {
+      cam.canvas = document.createElement('canvas');
+      cam.canvas.width = width;
+      cam.canvas.height = height;
+      cam.context = cam.canvas.getContext('2d', {willReadFrequently: true});
+    }
+    cam.context.drawImage(video, 0, 0, width, height);
+    HEAPU8.set(cam.context.getImageData(0, 0, width, height).data, out);
+    return 1;
+  },
+
+  // --- Sound --------------------------------------------------------------------------------
+  // Starts Web Audio (suspended until the first touch, as browsers require); the sample rate.
+  snowy_web_audio_open__deps: ['$SNOWY'],
+  snowy_web_audio_open: function(mix) {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return 0;
+    var audio = SNOWY.audio = new Context();
+    var frames = 2048;
+    var buffer = _malloc(frames * 8);
+    var node = audio.createScriptProcessor(frames, 0, 2);
+    node.onaudioprocess = function(e) {
+      var n = e.outputBuffer.length;
+      {{{ makeDynCall('vii', 'mix') }}}(buffer, n);
+      var samples = HEAPF32.subarray(buffer >> 2, (buffer >> 2) + n * 2);
+      var left = e.outputBuffer.getChannelData(0), right = e.outputBuffer.getChannelData(1);
+      for (var i = 0; i < n; ++i) { left[i] = samples[2 * i]; right[i] = samples[2 * i + 1]; }
+    };
+    node.connect(audio.destination);
+    SNOWY.audioNode = node;
+    return audio.sampleRate;
+  },
+
+  // --- Font -------------------------------------------------------------------------------
+  // The full font, fetched the first time a text needs a character the page's subset lacks:
+  // synchronously, since the glyph is being drawn now (the one pause of a rare name), into
+  // `path` of the virtual file system. 1 when it is there.
+  snowy_web_load_font: function(url, path) {
+    try {
+      var xhr = new XMLHttpRequest();
+      xhr.open('GET', UTF8ToString(url), false);
+      xhr.overrideMimeType('text/plain; charset=x-user-defined');  // bytes as they are
+      xhr.send(null);
+      if (xhr.status !== 200) return 0;
+      var text = xhr.responseText, bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
+      var file = UTF8ToString(path);
+      FS.mkdirTree(file.substring(0, file.lastIndexOf('/')));
+      FS.writeFile(file, bytes);
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  // --- Gallery and links --------------------------------------------------------------------
+  // The picture goes to the phone's share sheet (where "save image" puts it into the gallery),
+  // or is downloaded where there is none.
+  snowy_web_save_png__deps: ['$SNOWY'],
+  snowy_web_save_png: function(name, bytes, length) {
+    var fileName = UTF8ToString(name);
+    var blob = new Blob([HEAPU8.slice(bytes, bytes + length)], {type: 'image/png'});
+    var download = function() {
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(blob);
+      a.download = fileName;
+      document.body.appendChild(a);
+      a.click();
+      setTimeout(function() { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
+    };
+    try {
+      var file = new File([blob], fileName, {type: 'image/png'});
+      if (navigator.canShare && navigator.canShare({files: [file]})) {
+        navigator.share({files: [file]}).catch(function(e) {
+          if (!e || e.name !== 'AbortError') download();
+        });
+        return;
+      }
+    } catch (e) {}
+    download();
+  },
+
+  snowy_web_open_url: function(url) {
+    window.open(UTF8ToString(url), '_blank', 'noopener');
+  },
+
+  // Shows a plain message over the app (or clears it with "").
+  snowy_web_notice: function(text) {
+    var box = document.getElementById('notice');
+    if (!box) return;
+    var t = UTF8ToString(text);
+    box.textContent = t;
+    box.hidden = !t;
+  }
+};
+
+autoAddDeps(SnowyWebLibrary, '$SNOWY');
+mergeInto(LibraryManager.library, SnowyWebLibrary);

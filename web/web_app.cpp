@@ -1,0 +1,153 @@
+#include "web/web_app.h"
+
+#include <chrono>
+
+#include "app/state/scene_map.h"
+#include "platform/services/config.h"
+#include "platform/ui/ui_font.h"
+#include "web/browser_calls.h"
+#include "web/web_browser.h"
+#include "web/web_camera.h"
+#include "web/web_gallery.h"
+#include "web/web_presenter.h"
+#include "web/web_sound.h"
+
+namespace snowy::web {
+namespace {
+
+ScreenOrientation orientation_of(int code) {
+  switch (code) {
+    case 2:
+      return ScreenOrientation::portrait_upside_down;
+    case 3:
+      return ScreenOrientation::landscape_left;
+    case 4:
+      return ScreenOrientation::landscape_right;
+    default:
+      return ScreenOrientation::portrait;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<WebApp> WebApp::open(const WebOptions& options, std::string& error) {
+  std::unique_ptr<WebApp> app(new WebApp());
+  error = app->start(options);
+  if (!error.empty()) return nullptr;
+  return app;
+}
+
+WebApp::~WebApp() {
+  device_.reset();
+  sound_.reset();
+  snowy_web_flush_storage();
+}
+
+std::string WebApp::start(const WebOptions& options) {
+  ConfigResult config = load_config(options.assets_dir + "/config/snowy.conf");
+  sim::DeviceOptions d;
+  d.root = options.data_dir;
+  d.assets_source = options.assets_dir;
+  d.real_time = true;
+  d.echo_log = true;  // the log's lines go to the browser's console
+  d.server_base_url = options.origin;
+  d.partner_page_1 = config.config.partner_page_1;
+  d.partner_page_2 = config.config.partner_page_2;
+  d.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  int w = 0, h = 0, o = 1;
+  snowy_web_screen_size(&w, &h, &o);
+  d.screen_width = w;
+  d.screen_height = h;
+  d.orientation = orientation_of(o);
+  device_ = std::make_unique<sim::Device>(d);
+  if (std::string e = device_->open(); !e.empty()) return "the device's storage: " + e;
+  if (!config.ok()) device_->log().error(config.error);
+
+  gallery_ = std::make_unique<WebGallery>();
+  browser_ = std::make_unique<WebBrowser>(device_->log());
+  device_->services().gallery = gallery_.get();
+  device_->services().browser = browser_.get();
+
+  // The page preloads a subset of the font (the app's texts and the common characters of names
+  // and schools); the rest of it comes with the full font, beside the page.
+  if (UiFont* font = ui_font()) {
+    font->set_fallback([log = &device_->log()] {
+      const char* path = "/fonts/wqy-microhei.ttc";
+      if (!snowy_web_load_font("fonts/wqy-microhei.ttc", path)) {
+        log->error("web: the full font cannot be loaded; rare characters are left out");
+        return std::string();
+      }
+      log->info("web: the full font is loaded");
+      return std::string(path);
+    });
+  }
+  camera_ = std::make_shared<WebCamera>();
+  camera_->on_refused = [this](const std::string& why) { camera_refused(why); };
+  device_->use_frame_source(camera_);
+  device_->use_detection(true);
+
+  sound_ = WebSound::open();
+  if (!sound_) device_->log().error("this browser has no Web Audio: the app runs without sound");
+  device_->on_launch = [this](World& world) {
+    world.add_system<WebPresenter>();
+    if (sound_) sound_->join(world);
+  };
+  device_->log().info("web: " + std::to_string(w) + " x " + std::to_string(h) + ", entry server " +
+                      d.server_base_url);
+  device_->launch();
+  return "";
+}
+
+// Said on the page (in the app's language) and on the log; the app goes back home before the
+// next frame.
+void WebApp::camera_refused(const std::string& why) {
+  device_->log().error("the camera: " + why);
+  snowy_web_notice(("要用相機才能看到你的填色紙：" + why +
+                    "。請在瀏覽器的設定裡允許這個網頁使用相機，再試一次。")
+                       .c_str());
+  go_home_ = true;
+}
+
+void WebApp::follow_screen() {
+  int w = 0, h = 0, o = 1;
+  snowy_web_screen_size(&w, &h, &o);
+  const Screen& s = device_->world().screen();
+  if (w != s.width || h != s.height || orientation_of(o) != s.orientation)
+    device_->set_screen(w, h, orientation_of(o));
+  bool never_sleep = s.sleep_timeout == Screen::kNeverSleep;
+  if (never_sleep != wake_locked_) {
+    wake_locked_ = never_sleep;
+    snowy_web_wake_lock(never_sleep ? 1 : 0);
+  }
+  bool focused = snowy_web_focused() != 0;
+  if (focused != focused_) {
+    focused_ = focused;
+    device_->set_focus(focused);
+  }
+}
+
+// Each scene change goes on the log, so that whoever watches the console (the browser test, a
+// developer) knows which screen the app shows.
+void WebApp::report_scene() {
+  const std::string& name = device_->world().active_scene_name();
+  if (name == shown_scene_) return;
+  shown_scene_ = name;
+  device_->log().info("web: scene " + name);
+}
+
+void WebApp::frame(double seconds) {
+  if (!device_->launched()) return;
+  follow_screen();
+  if (go_home_) {
+    go_home_ = false;
+    device_->load(std::string(scene_names::kHome));
+  }
+  input_.take(device_->world());
+  device_->frame_of(seconds);
+  camera_->check();
+  input_.follow_text_focus(device_->world());
+  report_scene();
+  snowy_web_flush_storage();
+}
+
+}  // namespace snowy::web
