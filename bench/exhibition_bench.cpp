@@ -61,7 +61,7 @@ void BM_RidingStationFrame(benchmark::State& state) {
   }
   device.launch(std::string(scene_names::kHome));
   device.frame(2);
-  游戏管理器::游戏数据管理器->GameTimageID = std::string("7");
+  游戏管理器::游戏数据管理器(device.world())->GameTimageID = std::string("7");
   device.load("欢欣站");
   device.wait(8);
   auto* ride = device.world().find_with_tag("场景");

@@ -8,6 +8,7 @@
 #include "app/state/game_manager.h"
 #include "platform/core/world.h"
 #include "scenes/ar_scene.h"
+#include "scenes/components.h"
 #include "scenes/first_screens.h"
 #include "scenes/ride_scene.h"
 #include "scenes/scan_scene.h"
@@ -34,6 +35,8 @@ void build_ride(World& world) {
 }  // namespace
 
 void register_app_scenes(World& world) {
+  register_platform_components(world.component_classes());
+  register_app_components(world.component_classes());
   auto scene = [&world](int index, std::string_view name, void (*build)(World&)) {
     world.register_scene(index, std::string(name), [build](World& w) {
       ensure_entry_record(w);

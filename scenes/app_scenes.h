@@ -8,7 +8,9 @@ namespace snowy {
 class World;
 }
 
-// Registers every scene of the app with the world. The builders read their packaged data (screen
-// packages, sheets) from the streaming-assets folder of the World's services, which are installed
-// before the first load. Every scene first makes sure the entry record exists.
+// Registers every scene of the app with the world, and the component classes they hold
+// (scenes/components.h) with its registry, so that scene data and scripts reach them by name. The
+// builders read their packaged data (screen packages, sheets) from the streaming-assets folder of
+// the World's services, which are installed before the first load. Every scene first makes sure the
+// entry record exists.
 void register_app_scenes(snowy::World& world);

@@ -211,7 +211,7 @@ ArRig build_ar_rig(World& world, const std::string& assets_dir, const ArRigOptio
   // the tracker knows: their targets replace the packaged sheet's reference of the same name.
   if (snowy::Services* s = snowy::find_services(world))
     for (const std::string& e : snowy::ar::add_device_datasets(
-             s->paths.data + snowy::ar::kDatasetFolder, manager.reference_library))
+             s->paths.data + snowy::ar::kDatasetFolder, manager.reference_library, *s->files))
       log_error(world, "AR datasets: " + e);
   rig.session->add<SARF::SARF_ImageTargetManager>();
 

@@ -45,7 +45,7 @@ class AruiInterface : public snowy::Component {
   snowy::Ref<snowy::AudioSource> 背景音乐;            // the background music's audio source
   snowy::Ref<snowy::GameObject> 组;                   // the train group
 
-  std::string_view type_name() const override { return "AruiInterface"; }
+  static constexpr std::string_view kClassName = "AruiInterface";
   void declare_fields(snowy::Fields& fields) override;
 
   // When the scene starts: the start-up task (layout, buttons, handlers, then SetUIActio).

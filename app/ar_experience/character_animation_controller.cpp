@@ -16,7 +16,20 @@ constexpr float kGradientOtherIntensity = 3;
 constexpr const char* kBulbName = "灯泡";
 }  // namespace
 
-snowy::Ref<CharacterAnimationController> CharacterAnimationController::animationController;
+namespace {
+
+// The World's reference to its controller created last (a system of the World).
+struct LastAnimationController {
+  snowy::Ref<CharacterAnimationController> controller;
+};
+
+}  // namespace
+
+CharacterAnimationController* CharacterAnimationController::animationController(
+    const snowy::World& world) {
+  const LastAnimationController* last = world.system<LastAnimationController>();
+  return last ? last->controller.get() : nullptr;
+}
 
 CharacterAnimationController::CharacterAnimationController() {
   expose("InitializeRoleDisplayStatusFalse", [this] { InitializeRoleDisplayStatusFalse(); });
@@ -35,8 +48,8 @@ void CharacterAnimationController::declare_fields(snowy::Fields& fields) {
   fields.add("FourObjectsToHideS", FourObjectsToHideS);
   fields.add("video2", video2);
   fields.add("CharAnimator", CharAnimator);
-  fields.add("animationController", [] {
-    CharacterAnimationController* c = animationController.get();
+  fields.add("animationController", [this] {
+    CharacterAnimationController* c = animationController(world());
     return snowy::format_field_value(c ? &c->object() : nullptr);
   });
   fields.add("IsRotation", IsRotation);
@@ -55,7 +68,7 @@ void CharacterAnimationController::declare_fields(snowy::Fields& fields) {
 }
 
 void CharacterAnimationController::awake() {
-  animationController = this;
+  world().add_system<LastAnimationController>().controller = this;
   reset_ding_material();
   // The video's events are listened to and none is acted on.
   if (video2) video_events_ = video2->media_event.connect([](snowy::VideoEvent) {});

@@ -33,8 +33,9 @@ class CharacterAnimationController : public snowy::Component {
   snowy::Ref<snowy::GameObject> FourObjectsToHideS;  // second one, shown when the first is hidden
   snowy::Ref<snowy::VideoPlayer> video2;             // the train's video with its sound
   snowy::Ref<snowy::Animator> CharAnimator;          // enabled ten seconds into the video
-  // The controller created last; read by the wheels. It reads as empty once that one is gone.
-  static snowy::Ref<CharacterAnimationController> animationController;
+  // The World's controller created last; read by the wheels. nullptr before the first and once
+  // that one is gone.
+  static CharacterAnimationController* animationController(const snowy::World& world);
   bool IsRotation = true;                                   // whether the wheels turn
   snowy::Ref<snowy::GameObject> Ding;                       // gets materials[0]
   std::vector<std::shared_ptr<snowy::Material>> materials;  // at least one element
@@ -43,7 +44,7 @@ class CharacterAnimationController : public snowy::Component {
   // Every light beam on an active object when the controller was created, in creation order.
   std::vector<snowy::Ref<snowy::LightBeam>> volumetricLight;
 
-  std::string_view type_name() const override { return "CharacterAnimationController"; }
+  static constexpr std::string_view kClassName = "CharacterAnimationController";
   void declare_fields(snowy::Fields& fields) override;
 
   // The creation step, when the train first becomes active.

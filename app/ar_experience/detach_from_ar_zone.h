@@ -24,7 +24,7 @@ class 脱离AR识别区 : public snowy::Component {
   snowy::Vec3 Point;                       // the train's local position at start
   snowy::Vec3 StartScale;                  // the train's local scale at start
 
-  std::string_view type_name() const override { return "脱离AR识别区"; }
+  static constexpr std::string_view kClassName = "脱离AR识别区";
   void declare_fields(snowy::Fields& fields) override;
 
   // Before the component's first frame: starts the start step as a task of this object.

@@ -17,7 +17,7 @@ class ScaleAndRotate : public snowy::Component {
   // The first and second touch of the last frame that had two or more (positions only are used).
   snowy::Touch oldTouch1, oldTouch2;
 
-  std::string_view type_name() const override { return "ScaleAndRotate"; }
+  static constexpr std::string_view kClassName = "ScaleAndRotate";
   // oldTouch1, oldTouch2: their positions, "x y" in screen pixels.
   void declare_fields(snowy::Fields& fields) override;
 

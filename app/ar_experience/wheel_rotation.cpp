@@ -7,7 +7,7 @@ void WheelRotation::declare_fields(snowy::Fields& fields) { fields.add("speet", 
 
 void WheelRotation::update() {
   CharacterAnimationController* controller =
-      CharacterAnimationController::animationController.get();
+      CharacterAnimationController::animationController(world());
   if (!controller || !controller->IsRotation) return;
   snowy::GameObject& wheel = object();
   wheel.local_rotation = wheel.local_rotation * snowy::Quat::axis_angle({0, 0, 1}, speet);

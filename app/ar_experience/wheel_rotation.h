@@ -9,10 +9,10 @@ class WheelRotation : public snowy::Component {
   // --- Scene values ----------------------------------------------------------------------------
   float speet = 10;  // degrees per frame, not scaled by the frame's time
 
-  std::string_view type_name() const override { return "WheelRotation"; }
+  static constexpr std::string_view kClassName = "WheelRotation";
   void declare_fields(snowy::Fields& fields) override;
 
-  // Every frame: turns the wheel when CharacterAnimationController::animationController exists
-  // and its IsRotation is set.
+  // Every frame: turns the wheel when the World's CharacterAnimationController::animationController
+  // exists and its IsRotation is set.
   void update() override;
 };

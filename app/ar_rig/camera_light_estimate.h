@@ -12,6 +12,7 @@
 
 class CameraLightEstimate : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "CameraLightEstimate";
   // The data-model fields by name (platform/core/fields.h).
   void declare_fields(snowy::Fields& fields) override;
 

@@ -16,6 +16,7 @@ class RegionCapture;
 
 class DeviceOrientation : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "DeviceOrientation";
   bool FrontCamera = false;
   bool FlipX = false, FlipY = false, Rotate90 = false;
   bool FlipX_check = false, FlipY_check = false, Rotate90_check = false;

@@ -14,6 +14,7 @@ class Renderer;
 
 class GameGetColorUpdata : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "GameGetColorUpdata";
   GameGetColorUpdata();
   // The data-model fields by name (platform/core/fields.h).
   void declare_fields(snowy::Fields& fields) override;

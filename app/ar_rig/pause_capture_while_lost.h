@@ -18,7 +18,7 @@ class PauseCaptureWhileLost : public snowy::Component {
   snowy::Ref<SARF::SARF_ImageTargetBehaviour> sheet;  // whose found and lost events it follows
   snowy::Ref<snowy::Camera> capture;                  // the render-to-texture camera
 
-  std::string_view type_name() const override { return "PauseCaptureWhileLost"; }
+  static constexpr std::string_view kClassName = "PauseCaptureWhileLost";
   // The data-model fields by name (platform/core/fields.h).
   void declare_fields(snowy::Fields& fields) override;
 

@@ -7,6 +7,7 @@
 
 class RC_Change_Color : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "RC_Change_Color";
   RC_Change_Color();
 
   // Called once before the first frame of this component: applies ColorBlue.

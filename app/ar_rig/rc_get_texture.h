@@ -16,6 +16,7 @@ class Renderer;
 
 class RC_Get_Texture : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "RC_Get_Texture";
   RC_Get_Texture();
   // The data-model fields by name (platform/core/fields.h).
   void declare_fields(snowy::Fields& fields) override;

@@ -9,11 +9,12 @@
 #include <xmmintrin.h>
 #endif
 
+#include "platform/ar/background_plane.h"
 #include "platform/ar/camera_background.h"
+#include "platform/ar/tracked_image.h"
 #include "platform/ar/tracking.h"
 #include "platform/core/fields.h"
 #include "platform/core/game_object.h"
-#include "platform/core/type_registry.h"
 #include "platform/core/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/material.h"
@@ -180,14 +181,11 @@ void RegionCapture::find_framework_background() {
     if (!RunningInEditor) CustomBackgroundMaterial = given->material();
     return;
   }
-  // A scene that hands none: the first background of the scene, found by its type's name.
-  const snowy::ComponentType* type = snowy::TypeRegistry::global().find(kCameraBackgroundTypeName);
-  snowy::Component* background = type ? type->find_first(world()) : nullptr;
+  // A scene that hands none: the first background of the scene.
+  snowy::ar::CameraBackground* background = world().find_first<snowy::ar::CameraBackground>();
   if (!background) return;
   framework_background_ = true;
-  if (!RunningInEditor)
-    CustomBackgroundMaterial =
-        snowy::property_as<std::shared_ptr<snowy::Material>>(*background, "material");
+  if (!RunningInEditor) CustomBackgroundMaterial = background->material();
 }
 
 snowy::Task RegionCapture::Initialize() {
@@ -322,28 +320,25 @@ const std::vector<size_t>& RegionCapture::corner_vertices() {
 
 void RegionCapture::check_alignment(const snowy::Mat4& to_clip) {
   // The tracked image the region lies on (the content moves under it once the sheet is found),
-  // and where the detector saw it; both read by name, as the camera background is.
-  const snowy::TypeRegistry& types = snowy::TypeRegistry::global();
-  const snowy::ComponentType* tracked_type = types.find(kTrackedImageTypeName);
-  snowy::Component* tracked = nullptr;
-  for (snowy::GameObject* o = object().parent(); o && !tracked && tracked_type; o = o->parent())
-    tracked = tracked_type->get(*o);
-  const auto in_image = tracked
-                            ? snowy::property_as<snowy::ar::SheetInImage>(*tracked, "sheetInImage")
-                            : snowy::ar::SheetInImage{};
+  // and where the detector saw it.
+  snowy::ar::TrackedImage* tracked = nullptr;
+  for (snowy::GameObject* o = object().parent(); o && !tracked; o = o->parent())
+    tracked = o->get<snowy::ar::TrackedImage>();
+  const snowy::ar::SheetInImage in_image =
+      tracked ? tracked->in_image() : snowy::ar::SheetInImage{};
   // The display transform of the image source the coordinates are taken for.
-  snowy::Component* background = nullptr;
+  const snowy::ar::DisplayGeometry* background = nullptr;
   if (!UseCustomBackgroundMaterial && UseBackgroundPlane && BackgroundPlane) {
-    if (const snowy::ComponentType* plane = types.find(kBackgroundPlaneTypeName))
-      background = plane->get(*BackgroundPlane);
-  } else {
-    background = snowy::find_component_by_type_name(world(), kCameraBackgroundTypeName);
+    if (auto* plane = BackgroundPlane->get<snowy::ar::BackgroundPlane>())
+      background = &plane->geometry();
+  } else if (auto* camera = world().find_first<snowy::ar::CameraBackground>()) {
+    background = &camera->geometry();
   }
   if (!in_image.known() || !background) {
     CaptureCornerError = -1;
     return;
   }
-  const auto display = snowy::property_as<snowy::Mat4>(*background, "displayTransform");
+  const snowy::Mat4 display = background->transform;
   const snowy::Mat4 sheet_from_local =
       tracked->object().local_to_world().inverse() * object().local_to_world();
   float worst = 0;

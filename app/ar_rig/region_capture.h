@@ -40,11 +40,7 @@ class Texture;
 
 class RegionCapture : public snowy::Component {
  public:
-  // Full type name of the AR framework's camera-background component, looked up at run time.
-  static constexpr const char* kCameraBackgroundTypeName = "snowy::ar::CameraBackground";
-  // The framework's tracked image and the camera SDK's background plane, read by name too.
-  static constexpr const char* kTrackedImageTypeName = "snowy::ar::TrackedImage";
-  static constexpr const char* kBackgroundPlaneTypeName = "snowy::ar::BackgroundPlane";
+  static constexpr std::string_view kClassName = "RegionCapture";
   // The 4x4 matrix that the framework keeps on its background material to orient the image.
   static constexpr const char* kDisplayTransformProperty = "_DisplayTransform";
 

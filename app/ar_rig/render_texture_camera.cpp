@@ -9,7 +9,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/png.h"
 #include "platform/render/texture.h"
-#include "platform/services/files.h"
+#include "platform/services/file_system.h"
 #include "platform/services/services.h"
 
 namespace {
@@ -31,6 +31,11 @@ int32_t side_from(float value) {
 snowy::Log* log_of(const snowy::Component& c) {
   snowy::Services* s = snowy::find_services(c.world());
   return s ? s->log : nullptr;
+}
+
+snowy::FileSystem& files_of(const snowy::Component& c) {
+  snowy::Services* s = snowy::find_services(c.world());
+  return s && s->files ? *s->files : snowy::disk_file_system();
 }
 
 }  // namespace
@@ -87,8 +92,9 @@ void RenderTextureCamera::MakeScreen(std::string /*Path*/, std::string FileName)
   if (snowy::Camera* camera = Render_Texture_Camera.get(); camera && !camera->enabled())
     camera->set_enabled(true);
   if (screensPath.empty()) {
-    screensPath = snowy::services(world()).paths.cache;
-    if (!snowy::is_directory(screensPath)) snowy::create_directories(screensPath);
+    snowy::Services& s = snowy::services(world());
+    screensPath = s.paths.cache;
+    if (!s.files->is_directory(screensPath)) s.files->create_directories(screensPath);
   }
   start_task(TakeScreen(std::move(FileName)));
 }
@@ -125,7 +131,7 @@ std::string RenderTextureCamera::saveImg(std::vector<uint8_t> imgPng, std::strin
     // A temporary cache picture: the upload rereads it within this run, and the only record
     // that names it lives in memory, so after a power cut nothing would look for it. The write
     // stays atomic (no reader sees half a picture) without waiting for the disk.
-    failure = snowy::write_all(path, imgPng, snowy::Durability::cached);
+    failure = files_of(*this).write_all(path, imgPng, snowy::Durability::cached);
   if (!failure.empty()) {
     // The capture ends here: the record keeps its picture and the camera stays live.
     if (log) log->error("RenderTextureCamera: the picture was not saved: " + failure);
@@ -133,7 +139,7 @@ std::string RenderTextureCamera::saveImg(std::vector<uint8_t> imgPng, std::strin
     return "";
   }
 
-  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->ImagePath = path;
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->ImagePath = path;
   if (snowy::Camera* camera = object().get<snowy::Camera>()) camera->set_enabled(false);
   saved.invoke(CaptureResult{path, ""});
   return path;

@@ -31,6 +31,7 @@ struct CaptureResult {
 
 class RenderTextureCamera : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "RenderTextureCamera";
   RenderTextureCamera();
   // The data-model fields by name (platform/core/fields.h).
   void declare_fields(snowy::Fields& fields) override;

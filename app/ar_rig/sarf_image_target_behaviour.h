@@ -23,6 +23,7 @@ namespace SARF {
 
 class SARF_ImageTargetBehaviour : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "SARF_ImageTargetBehaviour";
   // --- Scene values ----------------------------------------------------------------------------
   // The sheet's reference picture; its name equals the reference image name.
   std::shared_ptr<snowy::Texture> imageTarget;

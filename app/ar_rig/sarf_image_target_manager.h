@@ -13,6 +13,7 @@ namespace SARF {
 
 class SARF_ImageTargetManager : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "SARF_ImageTargetManager";
   // The framework's tracked-image manager on the same object, fetched in awake().
   snowy::Ref<snowy::ar::TrackedImageManager> ImgTrackedManager;
 

@@ -28,6 +28,7 @@ class Mesh;
 
 class SheetLightCorrection : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "SheetLightCorrection";
   // The data-model fields by name (platform/core/fields.h).
   void declare_fields(snowy::Fields& fields) override;
 

@@ -19,7 +19,7 @@ class 摄像头控制器 : public snowy::Component, public snowy::TriggerListene
   std::string 状态;          // "进入水里" or "离开水" act on the underwater overlay
   std::string 隧道中的状态;  // "隧道进入水中", "从水中离开", anything else hides both
 
-  std::string_view type_name() const override { return "摄像头控制器"; }
+  static constexpr std::string_view kClassName = "摄像头控制器";
   void declare_fields(snowy::Fields& fields) override;
 
   void on_trigger_enter(snowy::Collider* other) override;

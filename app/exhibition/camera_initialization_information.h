@@ -12,7 +12,7 @@ class CameraInitializationInformation : public snowy::Component {
   snowy::Vec3 Point;    // world position, metres
   snowy::Vec3 Rotaion;  // world rotation, Euler angles in degrees (z, then x, then y)
 
-  std::string_view type_name() const override { return "CameraInitializationInformation"; }
+  static constexpr std::string_view kClassName = "CameraInitializationInformation";
   void declare_fields(snowy::Fields& fields) override;
 
   // Each time the component becomes active and enabled: applies the pose.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/exhibition/camera_initialization_information.h"
 #include "app/exhibition/image_dynamic_update.h"
 #include "app/exhibition/picture_address.h"
 #include "app/exhibition/text_gain_center.h"
@@ -16,6 +17,8 @@
 #include "platform/core/world.h"
 #include "platform/media/animator.h"
 #include "platform/media/audio_source.h"
+#include "platform/media/camera_move_gesture_3d.h"
+#include "platform/media/camera_rotate_gesture.h"
 #include "platform/render/camera.h"
 #include "platform/render/material.h"
 #include "platform/render/picture.h"
@@ -98,7 +101,7 @@ snowy::Task ExhibitionUI::start_step() {
 
   co_await snowy::next_frame();
 
-  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) 当前用户的ID = record->GameTimageID;
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) 当前用户的ID = record->GameTimageID;
   if (snowy::UiNode* drawer = child("信息显示界面"))
     drawer->set_position(kDrawerX, Main->height() - kDrawerClosedRise);
   screen_.on_click("信息显示界面交互", [this] { toggle_drawer(); });
@@ -160,10 +163,11 @@ void ExhibitionUI::leave_main_camera() {
   snowy::GameObject* free_camera = world().find_including_inactive(kFreeCameraObject);
   if (!free_camera) return;
   for (const auto& c : free_camera->components()) {
-    const std::string_view type = c->type_name();
-    if (type == "CameraRotateGesture" || type == "CameraMoveGesture3D" ||
-        type == "CameraInitializationInformation")
-      c->set_enabled(true);
+    snowy::Component* component = c.get();
+    if (dynamic_cast<snowy::CameraRotateGesture*>(component) ||
+        dynamic_cast<snowy::CameraMoveGesture3D*>(component) ||
+        dynamic_cast<CameraInitializationInformation*>(component))
+      component->set_enabled(true);
   }
 }
 
@@ -226,7 +230,7 @@ void ExhibitionUI::set_label(const char* name, const std::string& text) {
 }
 
 void ExhibitionUI::on_home() {
-  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = "";
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->GameTimageID = "";
   if (material) material->set_main_texture(nullptr);
   world().load_scene(scene_ids::kHome);
 }
@@ -288,7 +292,7 @@ snowy::Task ExhibitionUI::ImageGet() {
     初始化 = 1;
   }
   log_entry_layout(*s.log, *entry);
-  游戏管理器* record = 游戏管理器::游戏数据管理器.get();
+  游戏管理器* record = 游戏管理器::游戏数据管理器(world());
   if (record) {
     record->作品名称 = entry->作品名称;
     record->设计概念 = entry->设计概念;

@@ -48,7 +48,7 @@ class ExhibitionUI : public snowy::Component {
   static constexpr float kFirstDepartureSeconds = 7;
 
   ExhibitionUI();
-  std::string_view type_name() const override { return "ExhibitionUI"; }
+  static constexpr std::string_view kClassName = "ExhibitionUI";
   void declare_fields(snowy::Fields& fields) override;
 
   // When the scene starts: runs the start step as a task of this object.

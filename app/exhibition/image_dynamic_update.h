@@ -20,7 +20,7 @@ class 图片动态获取更新 : public snowy::Component {
   static constexpr float kNextDepartureSeconds = 3;
 
   图片动态获取更新();
-  std::string_view type_name() const override { return "图片动态获取更新"; }
+  static constexpr std::string_view kClassName = "图片动态获取更新";
   void declare_fields(snowy::Fields& fields) override;
 
   // The lap end (an event of the lap animation).

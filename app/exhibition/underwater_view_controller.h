@@ -15,7 +15,7 @@ class 水下画面控制器 : public snowy::Component, public snowy::TriggerList
  public:
   bool 水下效果 = false;  // true hides the underwater overlay while inside
 
-  std::string_view type_name() const override { return "水下画面控制器"; }
+  static constexpr std::string_view kClassName = "水下画面控制器";
   void declare_fields(snowy::Fields& fields) override;
 
   void on_trigger_stay(snowy::Collider* other) override;

@@ -16,7 +16,7 @@ class VideoCompletionEventDetection : public snowy::Component {
  public:
   snowy::Ref<snowy::VideoPlayer> video2;  // the video player of this object
 
-  std::string_view type_name() const override { return "VideoCompletionEventDetection"; }
+  static constexpr std::string_view kClassName = "VideoCompletionEventDetection";
   void declare_fields(snowy::Fields& fields) override;
 
   // When the object first becomes active: takes its video player and listens for its end.

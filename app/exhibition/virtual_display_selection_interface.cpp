@@ -78,7 +78,7 @@ void VirtualDisplaySelectionInterface::on_confirm() {
   snowy::UiNode* input = screen_.find("作品編號輸入框");
   std::string typed = input ? input->text() : "";
   snowy::services(world()).log->error(typed);
-  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = typed;
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->GameTimageID = typed;
   start_task(ImageGet());
 }
 
@@ -91,7 +91,7 @@ snowy::Task VirtualDisplaySelectionInterface::ImageGet() {
     co_return;
   }
   s.log->error("跳转场景需要更改");
-  游戏管理器* record = 游戏管理器::游戏数据管理器.get();
+  游戏管理器* record = 游戏管理器::游戏数据管理器(world());
   snowy::HttpRequest lookup;  // a GET
   lookup.url =
       snowy::protocol::lookup_url(s.config.server_base_url, record ? record->GameTimageID : "");
@@ -102,7 +102,7 @@ snowy::Task VirtualDisplaySelectionInterface::ImageGet() {
   std::vector<std::string> fields = snowy::protocol::split_reply(reply.text());
 
   if (utf16_length(fields[0]) == kNoEntryMarkLength) {
-    if ((record = 游戏管理器::游戏数据管理器.get())) record->GameTimageID = "";
+    if ((record = 游戏管理器::游戏数据管理器(world()))) record->GameTimageID = "";
     start_task(ImageGet());
     co_return;
   }

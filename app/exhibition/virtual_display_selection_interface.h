@@ -24,7 +24,7 @@ class VirtualDisplaySelectionInterface : public snowy::Component {
   // The length of a first field that means "no entry", in UTF-16 code units.
   static constexpr size_t kNoEntryMarkLength = 10;
 
-  std::string_view type_name() const override { return "VirtualDisplaySelectionInterface"; }
+  static constexpr std::string_view kClassName = "VirtualDisplaySelectionInterface";
   void declare_fields(snowy::Fields& fields) override;
 
   // When the scene starts: layout and the two buttons.

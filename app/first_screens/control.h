@@ -17,6 +17,7 @@ class GameObject;
 
 class Control : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "Control";
   static constexpr const char* kTargetName = "Main Camera Target";
 
   bool canPan = true;

@@ -20,6 +20,7 @@ class UiNode;
 
 class EnterAruiController : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "EnterAruiController";
   static constexpr const char* kAlbum = "SnowyExpress";
   static constexpr double kPopUpSeconds = 2;
 

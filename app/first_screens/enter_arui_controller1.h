@@ -13,6 +13,7 @@ class UiNode;
 
 class EnterAruiController1 : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "EnterAruiController1";
   snowy::UiNode* Main = nullptr;  // root of the UI panel on this object
 
   // When the object is created: portrait.

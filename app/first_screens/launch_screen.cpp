@@ -8,7 +8,7 @@
 
 int LaunchScreen::first_screen(const snowy::World& world) {
   const snowy::Services* s = snowy::find_services(world);
-  const bool installed = s && ObbExtractor::datasets_in_place(s->paths);
+  const bool installed = s && ObbExtractor::datasets_in_place(*s);
   return installed ? scene_ids::kIntroLoader : scene_ids::kArEntry;
 }
 

@@ -11,6 +11,7 @@
 
 class LaunchScreen : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "LaunchScreen";
   // Called before the first frame's update of the launch scene.
   void start() override;
   // The build index of the first screen for a plain launch on this device.

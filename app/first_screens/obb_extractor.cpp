@@ -5,7 +5,6 @@
 #include "platform/ar/device_dataset.h"
 #include "platform/core/fields.h"
 #include "platform/services/file_request.h"
-#include "platform/services/files.h"
 #include "platform/services/services.h"
 
 namespace {
@@ -24,9 +23,10 @@ const std::array<std::string, 4>& ObbExtractor::dataset_files() {
   return files;
 }
 
-bool ObbExtractor::datasets_in_place(const snowy::DevicePaths& paths) {
+bool ObbExtractor::datasets_in_place(const snowy::Services& services) {
   for (const std::string& name : dataset_files())
-    if (!snowy::exists(paths.data + snowy::ar::kDatasetFolder + name)) return false;
+    if (!services.files->exists(services.paths.data + snowy::ar::kDatasetFolder + name))
+      return false;
   return true;
 }
 
@@ -40,21 +40,21 @@ snowy::Task ObbExtractor::GetDatasets() {
   for (const std::string& name : dataset_files()) {
     const std::string source = s.paths.streaming_assets + snowy::ar::kDatasetFolder + name;
     const std::string destination = s.paths.data + snowy::ar::kDatasetFolder + name;
-    if (!snowy::is_directory(folder_of(destination)) &&
-        !snowy::create_directories(folder_of(destination))) {
+    if (!s.files->is_directory(folder_of(destination)) &&
+        !s.files->create_directories(folder_of(destination))) {
       s.log->error(folder_of(destination) + ": cannot create the folder");
       co_return;
     }
     s.log->info("WWW: " + source);
     std::error_code ec;
     const std::string url = "file://" + std::filesystem::absolute(source, ec).string();
-    snowy::FileReply reply = co_await snowy::file_request(url);
+    snowy::FileReply reply = co_await snowy::file_request(url, *s.files);
     if (!reply.ok()) {
       ++i;
       co_return;
     }
     // Atomic: a reader (or a crash) never finds half a file under the final name.
-    if (std::string e = snowy::write_all(destination, reply.bytes); !e.empty()) {
+    if (std::string e = s.files->write_all(destination, reply.bytes); !e.empty()) {
       s.log->error(e);
       co_return;
     }

@@ -12,17 +12,18 @@
 #include "platform/core/task.h"
 
 namespace snowy {
-struct DevicePaths;
+struct Services;
 }
 
 class ObbExtractor : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "ObbExtractor";
   int32_t i = 0;  // failed reads
 
   // The files in copy order: each dataset's DAT, then its XML.
   static const std::array<std::string, 4>& dataset_files();
-  // True when every dataset file is in the persistent-data folder.
-  static bool datasets_in_place(const snowy::DevicePaths& paths);
+  // True when every dataset file is in the persistent-data folder of the services' files.
+  static bool datasets_in_place(const snowy::Services& services);
 
   // When the scene starts: GetDatasets.
   void start() override { start_task(GetDatasets()); }

@@ -6,6 +6,7 @@
 
 class SetAutoOrthographicSize : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "SetAutoOrthographicSize";
   // Every frame.
   void update() override;
 };

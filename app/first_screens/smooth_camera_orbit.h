@@ -15,6 +15,7 @@ class GameObject;
 
 class SmoothCameraOrbit : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "SmoothCameraOrbit";
   static constexpr const char* kTargetName = "Cam Target";
 
   snowy::Ref<snowy::GameObject> target;

@@ -13,6 +13,7 @@ class UiNode;
 
 class SwitchSceneIntoAr : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "SwitchSceneIntoAr";
   static constexpr double kLayoutDelaySeconds = 0.5;
   static constexpr double kShowSeconds = 14;
 

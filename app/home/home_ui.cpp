@@ -25,7 +25,7 @@ HomeUI::HomeUI() {
 
 void HomeUI::start() {
   run_key_housekeeping(snowy::services(world()));
-  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->是否重复上传 = false;
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->是否重复上传 = false;
 
   if (!screen_.open()) return;
   main = screen_.root();
@@ -89,7 +89,7 @@ snowy::Task HomeUI::火车编号() {
     const std::string& number = *stored;
     s.log->error(number);
     show_text("列车抵达文字提示", number + kArrivalSuffix);
-    if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = number;
+    if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->GameTimageID = number;
     co_return;
   }
 
@@ -107,14 +107,14 @@ snowy::Task HomeUI::火车编号() {
   std::optional<snowy::protocol::EntryLayout> entry = snowy::protocol::read_entry_layout(fields);
   if (!entry) co_return;
   log_entry_layout(*s.log, *entry);
-  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) {
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) {
     record->作品名称 = entry->作品名称;
     record->设计概念 = entry->设计概念;
     record->参赛者姓名 = entry->参赛者姓名;
     record->就读学校 = entry->就读学校;
   }
   show_text("列车抵达文字提示", entry->编号 + kArrivalSuffix);
-  if (游戏管理器* record = 游戏管理器::游戏数据管理器.get()) record->GameTimageID = entry->编号;
+  if (游戏管理器* record = 游戏管理器::游戏数据管理器(world())) record->GameTimageID = entry->编号;
 }
 
 void HomeUI::declare_fields(snowy::Fields& fields) {

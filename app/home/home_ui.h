@@ -12,6 +12,7 @@
 
 class HomeUI : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "HomeUI";
   snowy::UiNode* main = nullptr;  // root of the screen package of the panel on this object
   std::string serial;             // station scene that the delayed switch opens
 

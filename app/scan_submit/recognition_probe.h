@@ -13,10 +13,11 @@ class RecognitionProbe : public snowy::Component {
  public:
   RecognitionProbe();
 
+  static constexpr std::string_view kClassName = "RecognitionProbe";
+
   // --- Scene values ----------------------------------------------------------------------------
   snowy::Ref<SARF::SARF_ImageTargetBehaviour> target;  // the sheet whose recognition it follows
 
-  std::string_view type_name() const override { return "RecognitionProbe"; }
   // The data-model fields by name (platform/core/fields.h).
   void declare_fields(snowy::Fields& fields) override;
 

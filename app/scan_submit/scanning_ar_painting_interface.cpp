@@ -31,7 +31,7 @@ const char* const kGoHomeButtons[] = {"回到主页",   "回到主页_0", "回�
 const char* const kStartAgainButtons[] = {"重新提交", "重新加载_0", "重新加载_1", "重新加载_3"};
 const char* const kFormInputs[] = {"作品名称", "设计概念", "参赛者姓名", "就读学校", "级别"};
 
-游戏管理器* record() { return 游戏管理器::游戏数据管理器.get(); }
+游戏管理器* record(const snowy::World& world) { return 游戏管理器::游戏数据管理器(world); }
 
 }  // namespace
 
@@ -41,7 +41,8 @@ void ScanningArPaintingInterface::start() {
   if (!screen_.open()) return;
   main = screen_.root();
   screen_.lay_out(snowy::kPortraitDesign);
-  clean_photo_cache(snowy::services(world()).paths.cache, record() ? record()->ImagePath : "",
+  clean_photo_cache(snowy::services(world()).paths.cache,
+                    record(world()) ? record(world())->ImagePath : "",
                     *snowy::services(world()).log);
   AR检测结果控制器 = screen_.controller("状态");
   AR提交结果控制器 = screen_.controller("提交作品");
@@ -94,7 +95,7 @@ void ScanningArPaintingInterface::update() {
 }
 
 bool ScanningArPaintingInterface::follows_recognition() const {
-  游戏管理器* entry = record();
+  游戏管理器* entry = record(world());
   return !snowy::services(world()).settings->has(kUploadStateKey) || (entry && entry->是否重复上传);
 }
 
@@ -204,7 +205,7 @@ void ScanningArPaintingInterface::go_home() {
 }
 
 void ScanningArPaintingInterface::start_again() {
-  if (游戏管理器* entry = record()) entry->是否重复上传 = true;
+  if (游戏管理器* entry = record(world())) entry->是否重复上传 = true;
   world().load_scene(world().active_scene_index());
 }
 
@@ -212,7 +213,8 @@ void ScanningArPaintingInterface::start_again() {
 
 snowy::Task ScanningArPaintingInterface::UploadPictures() {
   snowy::Services& s = snowy::services(world());
-  ::UploadPictures upload(s);  // the class of app/scan_submit/upload_pictures.h, not this operation
+  ::UploadPictures upload(
+      s, world());  // the class of app/scan_submit/upload_pictures.h, not this operation
   std::optional<snowy::HttpRequest> request = upload.first_step(inputs());
   if (!request) co_return;
   snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(*request));

@@ -46,7 +46,7 @@ class ScanningArPaintingInterface : public snowy::Component {
   // --- State -----------------------------------------------------------------------------------
   std::string 状态;  // kScanning, then kReadyToUpload; "" before start
 
-  std::string_view type_name() const override { return "ScanningArPaintingInterface"; }
+  static constexpr std::string_view kClassName = "ScanningArPaintingInterface";
   // The data-model fields by name (platform/core/fields.h).
   void declare_fields(snowy::Fields& fields) override;
 

@@ -100,7 +100,7 @@ bool reads_as_entry_number(std::string_view text) {
 std::optional<snowy::HttpRequest> UploadPictures::first_step(const EntryFormValues& inputs) {
   snowy::Services& s = services_;
   s.log->error("开始上传");
-  游戏管理器* entry = 游戏管理器::游戏数据管理器.get();
+  游戏管理器* entry = 游戏管理器::游戏数据管理器(world_);
   std::string photo_path = entry ? entry->ImagePath : std::string();
   std::string file_name = snowy::file_name_of(photo_path);
   auto value = [&s](const std::string& typed) {
@@ -169,7 +169,7 @@ bool UploadPictures::second_step(const snowy::HttpResponse& reply) {
   bool stored = s.settings->set(kUploadStateKey, number);
   if (!stored) s.log->error("作品编号无法保存");
   number_ = stored ? s.settings->get(kUploadStateKey).value_or(number) : number;
-  if (游戏管理器* entry = 游戏管理器::游戏数据管理器.get()) {
+  if (游戏管理器* entry = 游戏管理器::游戏数据管理器(world_)) {
     entry->作品名称 = values_.作品名称;
     entry->设计概念 = values_.设计概念;
     entry->参赛者姓名 = values_.参赛者姓名;

@@ -16,6 +16,7 @@
 namespace snowy {
 class Random;
 struct Services;
+class World;
 }  // namespace snowy
 
 // The five values of one entry (in UploadPictures, with their commas replaced).
@@ -70,7 +71,10 @@ UploadRequest build_upload_request(const std::string& server_base_url,
 // The two steps of one upload and the values it keeps from the first to the second.
 class UploadPictures {
  public:
-  explicit UploadPictures(snowy::Services& services) : services_(services) {}
+  // The services send and store; the World's live entry record gives the photo and keeps the
+  // values.
+  UploadPictures(snowy::Services& services, const snowy::World& world)
+      : services_(services), world_(world) {}
   UploadPictures(const UploadPictures&) = delete;
   UploadPictures& operator=(const UploadPictures&) = delete;
 
@@ -93,6 +97,7 @@ class UploadPictures {
 
  private:
   snowy::Services& services_;
+  const snowy::World& world_;
   EntryFormValues values_;
   std::string number_;
 };

@@ -8,6 +8,7 @@
 
 class 调试输出 : public snowy::Component {
  public:
+  static constexpr std::string_view kClassName = "调试输出";
   调试输出();
   void DebugData(const std::string& text);
 };

@@ -2,42 +2,71 @@
 
 #include "platform/core/world.h"
 
-std::vector<std::string> MyDebug::names;
-std::vector<std::string> MyDebug::messages;
+namespace {
+
+// The watch list of a World (a system of the World, so it goes with it); the two lists always
+// have the same length.
+struct WatchList {
+  std::vector<std::string> names;
+  std::vector<std::string> messages;
+};
+
+WatchList& watch_list(snowy::World& world) { return world.add_system<WatchList>(); }
+
+const std::vector<std::string>& no_entries() {
+  static const std::vector<std::string> none;
+  return none;
+}
+
+}  // namespace
+
+const std::vector<std::string>& MyDebug::names(const snowy::World& world) {
+  const WatchList* list = world.system<WatchList>();
+  return list ? list->names : no_entries();
+}
+
+const std::vector<std::string>& MyDebug::messages(const snowy::World& world) {
+  const WatchList* list = world.system<WatchList>();
+  return list ? list->messages : no_entries();
+}
 
 MyDebug::MyDebug() {
-  expose("Add", [](const snowy::OperationArgs& args) {
-    if (args.size() >= 2) Add(args[0], args[1]);
+  expose("Add", [this](const snowy::OperationArgs& args) {
+    if (args.size() >= 2) Add(world(), args[0], args[1]);
   });
 }
 
-void MyDebug::Add(const std::string& name, const std::string& message) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) {
-      messages[i] = message;
+void MyDebug::Add(snowy::World& world, const std::string& name, const std::string& message) {
+  WatchList& list = watch_list(world);
+  for (size_t i = 0; i < list.names.size(); ++i) {
+    if (list.names[i] == name) {
+      list.messages[i] = message;
       return;
     }
   }
-  names.push_back(name);
-  messages.push_back(message);
+  list.names.push_back(name);
+  list.messages.push_back(message);
 }
 
-void MyDebug::Add(const std::string& name, bool value) {
-  Add(name, value ? std::string("True~~~~~~~") : std::string("False....."));
+void MyDebug::Add(snowy::World& world, const std::string& name, bool value) {
+  Add(world, name, value ? std::string("True~~~~~~~") : std::string("False....."));
 }
 
 void MyDebug::update() {
   if (ClearTime > nowTime) {
     nowTime += static_cast<float>(world().delta_time());
   } else {
-    names.clear();
-    messages.clear();
+    WatchList& list = watch_list(world());
+    list.names.clear();
+    list.messages.clear();
     nowTime = 0;
   }
 }
 
 void MyDebug::on_gui() {
   snowy::GuiPass& gui = snowy::GuiPass::of(world());
+  const std::vector<std::string>& names = MyDebug::names(world());
+  const std::vector<std::string>& messages = MyDebug::messages(world());
   for (size_t i = 0; i < names.size() && i < messages.size(); ++i)
     gui.box({0, IntervalSize * static_cast<float>(i), rect.width, rect.height},
             names[i] + " : " + messages[i], style);
@@ -67,6 +96,6 @@ void MyDebug::declare_fields(snowy::Fields& fields) {
     for (const std::string& item : list) out += (out.empty() ? "" : ", ") + item;
     return out;
   };
-  fields.add("names", [joined] { return joined(names); });
-  fields.add("messages", [joined] { return joined(messages); });
+  fields.add("names", [this, joined] { return joined(names(world())); });
+  fields.add("messages", [this, joined] { return joined(messages(world())); });
 }

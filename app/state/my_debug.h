@@ -2,8 +2,8 @@
 // MyDebug: an on-screen watch list. Whoever calls Add reports a named value; every GUI pass
 // draws the list as a column of boxes, "name : value", one every IntervalSize points from the
 // top; every ClearTime seconds the list is wiped, so only values reported lately stay visible.
-// The lists are class-wide: Add works without an instance (nothing is drawn or wiped then), and
-// every instance draws and wipes the same lists on its own timer.
+// The lists are the World's: Add works without an instance (nothing is drawn or wiped then), and
+// every instance of the World draws and wipes the same lists on its own timer.
 
 #include <concepts>
 #include <sstream>
@@ -22,8 +22,10 @@ struct GuiRectangle {
 
 class MyDebug : public snowy::Component {
  public:
-  static std::vector<std::string> names;     // watch names, in order of first report
-  static std::vector<std::string> messages;  // the value of each name, same index
+  static constexpr std::string_view kClassName = "MyDebug";
+  // The World's watch names, in order of first report, and the value of each, same index.
+  static const std::vector<std::string>& names(const snowy::World& world);
+  static const std::vector<std::string>& messages(const snowy::World& world);
 
   snowy::GuiStyle style = snowy::GuiStyle::box();  // the look of the boxes
   GuiRectangle rect{0, 0, 300, 24};                // only width and height are used
@@ -31,19 +33,21 @@ class MyDebug : public snowy::Component {
   float ClearTime = 1;                             // seconds between wipes
   float nowTime = 0;                               // seconds since the last wipe
 
-  // Records name with message, or updates the message of the first entry of that name.
-  static void Add(const std::string& name, const std::string& message);
-  static void Add(const std::string& name, const char* message) {
-    Add(name, std::string(message ? message : ""));
+  // Records name with message in the World's lists, or updates the message of the first entry
+  // of that name.
+  static void Add(snowy::World& world, const std::string& name, const std::string& message);
+  static void Add(snowy::World& world, const std::string& name, const char* message) {
+    Add(world, name, std::string(message ? message : ""));
   }
   // A flag reads "True~~~~~~~" or "False.....".
-  static void Add(const std::string& name, bool value);
+  static void Add(snowy::World& world, const std::string& name, bool value);
   // Any other value by its text form.
   template <class T>
   requires(!std::same_as<std::decay_t<T>, bool> &&
-           !std::convertible_to<T, std::string>) static void Add(const std::string& name,
+           !std::convertible_to<T, std::string>) static void Add(snowy::World& world,
+                                                                 const std::string& name,
                                                                  const T& value) {
-    Add(name, text_form(value));
+    Add(world, name, text_form(value));
   }
 
   MyDebug();

@@ -32,7 +32,6 @@ void ArSession::hand_frame_to_provider() {
 
 ArSession& install_ar_session(World& world, std::shared_ptr<ImageTrackingProvider> provider,
                               std::shared_ptr<FrameSource> frame_source) {
-  register_ar_types();
   ArSession& session = ArSession::of(world);
   session.provider = std::move(provider);
   session.frame_source = std::move(frame_source);

@@ -25,8 +25,7 @@ namespace snowy::ar {
 
 class BackgroundPlane : public Component {
  public:
-  static constexpr const char* kTypeName = "snowy::ar::BackgroundPlane";
-  std::string_view type_name() const override { return kTypeName; }
+  static constexpr std::string_view kClassName = "BackgroundPlane";
 
   float distance = 50;  // metres in front of the camera (inside its far plane)
 

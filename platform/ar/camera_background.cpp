@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "platform/ar/ar_session.h"
 #include "platform/ar/background_plane.h"
@@ -10,7 +9,6 @@
 #include "platform/ar/tracked_image_manager.h"
 #include "platform/core/fields.h"
 #include "platform/core/game_object.h"
-#include "platform/core/type_registry.h"
 #include "platform/core/world.h"
 #include "platform/render/background_rect.h"
 #include "platform/render/camera.h"
@@ -48,25 +46,6 @@ void clear_texture(Material& material, const char* name) {
 
 }  // namespace
 
-void register_ar_types() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    TypeRegistry& r = TypeRegistry::global();
-    r.add<CameraBackground>(CameraBackground::kTypeName)
-        .with_property<CameraBackground>("material",
-                                         [](const CameraBackground& b) { return b.material(); })
-        .with_property<CameraBackground>(
-            "displayTransform", [](const CameraBackground& b) { return b.geometry().transform; });
-    r.add<BackgroundPlane>(BackgroundPlane::kTypeName)
-        .with_property<BackgroundPlane>(
-            "displayTransform", [](const BackgroundPlane& p) { return p.geometry().transform; });
-    r.add<TrackedImageManager>(TrackedImageManager::kTypeName);
-    r.add<TrackedImage>(TrackedImage::kTypeName)
-        .with_property<TrackedImage>("sheetInImage",
-                                     [](const TrackedImage& t) { return t.in_image(); });
-  });
-}
-
 void put_camera_image(Material& material, const CameraImage& image, bool bottom_row_first) {
   const int w = image.width, h = image.height;
   if (image.format == CameraFormat::rgba) {
@@ -90,7 +69,6 @@ void put_camera_image(Material& material, const CameraImage& image, bool bottom_
 
 CameraBackground::CameraBackground()
     : material_(std::make_shared<Material>(Shader::camera_background, "CameraBackground")) {
-  register_ar_types();
   material_->set_matrix(kDisplayTransformProperty, geometry_.transform);
 }
 

@@ -2,9 +2,7 @@
 // CameraBackground: shows the live camera image behind the AR camera's scene and keeps it on a
 // material that other components can read (the region capture copies its textures).
 //
-// It sits on the AR camera object (named "ARCamera", with a Camera; see create_ar_camera). Full
-// type name kTypeName, registered in the TypeRegistry with the property "material" (a
-// std::shared_ptr<Material>), so it can be found and read without this header.
+// It sits on the AR camera object (named "ARCamera", with a Camera; see create_ar_camera).
 //
 // The material (Shader::camera_background, named "CameraBackground") holds the frame of the
 // World's frame source (ArSession), rows top to bottom as the camera delivers them (so texture
@@ -51,8 +49,7 @@ constexpr const char* kTextureCbCr = "_textureCbCr";
 
 class CameraBackground : public Component {
  public:
-  static constexpr const char* kTypeName = "snowy::ar::CameraBackground";
-  std::string_view type_name() const override { return kTypeName; }
+  static constexpr std::string_view kClassName = "CameraBackground";
 
   CameraBackground();
 
@@ -100,10 +97,6 @@ class CameraBackground : public Component {
   bool painted_valid_ = false;
   std::vector<raster::Rasterizer> rasterizers_;  // one per band
 };
-
-// Registers the AR component types (CameraBackground, TrackedImageManager, TrackedImage) in the
-// TypeRegistry; idempotent. Constructing a CameraBackground registers them too.
-void register_ar_types();
 
 // Copies a camera image onto a material under the texture names above, making new textures when
 // the size or format differs from those on it. `bottom_row_first` stores rows bottom to top

@@ -13,7 +13,7 @@
 
 #include "platform/render/png.h"
 #include "platform/render/texture.h"
-#include "platform/services/files.h"
+#include "platform/services/file_system.h"
 #include "platform/services/gallery.h"
 
 namespace snowy::ar {
@@ -242,41 +242,40 @@ OpenedDataset parse_dataset(const std::string& xml, const std::vector<uint8_t>& 
   return out;
 }
 
-OpenedDataset open_dataset(const std::string& xml_path) {
+OpenedDataset open_dataset(const std::string& xml_path, const FileSystem& files) {
   OpenedDataset out;
-  TextResult xml = read_text(xml_path);
-  if (!xml.ok()) {
-    out.error = xml.error;
+  ReadResult xml_bytes = files.read_all(xml_path);
+  if (!xml_bytes.ok()) {
+    out.error = xml_bytes.error;
     return out;
   }
+  const std::string xml(xml_bytes.bytes.begin(), xml_bytes.bytes.end());
   XmlState state;
-  if (!parse_xml(xml.text, state)) {
+  if (!parse_xml(xml, state)) {
     out.error = xml_path + ": " + state.error;
     return out;
   }
   const std::string dat_path =
       (std::filesystem::path(xml_path).parent_path() / state.data_file).string();
-  ReadResult dat = read_all(dat_path);
+  ReadResult dat = files.read_all(dat_path);
   if (!dat.ok()) {
     out.error = dat.error;
     return out;
   }
-  out = parse_dataset(xml.text, dat.bytes);
+  out = parse_dataset(xml, dat.bytes);
   if (!out.ok()) out.error = xml_path + ": " + out.error;
   return out;
 }
 
 std::vector<std::string> add_device_datasets(const std::string& folder,
-                                             ReferenceImageLibrary& library) {
+                                             ReferenceImageLibrary& library,
+                                             const FileSystem& files) {
   std::vector<std::string> errors;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return errors;
   std::vector<std::string> descriptions;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-    if (entry.path().extension() == ".xml") descriptions.push_back(entry.path().string());
-  std::sort(descriptions.begin(), descriptions.end());
+  for (const std::string& path : files.list(folder))
+    if (std::filesystem::path(path).extension() == ".xml") descriptions.push_back(path);
   for (const std::string& path : descriptions) {
-    OpenedDataset dataset = open_dataset(path);
+    OpenedDataset dataset = open_dataset(path, files);
     if (!dataset.ok()) {
       errors.push_back(dataset.error);
       continue;

@@ -18,6 +18,7 @@
 
 #include "platform/ar/reference_image_library.h"
 #include "platform/render/image.h"
+#include "platform/services/file_system.h"
 
 namespace snowy::ar {
 
@@ -47,14 +48,16 @@ struct OpenedDataset {
 
 // Parses the two files' contents.
 OpenedDataset parse_dataset(const std::string& xml, const std::vector<uint8_t>& dat);
-// Opens NAME.xml and the DAT file it names, in the same folder.
-OpenedDataset open_dataset(const std::string& xml_path);
+// Opens NAME.xml and the DAT file it names, in the same folder, read through `files`.
+OpenedDataset open_dataset(const std::string& xml_path,
+                           const FileSystem& files = disk_file_system());
 
 // Opens every dataset (*.xml) of a folder, in name order, and puts their targets into the
 // library: a target gives a reference image of the same name its picture and printed width (the
 // rest of what is known of that image stays), others are added. Returns one
 // error line per dataset that could not be opened; a missing folder is no error.
 std::vector<std::string> add_device_datasets(const std::string& folder,
-                                             ReferenceImageLibrary& library);
+                                             ReferenceImageLibrary& library,
+                                             const FileSystem& files = disk_file_system());
 
 }  // namespace snowy::ar

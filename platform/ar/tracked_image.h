@@ -16,8 +16,7 @@ namespace snowy::ar {
 
 class TrackedImage : public Component {
  public:
-  static constexpr const char* kTypeName = "snowy::ar::TrackedImage";
-  std::string_view type_name() const override { return kTypeName; }
+  static constexpr std::string_view kClassName = "TrackedImage";
 
   // The name of the reference image the sheet was matched to.
   const std::string& reference_image_name() const { return reference_image_name_; }

@@ -37,8 +37,7 @@ struct TrackedImagesChanged {
 
 class TrackedImageManager : public Component {
  public:
-  static constexpr const char* kTypeName = "snowy::ar::TrackedImageManager";
-  std::string_view type_name() const override { return kTypeName; }
+  static constexpr std::string_view kClassName = "TrackedImageManager";
 
   // --- Scene values ----------------------------------------------------------------------------
   ReferenceImageLibrary reference_library;

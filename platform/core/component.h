@@ -35,11 +35,9 @@ class Component : public Lived {
   void set_enabled(bool enabled);
   bool is_active_and_enabled() const;
 
-  // Type name used by run-time lookups by name (see TypeRegistry); "" when not registered.
-  virtual std::string_view type_name() const { return {}; }
-
   // Declares the component's fields by name (see platform/core/fields.h); `enabled` is every
-  // component's already. Called whenever a table of its fields is built.
+  // component's already. Called whenever a table of its fields is built. The class's name is
+  // its kClassName, registered with the World (platform/core/component_registry.h).
   virtual void declare_fields(Fields& /*fields*/) {}
 
   // --- Hooks -------------------------------------------------------------------------------

@@ -1,12 +1,9 @@
 #include "platform/core/fields.h"
 
-#include <cxxabi.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <typeinfo>
 
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
@@ -50,21 +47,6 @@ std::optional<std::array<float, N>> parse_floats(std::string_view text) {
     out[i] = static_cast<float>(*v);
   }
   return out;
-}
-
-// The last segment of a qualified C++ name: "snowy::ar::CameraBackground" -> "CameraBackground".
-std::string_view unqualified(std::string_view name) {
-  // Template arguments may hold "::" too; look only before the first '<'.
-  std::size_t end = name.find('<');
-  std::size_t colons = name.substr(0, end).rfind("::");
-  return colons == std::string_view::npos ? name : name.substr(colons + 2);
-}
-
-std::string demangled(const std::type_info& type) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
 bool usable(const GameObject& object) { return !object.pending_destroy(); }
@@ -156,15 +138,14 @@ bool field_value_matches(std::string_view actual, std::string_view expected, Fie
 // --- Objects and classes by name -----------------------------------------------------------------
 
 std::string component_class_name(const Component& component) {
-  std::string_view declared = component.type_name();
-  if (!declared.empty()) return std::string(unqualified(declared));
-  return std::string(unqualified(demangled(typeid(component))));
+  const ComponentClass* c = component.world().component_classes().class_of(component);
+  return c ? std::string(c->name) : std::string();
 }
 
 bool component_is(const Component& component, std::string_view name) {
   if (name.empty()) return false;
-  if (component.type_name() == name) return true;
-  return component_class_name(component) == name;
+  const ComponentClass* c = component.world().component_classes().class_of(component);
+  return c && c->name == name;
 }
 
 Component* find_component(const GameObject& object, std::string_view class_name) {

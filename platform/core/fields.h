@@ -79,11 +79,11 @@ bool field_value_matches(std::string_view actual, std::string_view expected,
                          FieldKind kind = FieldKind::plain);
 
 // --- Objects and classes by name -----------------------------------------------------------------
-// The class name a component
-// answers to: its type_name() without namespaces, or else its C++ class name without namespaces
-// ("HomeUI", "Camera", "图片动态获取更新").
+// The class name a component answers to: the name its class is registered under in the World's
+// ComponentRegistry ("HomeUI", "Camera", "图片动态获取更新"); "" for a class not registered.
+// Requires: the component is on an object.
 std::string component_class_name(const Component& component);
-// True when the component answers to `name`: its class name, or its full type_name().
+// True when the component answers to `name` (never to "").
 bool component_is(const Component& component, std::string_view name);
 // The first component of the object answering to `class_name`; nullptr when none.
 Component* find_component(const GameObject& object, std::string_view class_name);

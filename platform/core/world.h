@@ -32,6 +32,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/core/component_registry.h"
 #include "platform/core/event.h"
 #include "platform/core/game_object.h"
 #include "platform/core/input.h"
@@ -57,6 +58,10 @@ class World {
   const Input& input() const { return input_; }
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
+  // The component classes this World knows by name (scene data, scripts, `@CLASS`); whoever
+  // assembles the World registers them, before the first scene.
+  ComponentRegistry& component_classes() { return component_classes_; }
+  const ComponentRegistry& component_classes() const { return component_classes_; }
 
   // --- Objects -------------------------------------------------------------------------------
   // A new active object at the root (or under parent). Created while a scene is being built,
@@ -202,6 +207,7 @@ class World {
   std::vector<SystemSlot> systems_;  // after phases_: the systems' hooks go before the events
   Input input_;
   Screen screen_;
+  ComponentRegistry component_classes_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Scene> scenes_;
   std::optional<Scene> pending_load_;

@@ -54,7 +54,7 @@ class Animator : public Component {
   std::shared_ptr<const AnimationClip> clip;
   float speed = 1;
 
-  std::string_view type_name() const override { return "Animator"; }
+  static constexpr std::string_view kClassName = "Animator";
 
   double time() const { return time_; }  // seconds into the clip
 

@@ -24,7 +24,7 @@ class AudioSource : public Component {
   bool loop = false;
   bool play_on_awake = false;
 
-  std::string_view type_name() const override { return "AudioSource"; }
+  static constexpr std::string_view kClassName = "AudioSource";
   // mute, volume, playing (setting it plays from the start or stops), loop.
   void declare_fields(Fields& fields) override;
 

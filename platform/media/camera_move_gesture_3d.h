@@ -20,7 +20,7 @@ class CameraMoveGesture3D : public Component {
   float metres_per_pixel = 0.02f;
   float max_distance = 12;  // metres from the pose at enabling
 
-  std::string_view type_name() const override { return "CameraMoveGesture3D"; }
+  static constexpr std::string_view kClassName = "CameraMoveGesture3D";
   void declare_fields(Fields& fields) override;
   void on_enable() override;
   void update() override;

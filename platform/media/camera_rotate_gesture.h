@@ -18,7 +18,7 @@ class CameraRotateGesture : public Component {
   float degrees_per_pixel = 0.15f;
   float min_pitch = -60, max_pitch = 75;  // degrees, + looks down
 
-  std::string_view type_name() const override { return "CameraRotateGesture"; }
+  static constexpr std::string_view kClassName = "CameraRotateGesture";
   void declare_fields(Fields& fields) override;
   void update() override;
 

@@ -26,7 +26,7 @@ class LightBeam : public Component {
 
   static constexpr float kReferenceIntensity = 8;
 
-  std::string_view type_name() const override { return "LightBeam"; }
+  static constexpr std::string_view kClassName = "LightBeam";
   // enabled, colourMode (flat or gradient), intensity (the global intensity).
   void declare_fields(Fields& fields) override;
 

@@ -39,7 +39,7 @@ class VideoPlayer : public Component {
   Event<VideoEvent> media_event;
   Event<> loop_point_reached;
 
-  std::string_view type_name() const override { return "VideoPlayer"; }
+  static constexpr std::string_view kClassName = "VideoPlayer";
   // playing (setting it plays or pauses), position (milliseconds; setting it seeks), volume,
   // looping.
   void declare_fields(Fields& fields) override;

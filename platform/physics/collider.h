@@ -32,7 +32,7 @@ class BoxCollider : public Collider {
  public:
   Vec3 size{1, 1, 1};  // edge lengths in the object's space
 
-  std::string_view type_name() const override { return "BoxCollider"; }
+  static constexpr std::string_view kClassName = "BoxCollider";
   bool overlaps(const Collider& other) const override;
   void declare_fields(Fields& fields) override;  // and `size`
 };
@@ -41,7 +41,7 @@ class SphereCollider : public Collider {
  public:
   float radius = 0.5f;  // in the object's space
 
-  std::string_view type_name() const override { return "SphereCollider"; }
+  static constexpr std::string_view kClassName = "SphereCollider";
   bool overlaps(const Collider& other) const override;
   void declare_fields(Fields& fields) override;  // and `radius`
 };

@@ -30,7 +30,7 @@ enum class ClearFlags {
 
 class Camera : public Component {
  public:
-  std::string_view type_name() const override { return "Camera"; }
+  static constexpr std::string_view kClassName = "Camera";
   // enabled, cullingMask, orthographic, orthographicSize.
   void declare_fields(Fields& fields) override;
 

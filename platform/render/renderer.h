@@ -42,7 +42,7 @@ class Renderer : public Component {
 // Holds the mesh that a MeshRenderer on the same object draws.
 class MeshFilter : public Component {
  public:
-  std::string_view type_name() const override { return "MeshFilter"; }
+  static constexpr std::string_view kClassName = "MeshFilter";
 
   // The current mesh (the instance once mesh() made one); may be null.
   const std::shared_ptr<Mesh>& shared_mesh() const { return mesh_; }
@@ -59,14 +59,14 @@ class MeshFilter : public Component {
 // Draws the mesh of the MeshFilter on its object.
 class MeshRenderer : public Renderer {
  public:
-  std::string_view type_name() const override { return "MeshRenderer"; }
+  static constexpr std::string_view kClassName = "MeshRenderer";
   const Mesh* render_mesh() const override;
 };
 
 // A renderer of a deformable mesh. The mesh is drawn in its bind pose, like a MeshRenderer's.
 class SkinnedMeshRenderer : public Renderer {
  public:
-  std::string_view type_name() const override { return "SkinnedMeshRenderer"; }
+  static constexpr std::string_view kClassName = "SkinnedMeshRenderer";
   const std::shared_ptr<Mesh>& shared_mesh() const { return mesh_; }
   void set_shared_mesh(std::shared_ptr<Mesh> mesh) { mesh_ = std::move(mesh); }
   const Mesh* render_mesh() const override { return mesh_.get(); }

@@ -1,7 +1,5 @@
 #include "platform/services/file_request.h"
 
-#include "platform/services/files.h"
-
 namespace snowy {
 
 std::string path_of_file_url(const std::string& url) {
@@ -12,14 +10,14 @@ std::string path_of_file_url(const std::string& url) {
   return path;
 }
 
-FileReply read_file_url(const std::string& url) {
+FileReply read_file_url(const std::string& url, const FileSystem& files) {
   FileReply reply;
   const std::string path = path_of_file_url(url);
   if (path.empty()) {
     reply.error = url + ": not a file:// URL with an absolute path";
     return reply;
   }
-  ReadResult read = read_all(path);
+  ReadResult read = files.read_all(path);
   if (!read.ok()) {
     reply.error = read.error;
     return reply;

@@ -7,6 +7,7 @@
 //   if (!reply.ok()) ...
 //
 // Only "file://" URLs with an absolute path are read; anything else completes with an error.
+// The file is read through a FileSystem: the disk, or the one of the World's services.
 
 #include <coroutine>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/task.h"
+#include "platform/services/file_system.h"
 
 namespace snowy {
 
@@ -26,26 +28,29 @@ struct FileReply {
 // The absolute path of a "file://" URL; "" when it is not one.
 std::string path_of_file_url(const std::string& url);
 // Reads the file now (the request's work); what the awaitable hands back.
-FileReply read_file_url(const std::string& url);
+FileReply read_file_url(const std::string& url, const FileSystem& files = disk_file_system());
 
 class FileRequestAwaiter {
  public:
-  explicit FileRequestAwaiter(std::string url) : url_(std::move(url)) {}
+  FileRequestAwaiter(std::string url, const FileSystem& files)
+      : url_(std::move(url)), files_(&files) {}
   bool await_ready() const noexcept { return false; }
   // The file is read now; the task resumes in the next frame's task phase.
   void await_suspend(std::coroutine_handle<TaskPromise> h) {
-    reply_ = read_file_url(url_);
+    reply_ = read_file_url(url_, *files_);
     suspend_task(*h.promise().state(), h, WaitKind::next_frame);
   }
   FileReply await_resume() { return std::move(reply_); }
 
  private:
   std::string url_;
+  const FileSystem* files_;  // outlives the request: the device's, or the disk
   FileReply reply_;
 };
 
-inline FileRequestAwaiter file_request(std::string url) {
-  return FileRequestAwaiter(std::move(url));
+inline FileRequestAwaiter file_request(std::string url,
+                                       const FileSystem& files = disk_file_system()) {
+  return FileRequestAwaiter(std::move(url), files);
 }
 
 }  // namespace snowy

@@ -1,7 +1,5 @@
 #include "platform/services/gallery.h"
 
-#include "platform/services/files.h"
-
 namespace snowy {
 
 bool is_plain_file_name(const std::string& name) {
@@ -28,11 +26,11 @@ GallerySave FolderGallery::save_png(const std::string& album, const std::string&
     return result;
   }
   const std::string folder = album_folder(album);
-  if (!create_directories(folder)) {
+  if (!files_.create_directories(folder)) {
     result.error = folder + ": cannot create the folder";
     return result;
   }
-  result.error = write_all(folder + "/" + file_name, png);
+  result.error = files_.write_all(folder + "/" + file_name, png);
   if (result.error.empty()) saved_.push_back({album, file_name});
   return result;
 }

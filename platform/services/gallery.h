@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/file_system.h"
+
 namespace snowy {
 
 struct GallerySave {
@@ -32,11 +34,13 @@ class Gallery {
                                std::span<const uint8_t> png) = 0;
 };
 
-// Albums as folders under `pictures`, written atomically; the permission is a switch that the
-// device (or the simulator's `gallery allow|deny`) sets, granted unless refused.
+// Albums as folders under `pictures` of the file system (the disk unless a test hands in
+// another), written atomically; the permission is a switch that the device (or the simulator's
+// `gallery allow|deny`) sets, granted unless refused.
 class FolderGallery final : public Gallery {
  public:
-  explicit FolderGallery(std::string pictures) : pictures_(std::move(pictures)) {}
+  explicit FolderGallery(std::string pictures, FileSystem& files = disk_file_system())
+      : pictures_(std::move(pictures)), files_(files) {}
 
   void set_permission(bool granted) { granted_ = granted; }
   bool permission() const { return granted_; }
@@ -54,6 +58,7 @@ class FolderGallery final : public Gallery {
 
  private:
   std::string pictures_;
+  FileSystem& files_;
   bool granted_ = true;
   std::vector<Saved> saved_;
 };

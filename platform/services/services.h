@@ -8,6 +8,7 @@
 #include "platform/services/browser.h"
 #include "platform/services/clock.h"
 #include "platform/services/config.h"
+#include "platform/services/file_system.h"
 #include "platform/services/gallery.h"
 #include "platform/services/http_client.h"
 #include "platform/services/log.h"
@@ -25,6 +26,8 @@ struct Services {
   Random* random = nullptr;
   Browser* browser = nullptr;
   Gallery* gallery = nullptr;
+  // Files and the persistent folders: the disk unless a test hands in another.
+  FileSystem* files = &disk_file_system();
   DevicePaths paths;
   AppConfig config;
 };

@@ -21,7 +21,7 @@ class UiClickBinding : public Component {
   std::string operation;
   OperationArgs args;
 
-  std::string_view type_name() const override { return "UiClickBinding"; }
+  static constexpr std::string_view kClassName = "UiClickBinding";
   void declare_fields(Fields& fields) override;
 
   // Before the first frame: binds the click.

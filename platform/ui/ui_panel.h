@@ -52,7 +52,7 @@ class UiPanel : public Component {
   std::string assets_dir =
       "assets";  // streaming assets; the file is <assets_dir>/ui/<package>.json
 
-  std::string_view type_name() const override { return "UiPanel"; }
+  static constexpr std::string_view kClassName = "UiPanel";
 
   // Loads the package when the object first becomes active; plays its autoplay transitions.
   // The buttons' click sounds go to the World's UiClickSounds.

@@ -82,8 +82,7 @@ void UiScreen::report_missing(std::string_view what, std::string_view name) cons
 }
 
 std::string UiScreen::owner_name() const {
-  if (!owner_.type_name().empty()) return std::string(owner_.type_name());
-  return owner_.object().name();
+  return owner_name_.empty() ? owner_.object().name() : owner_name_;
 }
 
 }  // namespace snowy

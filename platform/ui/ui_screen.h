@@ -16,6 +16,7 @@
 // Ownership: the panel owns the tree; the UiScreen holds the panel weakly and the owner by
 // reference (it is a member of the owner, so the owner outlives it).
 
+#include <concepts>
 #include <functional>
 #include <set>
 #include <string>
@@ -40,7 +41,12 @@ inline constexpr DesignSize kLandscapeDesign{1334, 750, MatchMode::width_or_heig
 
 class UiScreen {
  public:
-  explicit UiScreen(Component& owner) : owner_(owner) {}
+  // The owner's class name (its kClassName) starts the screen's log lines; an owner without one
+  // is named by its object.
+  template <std::derived_from<Component> Owner>
+  explicit UiScreen(Owner& owner) : owner_(owner) {
+    if constexpr (requires { Owner::kClassName; }) owner_name_ = Owner::kClassName;
+  }
   UiScreen(const UiScreen&) = delete;
   UiScreen& operator=(const UiScreen&) = delete;
 
@@ -79,6 +85,7 @@ class UiScreen {
   std::string owner_name() const;
 
   Component& owner_;
+  std::string owner_name_;
   Ref<UiPanel> panel_;
   mutable std::set<std::string, std::less<>> reported_;  // what was logged missing
 };

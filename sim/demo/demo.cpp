@@ -146,7 +146,9 @@ class Demo {
 
   std::string text(const char* child) { return demo_ui_text(device_->world(), child); }
 
-  std::string field_value(const std::string& name) { return entry_record_field(name).value_or(""); }
+  std::string field_value(const std::string& name) {
+    return entry_record_field(device_->world(), name).value_or("");
+  }
 
   std::string field(const std::string& name) {
     std::string quoted = "\"";

@@ -86,7 +86,7 @@ class ExhibitionRoad {
     if (!picture.ok())
       return off_script("the entry's picture cannot be read (" + picture.error + ")");
     const std::string server = "127.0.0.1:" + std::to_string(stub_.port());
-    游戏管理器* record = 游戏管理器::游戏数据管理器.get();
+    游戏管理器* record = 游戏管理器::游戏数据管理器(device_.world());
     auto field = [record](std::string 游戏管理器::*member) {
       return record ? demo_reply_field(record->*member) : std::string();
     };

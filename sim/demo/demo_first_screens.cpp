@@ -79,10 +79,11 @@ class FirstScreens {
     list.rect = {0, 0, 360, 22};
     list.IntervalSize = 24;  // the boxes one under the other
     for (int i = 0; i < 10; ++i) {
-      MyDebug::Add("scene", device_.world().active_scene_name());
-      MyDebug::Add("frame", static_cast<long long>(device_.world().frame_count()));
+      MyDebug::Add(device_.world(), "scene", device_.world().active_scene_name());
+      MyDebug::Add(device_.world(), "frame", static_cast<long long>(device_.world().frame_count()));
       UiNode* exhibition = find_ui(device_.world(), "綫上虛擬展覽");
-      MyDebug::Add("綫上虛擬展覽 touchable", exhibition && exhibition->touchable());
+      MyDebug::Add(device_.world(), "綫上虛擬展覽 touchable",
+                   exhibition && exhibition->touchable());
       device_.frame();
     }
     out_ << "  the watch list shows " << GuiPass::of(device_.world()).last_pass().size()

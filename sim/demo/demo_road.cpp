@@ -102,7 +102,7 @@ class Road {
     out_ << "Click on 拍照.\n";
     click("拍照");
     device_.frame(2);
-    游戏管理器* record = 游戏管理器::游戏数据管理器.get();
+    游戏管理器* record = 游戏管理器::游戏数据管理器(device_.world());
     std::string path = record ? record->ImagePath : "";
     ReadResult photo = read_all(path);
     if (!photo.ok()) return off_script("no photo was written (" + photo.error + ")");

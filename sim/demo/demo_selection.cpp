@@ -121,13 +121,13 @@ class SelectionRoad {
     return server + "/pictures/" + (number.empty() ? "7" : number) + ".png," + map + "," + named;
   }
   std::string entry_name() {
-    游戏管理器* record = 游戏管理器::游戏数据管理器.get();
+    游戏管理器* record = 游戏管理器::游戏数据管理器(world());
     std::string name = record ? demo_reply_field(record->作品名称) : "";
     return "作品_" + name + "_" + options_.entry_number;
   }
   // The six-field reply the station got for the number: the stored record and its picture.
   std::string entry_reply() {
-    游戏管理器* record = 游戏管理器::游戏数据管理器.get();
+    游戏管理器* record = 游戏管理器::游戏数据管理器(world());
     auto field = [record](std::string 游戏管理器::*member) {
       return record ? demo_reply_field(record->*member) : std::string();
     };

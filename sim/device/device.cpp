@@ -67,7 +67,7 @@ std::string Device::open() {
   services_.clock = options_.real_time ? static_cast<Clock*>(&system_clock_) : &clock_;
   services_.random = &random_;
   services_.browser = &browser_;
-  gallery_ = std::make_unique<FolderGallery>(paths.pictures);
+  gallery_ = std::make_unique<FolderGallery>(paths.pictures, *services_.files);
   services_.gallery = gallery_.get();
   services_.paths = paths;
   services_.config.server_base_url = options_.server_base_url;

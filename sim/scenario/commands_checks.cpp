@@ -138,7 +138,8 @@ Outcome expect_record(ScenarioRun& run, const ScenarioCommand& c) {
   const RecordFieldReader& reader = run.options().record_field;
   if (!reader) return error("this simulator cannot read the entry record");
   std::string field = run.arg(c, 0);
-  std::optional<std::string> value = reader(field);
+  std::optional<std::string> value =
+      run.started() ? reader(run.world(), field) : std::optional<std::string>();
   if (!value)
     return error("the entry record has no field " + quote(field) +
                  (run.started() ? "" : " (the app is not running)"));

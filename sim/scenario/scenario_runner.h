@@ -15,11 +15,16 @@
 
 #include "sim/scenario/scenario_parser.h"
 
+namespace snowy {
+class World;
+}
+
 namespace snowy::sim {
 
-// Reads one field of the app's entry record by its name; nothing for an unknown field or while
-// no record exists.
-using RecordFieldReader = std::function<std::optional<std::string>(const std::string& field)>;
+// Reads one field of the entry record of the app running in the World by its name; nothing for
+// an unknown field or while no record exists.
+using RecordFieldReader =
+    std::function<std::optional<std::string>(const World& world, const std::string& field)>;
 
 // The app's own reader (the live entry record of the running app).
 RecordFieldReader app_record_fields();

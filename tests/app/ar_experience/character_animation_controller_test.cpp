@@ -21,7 +21,7 @@ struct CharacterAnimationTest : snowy::testing::ArPanelWorld {
 };
 
 TEST_F(CharacterAnimationTest, CreationEnablesThePanelAndTakesTheMaterial) {
-  EXPECT_EQ(CharacterAnimationController::animationController.get(), controller);
+  EXPECT_EQ(CharacterAnimationController::animationController(world()), controller);
   EXPECT_EQ(ding_renderer->shared_material()->name(), "red roof");
   for (const char* name :
        {"重新扫描", "主页_上", "声音_关", "声音_开", "车灯_关", "车灯_开", "鸣笛"})
@@ -159,7 +159,7 @@ TEST_F(CharacterAnimationTest, AWheelIsStillOnceTheControllerIsGone) {
   frame();  // the train goes at the end of this frame
   const snowy::Quat before = wheel.local_rotation;
   frame(10);
-  EXPECT_FALSE(CharacterAnimationController::animationController);
+  EXPECT_FALSE(CharacterAnimationController::animationController(world()));
   EXPECT_EQ(wheel.local_rotation.z, before.z);
   EXPECT_EQ(wheel.local_rotation.w, before.w);
 }

@@ -88,7 +88,7 @@ TEST_P(CaptureProof, TheSavedPictureIsTheColouringAreaUpright) {
   rig.render_texture_camera->MakeScreen("unused", "abc");
   frame();
   const std::string path = services().paths.cache + "/abc.png";
-  EXPECT_EQ(游戏管理器::游戏数据管理器->ImagePath, path);
+  EXPECT_EQ(游戏管理器::游戏数据管理器(world())->ImagePath, path);
   auto bytes = snowy::read_all(path);
   ASSERT_TRUE(bytes.ok()) << bytes.error;
   auto png = snowy::decode_png(bytes.bytes);

@@ -10,6 +10,7 @@
 #include "platform/render/png.h"
 #include "platform/render/renderer.h"
 #include "platform/services/files.h"
+#include "platform/services/memory_file_system.h"
 #include "tests/support/ar_test_world.h"
 
 namespace {
@@ -61,7 +62,7 @@ class RenderTextureCameraTest : public TestWorld {
     rtc_ = &holder.add<RenderTextureCamera>();
     frame();
   }
-  std::string& image_path() { return 游戏管理器::游戏数据管理器->ImagePath; }
+  std::string& image_path() { return 游戏管理器::游戏数据管理器(world())->ImagePath; }
 
   GameObject* region_;
   snowy::Camera* camera_;
@@ -158,6 +159,31 @@ TEST_F(RenderTextureCameraTest, AFailingWriteLeavesTheRecordAndTheCameraAsTheyWe
       EXPECT_EQ(results[0].failure, c.failure);
   }
   EXPECT_FALSE(std::filesystem::exists(root() + "/escape.png"));
+}
+
+TEST_F(RenderTextureCameraTest, ACaptureOnAFullDiskIsNoPictureAndTheNextOneWithRoomIs) {
+  snowy::MemoryFileSystem files;
+  services().files = &files;
+  ASSERT_TRUE(files.create_directories(services().paths.cache));
+  files.set_capacity(100);  // less than any picture
+  image_path() = "kept";
+  rtc_->MakeScreen("", "abc");
+  frame();
+  const std::string path = services().paths.cache + "/abc.png";
+  EXPECT_EQ(image_path(), "kept");
+  EXPECT_TRUE(camera_->enabled()) << "the camera stays live for another try";
+  EXPECT_FALSE(files.exists(path));
+  EXPECT_EQ(log().count(snowy::LogLevel::error, "保存到：" + path), 1u);
+
+  files.set_capacity(static_cast<std::size_t>(-1));
+  rtc_->MakeScreen("", "abc");
+  frame();
+  EXPECT_EQ(image_path(), path);
+  EXPECT_FALSE(camera_->enabled());
+  auto png = snowy::decode_png(files.read_all(path).bytes);
+  ASSERT_TRUE(png.ok()) << png.error;
+  EXPECT_EQ(png.image.at(10, 10), (snowy::Rgba{200, 30, 40, 255}));
+  services().files = &snowy::disk_file_system();
 }
 
 TEST_F(RenderTextureCameraTest, TheModelWearsTheOutputAndFollowsAReplacedTexture) {

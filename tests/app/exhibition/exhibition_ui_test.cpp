@@ -4,6 +4,7 @@
 
 #include <turbojpeg.h>
 
+#include "platform/core/fields.h"
 #include "platform/render/camera.h"
 #include "platform/ui/ui_node.h"
 #include "tests/app/exhibition/ride_fixture.h"
@@ -55,7 +56,7 @@ TEST_F(Ride, ArrowsCycleTheCamerasBothWaysFromCameraOne) {
   EXPECT_FALSE(world().find_including_inactive("Main Camera")->active_self());
   EXPECT_EQ(count_logged("执行进来了"), 1u);
   for (const auto& c : world().find_including_inactive("鏡頭二")->components())
-    EXPECT_TRUE(c->enabled()) << c->type_name();
+    EXPECT_TRUE(c->enabled()) << snowy::component_class_name(*c);
 }
 
 TEST_F(Ride, ArrowsWithoutCamerasOrWithAStrangeIconChangeNoCamera) {

@@ -75,7 +75,7 @@ class Ride : public ::testing::Test {
   void wait(double seconds) { device_->wait(seconds); }
   snowy::World& world() { return device_->world(); }
   snowy::Log& log() { return device_->log(); }
-  游戏管理器& record() { return *游戏管理器::游戏数据管理器.get(); }
+  游戏管理器& record() { return *游戏管理器::游戏数据管理器(world()); }
   ExhibitionUI* screen() { return world().find_first<ExhibitionUI>(); }
   图片动态获取更新& laps() { return *world().find_first<图片动态获取更新>(); }
   snowy::Animator& ride_animator() {

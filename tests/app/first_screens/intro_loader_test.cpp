@@ -82,7 +82,7 @@ TEST_F(FirstScreens, AFreshInstallMeetsTheArEntryScreenAndThenTheIntro) {
   d.frame(2);
   EXPECT_EQ(d.world().active_scene_index(), scene_ids::kArEntry);
   d.frame(10);  // the datasets are extracted meanwhile
-  EXPECT_TRUE(ObbExtractor::datasets_in_place(d.services().paths));
+  EXPECT_TRUE(ObbExtractor::datasets_in_place(d.services()));
   d.restart();
   d.frame(2);
   EXPECT_EQ(d.world().active_scene_index(), scene_ids::kIntroLoader);

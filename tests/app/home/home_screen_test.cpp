@@ -50,7 +50,7 @@ TEST(HomeScreen, AStoredNumberThatCannotBeReadIsNeitherShownNorReplacedByTheServ
   snowy::UiNode* arrival = snowy::find_ui(device.world(), "列车抵达文字提示");
   ASSERT_NE(arrival, nullptr);
   EXPECT_EQ(arrival->text().find("號列車即將到達"), std::string::npos) << arrival->text();
-  EXPECT_EQ(游戏管理器::游戏数据管理器->GameTimageID, "");
+  EXPECT_EQ(游戏管理器::游戏数据管理器(device.world())->GameTimageID, "");
   bool named_the_store = false;
   for (const snowy::LogLine& line : device.log().lines())
     named_the_store |=

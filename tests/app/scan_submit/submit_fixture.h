@@ -125,7 +125,7 @@ class SubmitScreen : public ::testing::Test {
   snowy::World& world() { return device_->world(); }
   snowy::Log& log() { return device_->log(); }
   snowy::SettingsStore& settings() { return device_->settings(); }
-  游戏管理器& record() { return *游戏管理器::游戏数据管理器.get(); }
+  游戏管理器& record() { return *游戏管理器::游戏数据管理器(world()); }
   ScanningArPaintingInterface* screen() {
     return world().find_first<ScanningArPaintingInterface>();
   }

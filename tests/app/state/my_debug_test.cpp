@@ -1,10 +1,12 @@
-// The watch list: what Add records, what each GUI pass draws, and the wipe.
+// The watch list: what Add records, what each GUI pass draws, and the wipe; the World's own
+// records.
 
 #include "app/state/my_debug.h"
 
 #include <gtest/gtest.h>
 
 #include "app/state/debug_output.h"
+#include "app/state/game_manager.h"
 #include "platform/core/world.h"
 #include "platform/ui/gui_pass.h"
 #include "tests/support/world_test.h"
@@ -13,17 +15,13 @@ namespace {
 
 class MyDebugTest : public snowy::testing::WorldTest {
  protected:
-  MyDebugTest() {
-    MyDebug::names.clear();
-    MyDebug::messages.clear();
-  }
   const std::vector<snowy::GuiItem>& drawn() { return snowy::GuiPass::of(world()).last_pass(); }
 };
 
 TEST_F(MyDebugTest, ANameReportedAgainKeepsOneBoxWithTheNewValue) {
   world().create("Debug").add<MyDebug>();
-  MyDebug::Add("a", "1");
-  MyDebug::Add("a", std::string("2"));
+  MyDebug::Add(world(), "a", "1");
+  MyDebug::Add(world(), "a", std::string("2"));
   frame();
   ASSERT_EQ(drawn().size(), 1u);
   EXPECT_EQ(drawn()[0].kind, snowy::GuiKind::box);
@@ -33,10 +31,10 @@ TEST_F(MyDebugTest, ANameReportedAgainKeepsOneBoxWithTheNewValue) {
 TEST_F(MyDebugTest, FlagsAndOtherValuesReadAsTheirTextAndBoxesStackByTheInterval) {
   auto& debug = world().create("Debug").add<MyDebug>();
   debug.rect = {5, 5, 220, 20};
-  MyDebug::Add("x", true);
-  MyDebug::Add("y", false);
-  MyDebug::Add("n", 42);
-  MyDebug::Add("f", 0.5f);
+  MyDebug::Add(world(), "x", true);
+  MyDebug::Add(world(), "y", false);
+  MyDebug::Add(world(), "n", 42);
+  MyDebug::Add(world(), "f", 0.5f);
   frame();
   ASSERT_EQ(drawn().size(), 4u);
   const char* texts[] = {"x : True~~~~~~~", "y : False.....", "n : 42", "f : 0.5"};
@@ -51,20 +49,42 @@ TEST_F(MyDebugTest, FlagsAndOtherValuesReadAsTheirTextAndBoxesStackByTheInterval
 
 TEST_F(MyDebugTest, WithoutReportsForASecondTheListIsWiped) {
   world().create("Debug").add<MyDebug>();
-  MyDebug::Add("a", "1");
+  MyDebug::Add(world(), "a", "1");
   frame(30);
   EXPECT_EQ(drawn().size(), 1u) << "half a second on, still shown";
   frame(32);
   EXPECT_TRUE(drawn().empty());
-  EXPECT_TRUE(MyDebug::names.empty());
-  EXPECT_TRUE(MyDebug::messages.empty());
+  EXPECT_TRUE(MyDebug::names(world()).empty());
+  EXPECT_TRUE(MyDebug::messages(world()).empty());
 }
 
 TEST_F(MyDebugTest, AddWorksWithoutAnInstanceButNothingDrawsOrWipes) {
-  MyDebug::Add("a", "1");
+  MyDebug::Add(world(), "a", "1");
   frame(120);
   EXPECT_TRUE(drawn().empty());
-  EXPECT_EQ(MyDebug::names.size(), 1u);
+  EXPECT_EQ(MyDebug::names(world()).size(), 1u);
+}
+
+TEST_F(MyDebugTest, EachWorldKeepsItsOwnListAndEntryRecord) {
+  MyDebug::Add(world(), "a", "1");
+  游戏管理器& record = ensure_entry_record(world());
+  EXPECT_EQ(&ensure_entry_record(world()), &record) << "one record per World";
+  {
+    snowy::World other;
+    EXPECT_TRUE(MyDebug::names(other).empty());
+    EXPECT_EQ(游戏管理器::游戏数据管理器(other), nullptr);
+    MyDebug::Add(other, "b", "2");
+    游戏管理器& theirs = ensure_entry_record(other);
+    EXPECT_NE(&theirs, &record);
+    EXPECT_EQ(游戏管理器::游戏数据管理器(other), &theirs);
+    EXPECT_EQ(entry_record_field(other, "游戏数据管理器"), "游戏管理器");
+    other.quit();
+  }
+  EXPECT_EQ(MyDebug::names(world()), std::vector<std::string>{"a"});
+  EXPECT_EQ(游戏管理器::游戏数据管理器(world()), &record);
+  record.GameTimageID = "7";
+  EXPECT_EQ(entry_record_field(world(), "GameTimageID"), "7");
+  EXPECT_EQ(entry_record_field(world(), "nothing"), std::nullopt);
 }
 
 TEST_F(MyDebugTest, DebugDataLogsItsTextAsAnErrorLine) {

@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "platform/ar/background_plane.h"
-#include "platform/core/type_registry.h"
+#include "platform/ar/components.h"
+#include "platform/core/fields.h"
 #include "platform/render/renderer.h"
 #include "tests/platform/ar/ar_fixture.h"
 
@@ -41,12 +42,12 @@ Rgba sample(const Material& m, Vec2 uv) {
   return m.texture(kTextureRgba)->sample(uv).to_rgba();
 }
 
-TEST_F(ArWorld, CameraBackgroundIsFoundByItsFullTypeNameWithItsMaterial) {
-  Component* found = find_component_by_type_name(world(), "snowy::ar::CameraBackground");
-  ASSERT_EQ(found, &background());
-  const auto material = property_as<std::shared_ptr<Material>>(*found, "material");
+TEST_F(ArWorld, CameraBackgroundIsFoundByItsClassNameWithItsMaterial) {
+  register_ar_components(world().component_classes());
+  ASSERT_EQ(find_object(world(), "@CameraBackground"), &ar_camera());
+  ASSERT_EQ(find_component(ar_camera(), "CameraBackground"), &background());
+  const auto material = background().material();
   ASSERT_NE(material, nullptr);
-  EXPECT_EQ(material, background().material());
   EXPECT_EQ(material->shader(), Shader::camera_background);
   EXPECT_EQ(ar_camera().name(), "ARCamera");
   EXPECT_EQ(world().find_with_tag("MainCamera"), &ar_camera());

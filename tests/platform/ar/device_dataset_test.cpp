@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/services/files.h"
+#include "platform/services/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -103,6 +104,23 @@ TEST(DeviceDataset, AFolderOfDatasetsReplacesAndAddsReferenceImages) {
   EXPECT_EQ(library.find("train")->features_path, "train.features.yml.gz");
   EXPECT_NE(library.find("extra"), nullptr);
   EXPECT_TRUE(snowy::ar::add_device_datasets(folder / "absent", library).empty());
+}
+
+TEST(DeviceDataset, DatasetsAreReadThroughTheFileSystemGivenAndAVanishedDataFileIsNamed) {
+  snowy::MemoryFileSystem files;
+  const auto a = snowy::ar::encode_dataset("A", {{"train", 0.3f, picture(2, 2, {9, 9, 9, 255})}});
+  const auto b = snowy::ar::encode_dataset("B", {{"extra", 0.1f, picture(2, 2, {9, 9, 9, 255})}});
+  files.add_file("/data/A.xml", a.xml);
+  files.add_file("/data/A.dat", std::string(a.dat.begin(), a.dat.end()));
+  files.add_file("/data/B.xml", b.xml);
+  files.add_file("/data/B.dat", std::string(b.dat.begin(), b.dat.end()));
+  files.vanish_on_read("/data/B.dat");
+  snowy::ar::ReferenceImageLibrary library;
+  const auto errors = snowy::ar::add_device_datasets("/data", library, files);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "/data/B.dat: cannot be read (No such file or directory)");
+  ASSERT_EQ(library.images.size(), 1u);
+  EXPECT_FLOAT_EQ(library.find("train")->width, 0.3f);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ struct Paint {
 };
 
 namespace garage {
-// A component without a type_name(): it answers to its C++ class name.
 struct Engine : Component {
+  static constexpr std::string_view kClassName = "Engine";
   bool IsRotation = false;
   int 圈数 = 0;
   unsigned mask = 0;
@@ -51,14 +51,28 @@ struct Engine : Component {
 };
 }  // namespace garage
 
-struct 图片动态获取更新 : Component {};
-
-struct Named : Component {
-  std::string_view type_name() const override { return "snowy::deep::Named"; }
+struct 图片动态获取更新 : Component {
+  static constexpr std::string_view kClassName = "图片动态获取更新";
 };
+
+namespace deep {
+struct Named : Component {
+  static constexpr std::string_view kClassName = "Named";
+};
+}  // namespace deep
+using deep::Named;
+
+// Registered with no World: it answers to no name.
+struct Unnamed : Component {};
 
 struct FieldsTest : ::testing::Test {
   World world;
+  bool registered = [this] {
+    world.component_classes().add<garage::Engine>();
+    world.component_classes().add<图片动态获取更新>();
+    world.component_classes().add<Named>();
+    return true;
+  }();
   GameObject& car = world.create("car");
   garage::Engine& engine = car.add<garage::Engine>();
 };
@@ -164,14 +178,19 @@ TEST_F(FieldsTest, ListsHoldObjectNamesAndEngineThingsAreReadOnly) {
   EXPECT_EQ(fields.set("paint", "blue"), "the field \"paint\" is read-only");
 }
 
-TEST_F(FieldsTest, ClassesAnswerToTheirNamesWithoutNamespaces) {
+TEST_F(FieldsTest, ClassesAnswerToTheNamesTheyAreRegisteredUnder) {
   GameObject& hidden = world.create("hidden");
   hidden.add<Named>();
   EXPECT_EQ(component_class_name(engine), "Engine");
   EXPECT_EQ(component_class_name(car.add<图片动态获取更新>()), "图片动态获取更新");
   EXPECT_EQ(component_class_name(*hidden.get<Named>()), "Named");
-  EXPECT_TRUE(component_is(*hidden.get<Named>(), "snowy::deep::Named"));
+  EXPECT_FALSE(component_is(*hidden.get<Named>(), "snowy::test::deep::Named"));
   EXPECT_FALSE(component_is(engine, "Engin"));
+  Unnamed& unnamed = car.add<Unnamed>();
+  EXPECT_EQ(component_class_name(unnamed), "");
+  EXPECT_FALSE(component_is(unnamed, ""));
+  EXPECT_FALSE(component_is(unnamed, "Unnamed"));
+  EXPECT_EQ(find_component(car, "Unnamed"), nullptr);
 
   hidden.set_active(false);
   GameObject& shown = world.create("shown");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/services/files.h"
+#include "platform/services/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,6 +51,18 @@ TEST(FolderGallery, NamesThatLeaveTheirFolderAndEmptyPicturesFail) {
   }
   EXPECT_TRUE(gallery.saved().empty());
   EXPECT_FALSE(snowy::exists(pictures / "a.png"));
+}
+
+TEST(FolderGallery, AFullDiskIsAPermittedSaveThatFailsWithTheWriteError) {
+  snowy::MemoryFileSystem files;
+  files.set_capacity(kPng.size() - 1);
+  snowy::FolderGallery gallery("/pictures", files);
+  snowy::GallerySave saved = gallery.save_png("SnowyExpress", "a.png", kPng);
+  EXPECT_TRUE(saved.permitted);
+  EXPECT_EQ(saved.error,
+            "/pictures/SnowyExpress/a.png: cannot be written (No space left on device)");
+  EXPECT_TRUE(files.is_directory("/pictures/SnowyExpress"));
+  EXPECT_TRUE(gallery.saved().empty());
 }
 
 }  // namespace

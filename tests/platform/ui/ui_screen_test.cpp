@@ -15,7 +15,7 @@ namespace {
 
 class Screen : public Component {
  public:
-  std::string_view type_name() const override { return "TestScreen"; }
+  static constexpr std::string_view kClassName = "TestScreen";
   UiScreen screen{*this};
 };
 
