@@ -103,6 +103,13 @@ struct DetectingImageProvider::Sheet {
   }
 };
 
+// A browser build without threads defers the search to the frame that takes it.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr std::launch kSearchLaunch = std::launch::deferred;
+#else
+constexpr std::launch kSearchLaunch = std::launch::async;
+#endif
+
 // A search for the sheets not being followed, in one frame, run by the worker.
 struct DetectingImageProvider::Search {
   cv::Mat grey;  // the frame searched (the provider's own copy)
@@ -241,7 +248,7 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
   if (scale < 1) cv::resize(grey, working, cv::Size(), scale, scale, cv::INTER_AREA);
 
   // A search of an earlier frame that is done: its sheets are followed from there into this one.
-  // A search that could not get a thread of its own is deferred: taking it runs it here.
+  // A deferred search (no threads) counts as done: taking it runs it here.
   if (search_ && search_->done.wait_for(std::chrono::seconds(0)) != std::future_status::timeout)
     take_search();
   std::vector<Sheet*> lost;
@@ -279,9 +286,7 @@ void DetectingImageProvider::start_search(const cv::Mat& grey, const std::vector
   Search& search = *search_;
   search.grey = grey.clone();
   for (const Sheet* sheet : lost) search.sheets.push_back({sheet->features, std::nullopt});
-  // Where no thread can start (a browser build without threads, a process at its limit) the
-  // search is deferred to the caller instead of failing the frame.
-  search.done = std::async(std::launch::async | std::launch::deferred, [this, &search] {
+  search.done = std::async(kSearchLaunch, [this, &search] {
     detector_.set_frame(search.grey);
     for (Search::Wanted& w : search.sheets) w.seen = detector_.find(*w.features);
   });
