@@ -15,6 +15,7 @@
 #include "platform/render/texture.h"
 #include "platform/services/file_system.h"
 #include "platform/services/gallery.h"
+#include "platform/services/markup_escape.h"
 
 namespace snowy::ar {
 namespace {
@@ -25,29 +26,6 @@ constexpr size_t kMaxEntries = 64;
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-std::string xml_escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 struct XmlTarget {
@@ -192,7 +170,7 @@ bool parse_xml(const std::string& xml, XmlState& state) {
 EncodedDataset encode_dataset(const std::string& name, const std::vector<DatasetTarget>& targets) {
   EncodedDataset out;
   out.xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + std::string(kRootElement) +
-            " version=\"1\" data=\"" + xml_escaped(name) + ".dat\">\n";
+            " version=\"1\" data=\"" + escape_markup(name) + ".dat\">\n";
   out.dat.assign(kMagic, kMagic + sizeof kMagic);
   put_u32(out.dat, static_cast<uint32_t>(targets.size()));
   for (size_t i = 0; i < targets.size(); ++i) {
@@ -200,7 +178,7 @@ EncodedDataset encode_dataset(const std::string& name, const std::vector<Dataset
     char width[32];
     auto [end, ec] = std::to_chars(width, width + sizeof width, t.width_m);
     (void)ec;
-    out.xml += "  <ImageTarget name=\"" + xml_escaped(t.name) + "\" width=\"" +
+    out.xml += "  <ImageTarget name=\"" + escape_markup(t.name) + "\" width=\"" +
                std::string(width, end) + "\" entry=\"" + std::to_string(i) + "\"/>\n";
     put_u32(out.dat, static_cast<uint32_t>(t.name.size()));
     out.dat.insert(out.dat.end(), t.name.begin(), t.name.end());

@@ -4,32 +4,10 @@
 #include <set>
 
 #include "platform/services/files.h"
+#include "platform/services/markup_escape.h"
 
 namespace snowy::sim {
 namespace {
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string trimmed(const std::string& text) {
   const size_t a = text.find_first_not_of(' ');
@@ -103,17 +81,17 @@ std::string DemoIndex::index_html(const std::string& folder) const {
     std::vector<std::string> pictures = pictures_of(line, folder);
     std::erase_if(pictures, [&](const std::string& p) { return !shown.insert(p).second; });
     if (pictures.empty()) {
-      const std::string text = escaped(trimmed(told));
+      const std::string text = escape_markup(trimmed(told));
       html += step ? "<h2>" + text + "</h2>\n" : "<p>" + text + "</p>\n";
       continue;
     }
     std::string caption = trimmed(line);
     caption.erase(0, std::min(caption.size(), caption.find_first_not_of(":;, ")));
-    const std::string text = escaped(caption);
+    const std::string text = escape_markup(caption);
     for (const std::string& picture : pictures)
-      html += "<figure><a href=\"" + escaped(picture) + "\"><img src=\"" + escaped(picture) +
-              "\" alt=\"" + escaped(picture) + "\"></a><figcaption>" + text +
-              "</figcaption></figure>\n";
+      html += "<figure><a href=\"" + escape_markup(picture) + "\"><img src=\"" +
+              escape_markup(picture) + "\" alt=\"" + escape_markup(picture) +
+              "\"></a><figcaption>" + text + "</figcaption></figure>\n";
   }
   return html + "</body>\n</html>\n";
 }
