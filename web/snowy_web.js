@@ -101,6 +101,19 @@ var SnowyWebLibrary = {
       window.addEventListener('pagehide', function() { SNOWY.flushStorage(); });
     },
 
+    // Every frame is drawn in software on one core: at a phone's full pixel ratio (1170 x 2532
+    // at 3) that is more than a frame's time. The app's screens are designed 750 pixels wide, so
+    // a canvas of that short side shows all they hold. The page's address can set another bound
+    // (?pixels=N; 0 for the full ratio).
+    shortSide: 750,
+    canvasScale: function(cssWidth, cssHeight, ratio) {
+      var bound = SNOWY.shortSide;
+      var asked = /[?&]pixels=(\d+)/.exec(typeof location === 'undefined' ? '' : location.search);
+      if (asked) bound = Number(asked[1]);
+      var short = Math.max(1, Math.min(cssWidth, cssHeight));
+      return bound > 0 ? Math.min(ratio, Math.max(1, bound / short)) : ratio;
+    },
+
     startAudio: function() {
       if (SNOWY.audio && SNOWY.audio.state === 'suspended') SNOWY.audio.resume();
     },
@@ -136,10 +149,13 @@ var SnowyWebLibrary = {
 
   // --- Screen -------------------------------------------------------------------------------
   snowy_web_screen_size__deps: ['$SNOWY'],
+  // The canvas's pixels (the device's screen): the page's CSS size times the pixel ratio, with
+  // the short side held to SNOWY.shortSide pixels where the ratio would make it longer (never
+  // under one pixel per CSS pixel); the browser scales the canvas to the screen.
   snowy_web_screen_size: function(width, height, orientation) {
-    var dpr = window.devicePixelRatio || 1;
-    var w = Math.max(1, Math.round(window.innerWidth * dpr));
-    var h = Math.max(1, Math.round(window.innerHeight * dpr));
+    var scale = SNOWY.canvasScale(window.innerWidth, window.innerHeight, window.devicePixelRatio || 1);
+    var w = Math.max(1, Math.round(window.innerWidth * scale));
+    var h = Math.max(1, Math.round(window.innerHeight * scale));
     var type = (screen.orientation && screen.orientation.type) || (w > h ? 'landscape-primary' : 'portrait-primary');
     var o = {'portrait-primary': 1, 'portrait-secondary': 2, 'landscape-primary': 3, 'landscape-secondary': 4}[type] || 1;
     HEAP32[width >> 2] = w;

@@ -28,6 +28,8 @@ ScreenOrientation orientation_of(int code) {
   }
 }
 
+constexpr double kSearchWhileFollowingSeconds = 0.5;
+
 }  // namespace
 
 std::unique_ptr<WebApp> WebApp::open(const WebOptions& options, std::string& error) {
@@ -85,6 +87,9 @@ std::string WebApp::start(const WebOptions& options) {
   camera_->on_refused = [this](const std::string& why) { camera_refused(why); };
   device_->use_frame_source(camera_);
   device_->use_detection(true);
+  // The page's frames share one thread with the search for sheets: while the sheet is followed,
+  // the others are looked for twice a second instead of in every frame.
+  device_->ar_detector().set_search_interval(kSearchWhileFollowingSeconds);
 
   sound_ = WebSound::open();
   if (!sound_) device_->log().error("this browser has no Web Audio: the app runs without sound");

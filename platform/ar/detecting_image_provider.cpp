@@ -263,7 +263,8 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
       lost.push_back(&sheet);
     }
   }
-  if (!lost.empty() && !search_) {
+  if (!lost.empty() && !search_ && search_due(time)) {
+    last_search_ = time;
     start_search(working, lost);
     if (!overlap_) {
       // This frame's own search: the sightings are this frame's.
@@ -279,6 +280,14 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
   }
   for (auto& s : sheets_)
     if (s->features) place(*s, scale, image, time, quarter_turns);
+}
+
+bool DetectingImageProvider::search_due(double time) const {
+  if (search_interval_ <= 0 || !last_search_) return true;
+  const bool following = std::any_of(sheets_.begin(), sheets_.end(),
+                                     [](const auto& s) { return s->seen.has_value(); });
+  // A clock that went back (a new session's time) counts as due.
+  return !following || time - *last_search_ >= search_interval_ || time < *last_search_;
 }
 
 void DetectingImageProvider::start_search(const cv::Mat& grey, const std::vector<Sheet*>& lost) {
