@@ -114,6 +114,37 @@ var SnowyWebLibrary = {
       return bound > 0 ? Math.min(ratio, Math.max(1, bound / short)) : ratio;
     },
 
+    // The camera's picture without a canvas: the video's frame converted to RGBA by the browser
+    // (VideoFrame.copyTo) into a buffer of the page's, while the app goes on; the frame after
+    // takes it. A browser that cannot (no such conversion, another size) falls back to drawing
+    // the video into a canvas and reading it back. 1 when `out` got a new picture.
+    copyVideoFrame: function(cam, out, width, height) {
+      var video = cam.video;
+      if (!cam.copying && video.currentTime !== cam.time) {
+        var frame = null;
+        try { frame = new VideoFrame(video); } catch (e) {}
+        if (!frame || frame.visibleRect.width !== width || frame.visibleRect.height !== height) {
+          if (frame) frame.close();
+          if (!frame) cam.noVideoFrame = true;  // a size change is retried at the next frame
+          return 0;
+        }
+        cam.time = video.currentTime;
+        var bytes = width * height * 4;
+        var into = cam.spare && cam.spare.length === bytes ? cam.spare : new Uint8Array(bytes);
+        cam.spare = null;
+        cam.copying = true;
+        frame.copyTo(into, {format: 'RGBA'}).then(function() { cam.ready = into; },
+                                                  function() { cam.noVideoFrame = true; })
+            .finally(function() { frame.close(); cam.copying = false; });
+      }
+      var ready = cam.ready;
+      if (!ready || ready.length !== width * height * 4) return 0;
+      HEAPU8.set(ready, out);
+      cam.ready = null;
+      cam.spare = ready;
+      return 1;
+    },
+
     startAudio: function() {
       if (SNOWY.audio && SNOWY.audio.state === 'suspended') SNOWY.audio.resume();
     },
@@ -173,8 +204,17 @@ var SnowyWebLibrary = {
       SNOWY.image = null;
     }
     if (!SNOWY.context) SNOWY.context = canvas.getContext('2d', {alpha: false});
+    var bytes = width * height * 4;
+    if (typeof SharedArrayBuffer === 'undefined' || !(HEAPU8.buffer instanceof SharedArrayBuffer)) {
+      // The picture straight from the module's memory, with no copy of its own (a view made anew
+      // each frame: the memory may have grown since).
+      var view = new Uint8ClampedArray(HEAPU8.buffer, pixels, bytes);
+      SNOWY.context.putImageData(new ImageData(view, width, height), 0, 0);
+      return;
+    }
+    // Shared memory (a build with threads) cannot back an ImageData: copied.
     if (!SNOWY.image) SNOWY.image = SNOWY.context.createImageData(width, height);
-    SNOWY.image.data.set(HEAPU8.subarray(pixels, pixels + width * height * 4));
+    SNOWY.image.data.set(HEAPU8.subarray(pixels, pixels + bytes));
     SNOWY.context.putImageData(SNOWY.image, 0, 0);
   },
 
@@ -350,6 +390,7 @@ var SnowyWebLibrary = {
     var cam = SNOWY.camera;
     if (!cam || cam.state !== 2) return 0;
     var video = cam.video;
+    if (!cam.noVideoFrame && typeof VideoFrame !== 'undefined') return SNOWY.copyVideoFrame(cam, out, width, height);
     if (video.currentTime === cam.time) return 0;
     cam.time = video.currentTime;
     if (!cam.canvas || cam.canvas.width !== width || cam.canvas.height !== height) {

@@ -9,7 +9,9 @@
 //   flock /tmp/snowy-webbench.lock taskset -c 14 node bench/web/frame_speed.js \
 //        --server build/serve_app --app build-web/app --camera SHEET.y4m \
 //        [--search-camera DESK.y4m] [--views phone,desktop] [--query ?pixels=N]
-//        [--profile N] [--callers NAME,...] [--seconds S]
+//        [--profile N] [--callers NAME,...] [--per-frame NAME,...] [--seconds S]
+// --per-frame: the time per frame spent inside the functions so named (e.g. SheetDetector::,
+// which is the search for the sheet when the video shows none).
 // Prints one line per view and figure; figures only, never a pass or fail.
 'use strict';
 const {spawn} = require('child_process');
@@ -113,6 +115,24 @@ function callers(profile, part, depth, count) {
       .map(([k, us]) => (us / 1000).toFixed(0).padStart(7) + ' ms  < ' + k);
 }
 
+// The time (microseconds) of the samples taken inside a function whose name contains `part`.
+function inclusive(profile, part) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parent = new Map();
+  for (const n of profile.nodes) for (const c of n.children || []) parent.set(c, n.id);
+  const inside = new Map();
+  const within = (id) => {
+    if (id === undefined) return false;
+    if (!inside.has(id))
+      inside.set(id, byId.get(id).callFrame.functionName.includes(part) || within(parent.get(id)));
+    return inside.get(id);
+  };
+  let us = 0;
+  for (let i = 0; i < profile.samples.length; ++i)
+    if (within(profile.samples[i])) us += profile.timeDeltas[i] || 0;
+  return us;
+}
+
 async function measure(browser, base, name, view, seconds, profileCount, what) {
   const page = await browser.page();
   try {
@@ -130,12 +150,16 @@ async function measure(browser, base, name, view, seconds, profileCount, what) {
         "new Promise(r => { const t0 = Date.now(); (function w() { const s = SNOWY.camera && SNOWY.camera.state; if (s === 2 || s === 3 || Date.now() - t0 > 15000) r(s); else setTimeout(w, 100); })(); })");
     await sleep(4000);  // the sheet is found and followed (or searched for in every frame)
     console.log(name + ' ' + what + ' ' + JSON.stringify(await frameTimes(page, seconds * 1000)));
-    if (profileCount > 0) {
+    if (profileCount > 0 || option('per-frame')) {
       await page.send('Profiler.enable');
       await page.send('Profiler.setSamplingInterval', {interval: 200});
       await page.send('Profiler.start');
-      await sleep(seconds * 1000);
+      const frames = await frameTimes(page, seconds * 1000);
       const {profile} = await page.send('Profiler.stop');
+      for (const part of option('per-frame', '').split(',').filter(Boolean))
+        console.log(name + ' ' + what + ' ' + part + ' per frame ' +
+                    (inclusive(profile, part) / 1000 / frames.frames).toFixed(1) + ' ms (profiled ' +
+                    JSON.stringify(frames) + ')');
       console.log(name + ' ' + what + ' profile (self time):');
       for (const line of selfTimes(profile, profileCount)) console.log('  ' + line);
       for (const part of option('callers', '').split(',').filter(Boolean)) {

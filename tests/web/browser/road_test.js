@@ -145,11 +145,11 @@ async function drive(browser, base, view, out, name, results, serverLines) {
   const road = new Road(page, view, out, name);
   road.results = results;
   try {
-    await road.check('the page starts and draws at the pixel ratio', async () => {
+    await road.check('the page starts and draws at its canvas size', async () => {
       await page.open(base + '/app/', view);
       const line = await page.waitForConsole('web: scene', 60);
       const size = await page.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]");
-      const want = [Math.round(view.width * view.scale), Math.round(view.height * view.scale)];
+      const want = view.canvas;
       if (size[0] !== want[0] || size[1] !== want[1]) throw new Error('canvas ' + size + ', wanted ' + want);
       const started = await page.evaluate('performance.now()');
       console.log('     ' + name + ': first screen ' + Math.round(started) + ' ms after navigation began (upper bound)');
@@ -271,8 +271,9 @@ async function main() {
   const base = 'http://127.0.0.1:' + port;
   const results = [];
   try {
-    for (const [name, view] of [['phone', {width: 390, height: 844, scale: 3, mobile: true}],
-                                ['desktop', {width: 390, height: 844, scale: 1, mobile: false}]]) {
+    // The canvas: the pixel ratio, with the short side held to the screens' design width (750).
+    for (const [name, view] of [['phone', {width: 390, height: 844, scale: 3, mobile: true, canvas: [750, 1623]}],
+                                ['desktop', {width: 390, height: 844, scale: 1, mobile: false, canvas: [390, 844]}]]) {
       const browser = await Chromium.launch({fakeCamera: path.resolve(camera)});
       try {
         await drive(browser, base, view, out, name, results, lines);
