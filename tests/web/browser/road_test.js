@@ -92,10 +92,13 @@ class Road {
     return false;
   }
   // A tap on the app's text box: the app focuses it in its next frame and the page puts the
-  // hidden input over it; the text then goes in as a keyboard would type it. A tap that came
-  // before the screen was there is tried again.
+  // hidden input over it; the text then goes in as a keyboard would type it. The input stays
+  // focused from one box to the next, so the text waits until the input lies over the tapped
+  // box. A tap that came before the screen was there is tried again.
   async typeInto(point, text) {
-    const focused = "document.activeElement && document.activeElement.id === 'text'";
+    const x = point[0] * this.view.width, y = point[1] * this.view.height;
+    const focused = "(() => { const e = document.activeElement; if (!e || e.id !== 'text') return false; " +
+        `const r = e.getBoundingClientRect(); return r.left <= ${x} && ${x} <= r.right && r.top <= ${y} && ${y} <= r.bottom; })()`;
     for (let attempt = 0; attempt < 3; ++attempt) {
       await this.tap(point);
       if (await this.until(focused, 3)) {
