@@ -119,8 +119,8 @@ var SnowyWebLibrary = {
     },
 
     // The assets fetched after the first screen (snowy-more.json lists where each file lies in
-    // snowy-more.data): state 0 not asked, 1 arriving, 2 in place, 3 failed (asked again, at
-    // most every few seconds, while a scene waits for them).
+    // snowy-more.data): state 0 not asked, 1 arriving, 2 in place, 3 failed (asked again, a few
+    // seconds after the failure, while a scene waits for them).
     later: {state: 0, asked: -1e9},
     loadLater: function() {
       var later = SNOWY.later;
@@ -146,6 +146,7 @@ var SnowyWebLibrary = {
         SNOWY.keepOffline();
       }).catch(function(e) {
         later.state = 3;
+        later.asked = performance.now();  // the next try a few seconds after the failure
         console.error('snowy: the app\'s other files did not arrive: ' + e);
       });
     },

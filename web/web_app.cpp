@@ -130,7 +130,10 @@ bool WebApp::wait_for_later_files(const std::string& scene) {
   const int state = snowy_web_later_state();
   if (state == kLaterInPlace || needs_only_first_package(scene)) return false;
   snowy_web_load_later();  // asked again after a failure (at most every few seconds)
-  const WaitNotice notice = state == kLaterFailed ? WaitNotice::retrying : WaitNotice::arriving;
+  // Once they failed, the page says so until they are here.
+  const WaitNotice notice = state == kLaterFailed || wait_notice_ == WaitNotice::retrying
+                                ? WaitNotice::retrying
+                                : WaitNotice::arriving;
   if (notice != wait_notice_) {
     if (wait_notice_ == WaitNotice::none)
       device_->log().info("web: " + scene + " waits for the app's other files");
