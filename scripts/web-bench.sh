@@ -6,7 +6,7 @@
 # server run on core 14 under the machine's lock for browser measurements (SNOWY_BENCH_CORE to
 # choose another core).
 # Usage: scripts/web-bench.sh [APP_FOLDER] [web_bench.js options: --views phone,desktop
-#        --seconds 3 --runs 20]
+#        --seconds 3 --runs 20 --accept-encoding gzip]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 app=$root/build-web/app

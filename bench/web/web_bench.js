@@ -5,7 +5,8 @@
 // nothing is asserted. scripts/web-bench.sh runs it on one core.
 //
 //   node bench/web/web_bench.js --server BUILD/serve_app --app BUILD-WEB/app --camera SHEET.y4m
-//        [--views phone,desktop] [--seconds 3] [--runs 20]
+//        [--views phone,desktop] [--seconds 3] [--runs 20] [--accept-encoding gzip]
+// --accept-encoding replaces the page's Accept-Encoding (e.g. "gzip": a browser without brotli).
 'use strict';
 const {spawn} = require('child_process');
 const path = require('path');
@@ -202,7 +203,7 @@ async function capture(page, view) {
   return {frame: frame ? frame[1] : NaN, longest: Math.max(...r.frames.map(([, ms]) => ms))};
 }
 
-async function measure(name, view, base, camera, seconds, runs) {
+async function measure(name, view, base, camera, seconds, runs, acceptEncoding) {
   const browser = await Chromium.launch({fakeCamera: camera});
   const traffic = new Traffic(browser);
   await browser.send('Target.setAutoAttach', {autoAttach: true, waitForDebuggerOnStart: true, flatten: true});
@@ -212,6 +213,11 @@ async function measure(name, view, base, camera, seconds, runs) {
   try {
     await page.send('Page.enable');
     await page.send('Page.addScriptToEvaluateOnNewDocument', {source: pageProbe});
+    if (acceptEncoding) {
+      await page.send('Network.enable');
+      await page.send('Network.setExtraHTTPHeaders', {headers: {'Accept-Encoding': acceptEncoding}});
+      out.view += ', Accept-Encoding: ' + acceptEncoding;
+    }
     await page.open(base + '/app/', view);
     await page.waitForConsole('web: scene', 120);
     out.startup = await page.evaluate('window.__bench.firstScene');
@@ -274,7 +280,7 @@ async function main() {
   const camera = option('camera');
   if (!serverBinary || !app || !camera) {
     console.error('usage: web_bench.js --server SERVE_APP --app APP_FOLDER --camera SHEET.y4m ' +
-                  '[--views phone,desktop] [--seconds 3] [--runs 20]');
+                  '[--views phone,desktop] [--seconds 3] [--runs 20] [--accept-encoding gzip]');
     process.exit(2);
   }
   const names = option('views', 'phone,desktop').split(',');
@@ -285,7 +291,8 @@ async function main() {
   try {
     for (const name of names) {
       if (!views[name]) throw new Error('no view ' + name + ' (phone, desktop)');
-      results.push(await measure(name, views[name], 'http://127.0.0.1:' + port, path.resolve(camera), seconds, runs));
+      results.push(await measure(name, views[name], 'http://127.0.0.1:' + port, path.resolve(camera), seconds,
+                                 runs, option('accept-encoding', '')));
     }
   } finally {
     server.kill();
