@@ -163,6 +163,7 @@ async function until(page, expression, seconds) {
 // The detector on the camera's newest picture, `runs` times, inside the page.
 async function detection(page, runs) {
   return page.evaluate(`(() => {
+    if (typeof _snowy_bench_detection !== 'function') return {error: 'the build has no snowy_bench_detection'};
     const cam = SNOWY.camera;
     if (!cam || !cam.canvas) return {error: 'no camera picture'};
     const w = cam.canvas.width, h = cam.canvas.height;
