@@ -114,6 +114,56 @@ var SnowyWebLibrary = {
       return bound > 0 ? Math.min(ratio, Math.max(1, bound / short)) : ratio;
     },
 
+    // How the screen reaches the canvas: a 2D image (putImageData), or, asked for by the page's
+    // address (?present=webgl) and where the browser has it, a WebGL texture drawn over the
+    // canvas. Headless chromium without a GPU draws WebGL in software, where it costs more than
+    // the 2D image (measured: notes of the frame's speed), so the 2D image is the default.
+    choosePresenter: function(canvas) {
+      var asked = typeof location !== 'undefined' && /[?&]present=webgl\b/.test(location.search);
+      if (!asked) return '2d';
+      var gl = canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
+                                           stencil: false, preserveDrawingBuffer: false});
+      if (!gl) return '2d';
+      var shader = function(kind, text) {
+        var s = gl.createShader(kind);
+        gl.shaderSource(s, text);
+        gl.compileShader(s);
+        return s;
+      };
+      var program = gl.createProgram();
+      gl.attachShader(program, shader(gl.VERTEX_SHADER,
+          'attribute vec2 p; varying vec2 uv; void main() { uv = vec2(p.x + 1.0, 1.0 - p.y) * 0.5; gl_Position = vec4(p, 0.0, 1.0); }'));
+      gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+          'precision mediump float; uniform sampler2D t; varying vec2 uv; void main() { gl_FragColor = texture2D(t, uv); }'));
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return '2d';
+      gl.useProgram(program);
+      gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+      var at = gl.getAttribLocation(program, 'p');
+      gl.enableVertexAttribArray(at);
+      gl.vertexAttribPointer(at, 2, gl.FLOAT, false, 0, 0);
+      gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      SNOWY.gl = gl;
+      return 'webgl';
+    },
+    presentWebGL: function(rgba, width, height) {
+      var gl = SNOWY.gl;
+      gl.viewport(0, 0, width, height);
+      if (SNOWY.glWidth !== width || SNOWY.glHeight !== height) {
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+        SNOWY.glWidth = width;
+        SNOWY.glHeight = height;
+      } else {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+      }
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    },
+
     // The camera's picture without a canvas: the video's frame converted to RGBA by the browser
     // (VideoFrame.copyTo) into a buffer of the page's, while the app goes on; the frame after
     // takes it. A browser that cannot (no such conversion, another size) falls back to drawing
@@ -244,8 +294,10 @@ var SnowyWebLibrary = {
       canvas.height = height;
       SNOWY.image = null;
     }
-    if (!SNOWY.context) SNOWY.context = canvas.getContext('2d', {alpha: false});
     var bytes = width * height * 4;
+    if (SNOWY.presenter === undefined) SNOWY.presenter = SNOWY.choosePresenter(canvas);
+    if (SNOWY.presenter === 'webgl') return SNOWY.presentWebGL(HEAPU8.subarray(pixels, pixels + bytes), width, height);
+    if (!SNOWY.context) SNOWY.context = canvas.getContext('2d', {alpha: false});
     if (typeof SharedArrayBuffer === 'undefined' || !(HEAPU8.buffer instanceof SharedArrayBuffer)) {
       // The picture straight from the module's memory, with no copy of its own (a view made anew
       // each frame: the memory may have grown since).

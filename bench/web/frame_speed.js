@@ -9,7 +9,7 @@
 //   flock /tmp/snowy-webbench.lock taskset -c 14 node bench/web/frame_speed.js \
 //        --server build/serve_app --app build-web/app --camera SHEET.y4m \
 //        [--search-camera DESK.y4m] [--views phone,desktop] [--query ?pixels=N]
-//        [--profile N] [--callers NAME,...] [--per-frame NAME,...] [--seconds S]
+//        [--profile N] [--callers NAME,...] [--per-frame NAME,...] [--seconds S] [--shot PREFIX]
 // --per-frame: the time per frame spent inside the functions so named (e.g. SheetDetector::,
 // which is the search for the sheet when the video shows none).
 // Prints one line per view and figure; figures only, never a pass or fail.
@@ -150,6 +150,7 @@ async function measure(browser, base, name, view, seconds, profileCount, what) {
         "new Promise(r => { const t0 = Date.now(); (function w() { const s = SNOWY.camera && SNOWY.camera.state; if (s === 2 || s === 3 || Date.now() - t0 > 15000) r(s); else setTimeout(w, 100); })(); })");
     await sleep(4000);  // the sheet is found and followed (or searched for in every frame)
     console.log(name + ' ' + what + ' ' + JSON.stringify(await frameTimes(page, seconds * 1000)));
+    if (option('shot')) await page.screenshot(option('shot') + '-' + name + '.png');
     if (profileCount > 0 || option('per-frame')) {
       await page.send('Profiler.enable');
       await page.send('Profiler.setSamplingInterval', {interval: 200});
