@@ -1,9 +1,11 @@
 // What the app's frames cost in Debian's headless chromium: the home screen's frame and the AR
 // frame (the scan screen with the fake rear camera showing the coloured sheet, found and
 // followed), each as the main loop's own time per frame (median and 95th percentile), and, given
-// a video without the sheet (--search-camera), the AR frame while every frame searches for it:
-// its excess over the followed frame is the search's cost. Optionally a CPU profile of the AR frames (self time per function; build the page
-// with -DSNOWY_WEB_PROFILING=ON for the functions' names).
+// a video without the sheet (--search-camera), the AR frame while every frame searches for it.
+// Optionally a CPU profile of the AR frames (self time per function, the callers of some, the
+// time per frame inside some); build the page with -DSNOWY_WEB_PROFILING=ON for the functions'
+// names. scripts/web-bench.sh gives the page's overall figures; this one finds where the time of
+// a frame goes.
 //
 // Run it on one core, alone:
 //   flock /tmp/snowy-webbench.lock taskset -c 14 node bench/web/frame_speed.js \
