@@ -166,29 +166,40 @@ var SnowyWebLibrary = {
 
     // The camera's picture without a canvas: the video's frame converted to RGBA by the browser
     // (VideoFrame.copyTo) into a buffer of the page's, while the app goes on; the frame after
-    // takes it. A browser that cannot (no such conversion, another size) falls back to drawing
-    // the video into a canvas and reading it back. 1 when `out` got a new picture.
+    // takes it. A browser that cannot (no conversion to RGBA: an older one ignores the format and
+    // would copy its own planes) falls back to drawing the video into a canvas and reading it
+    // back; so does a frame that cannot be had just now (that frame only). 1 when `out` got a
+    // new picture; -1: use the canvas for this frame.
     copyVideoFrame: function(cam, out, width, height) {
-      var video = cam.video;
+      var video = cam.video, bytes = width * height * 4;
       if (!cam.copying && video.currentTime !== cam.time) {
         var frame = null;
         try { frame = new VideoFrame(video); } catch (e) {}
-        if (!frame || frame.visibleRect.width !== width || frame.visibleRect.height !== height) {
-          if (frame) frame.close();
-          if (!frame) cam.noVideoFrame = true;  // a size change is retried at the next frame
-          return 0;
+        if (!frame) return -1;
+        var fits = false;
+        try {
+          fits = frame.visibleRect.width === width && frame.visibleRect.height === height &&
+                 frame.allocationSize({format: 'RGBA'}) === bytes;
+        } catch (e) {}
+        if (!fits) {
+          frame.close();
+          if (frame.visibleRect && frame.visibleRect.width === width) cam.noVideoFrame = true;
+          return -1;
         }
         cam.time = video.currentTime;
-        var bytes = width * height * 4;
         var into = cam.spare && cam.spare.length === bytes ? cam.spare : new Uint8Array(bytes);
         cam.spare = null;
         cam.copying = true;
-        frame.copyTo(into, {format: 'RGBA'}).then(function() { cam.ready = into; },
-                                                  function() { cam.noVideoFrame = true; })
-            .finally(function() { frame.close(); cam.copying = false; });
+        frame.copyTo(into, {format: 'RGBA'}).then(function(layout) {
+          if (layout.length === 1) cam.ready = into;
+          else cam.noVideoFrame = true;
+        }, function() { cam.noVideoFrame = true; }).finally(function() {
+          frame.close();
+          cam.copying = false;
+        });
       }
       var ready = cam.ready;
-      if (!ready || ready.length !== width * height * 4) return 0;
+      if (!ready || ready.length !== bytes) return 0;
       HEAPU8.set(ready, out);
       cam.ready = null;
       cam.spare = ready;
@@ -483,7 +494,10 @@ var SnowyWebLibrary = {
     var cam = SNOWY.camera;
     if (!cam || cam.state !== 2) return 0;
     var video = cam.video;
-    if (!cam.noVideoFrame && typeof VideoFrame !== 'undefined') return SNOWY.copyVideoFrame(cam, out, width, height);
+    if (!cam.noVideoFrame && typeof VideoFrame !== 'undefined') {
+      var copied = SNOWY.copyVideoFrame(cam, out, width, height);
+      if (copied >= 0) return copied;
+    }
     if (video.currentTime === cam.time) return 0;
     cam.time = video.currentTime;
     if (!cam.canvas || cam.canvas.width !== width || cam.canvas.height !== height) {
