@@ -301,6 +301,11 @@ void DetectingImageProvider::start_search(const cv::Mat& grey, const std::vector
   });
 }
 
+void DetectingImageProvider::set_detector_options(const SheetDetector::Options& options) {
+  wait_for_search();
+  detector_ = SheetDetector(options);
+}
+
 void DetectingImageProvider::wait_for_search() const {
   if (search_) search_->done.wait();
 }

@@ -97,6 +97,8 @@ class DetectingImageProvider : public ImageTrackingProvider {
   // only now and then. While nothing is followed every frame searches, whatever the interval.
   void set_search_interval(double seconds) { search_interval_ = seconds; }
   double search_interval() const { return search_interval_; }
+  // The search's detector from now on (after a search under way ends).
+  void set_detector_options(const SheetDetector::Options& options);
   // True from the frame that starts a search until the frame that takes its result.
   bool searching() const { return search_ != nullptr; }
   // Blocks until the worker has finished the search (if any); the next frame takes the result.
