@@ -336,6 +336,22 @@ TEST_F(DetectingProvider, WhileASheetIsFollowedTheOthersAreSearchedForOnlyEachIn
   }
 }
 
+// The search's detector takes the options given: a check no picture can pass finds nothing; a
+// small RANSAC budget still finds the sheet seen squarely.
+TEST_F(DetectingProvider, TheSearchUsesTheDetectorOptionsGiven) {
+  SheetDetector::Options impossible;
+  impossible.min_appearance = 1.5;
+  provider_.set_detector_options(impossible);
+  look(sheet_pose({0, 0, 0.45f}));
+  EXPECT_EQ(seen(), nullptr) << "never found, so never reported";
+  SheetDetector::Options small_budget;
+  small_budget.search_iterations = 50;
+  provider_.set_detector_options(small_budget);
+  look(sheet_pose({0.01f, 0, 0.45f}));
+  ASSERT_TRUE(seen());
+  EXPECT_EQ(seen()->state, TrackingState::tracking);
+}
+
 TEST_F(DetectingProvider, ARefusedReferenceImageIsNamedOnceAndNeverReported) {
   ReferenceImage blank{"blank", 0.21f, make_texture(Image(300, 420, Rgba{240, 240, 240, 255}))};
   const std::string error = provider_.add_reference(blank);
