@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/render/raster_shaders.h"
+#include "platform/render/rasterizer.h"
 
 namespace snowy::raster::detail {
 
