@@ -24,6 +24,8 @@
 #include <hwy/foreach_target.h>  // before highway.h: includes this file once per target
 #include <hwy/highway.h>
 
+#include "platform/render/rgba8_lanes-inl.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace snowy::raster {
 namespace HWY_NAMESPACE {
@@ -143,42 +145,6 @@ struct YuvVector {
   }
 };
 
-using D16 = hn::Repartition<uint16_t, D32>;
-
-// w in both 16-bit halves of each lane.
-HWY_INLINE hn::Vec<D16> both_halves(V32 w) {
-  return hn::BitCast(D16(), hn::Or(w, hn::ShiftLeft<16>(w)));
-}
-
-// first * (256 - w) + second * w per 16-bit lane, rounded to 1/256 (as blend_rgba8's lanes).
-HWY_INLINE hn::Vec<D16> mix16(hn::Vec<D16> first, hn::Vec<D16> second, hn::Vec<D16> w2,
-                              hn::Vec<D16> rest2) {
-  const hn::Vec<D16> sum = hn::Add(hn::Mul(first, rest2), hn::Mul(second, w2));
-  return hn::ShiftRight<8>(hn::Add(sum, hn::Set(D16(), 128)));
-}
-
-// Red and blue (even bytes) or green and alpha (odd bytes) of packed pixels in 16-bit lanes.
-HWY_INLINE hn::Vec<D16> even_bytes(V32 p) {
-  return hn::BitCast(D16(), hn::And(p, hn::Set(D32(), 0x00FF00FFu)));
-}
-HWY_INLINE hn::Vec<D16> odd_bytes(V32 p) {
-  return hn::BitCast(D16(), hn::And(hn::ShiftRight<8>(p), hn::Set(D32(), 0x00FF00FFu)));
-}
-
-// blend_rgba8 of a vector of footprints (texels at x0, x1 of the top row, then of the bottom
-// row; weights of the second column and row, 0..256): red and blue, then green and alpha, two to
-// a 32-bit lane.
-HWY_INLINE V32 blend_footprints(V32 p00, V32 p10, V32 p01, V32 p11, V32 wx, V32 wy) {
-  const V32 w256 = hn::Set(D32(), 256u);
-  const hn::Vec<D16> wx2 = both_halves(wx), rx2 = both_halves(hn::Sub(w256, wx));
-  const hn::Vec<D16> wy2 = both_halves(wy), ry2 = both_halves(hn::Sub(w256, wy));
-  const hn::Vec<D16> rb = mix16(mix16(even_bytes(p00), even_bytes(p01), wy2, ry2),
-                                mix16(even_bytes(p10), even_bytes(p11), wy2, ry2), wx2, rx2);
-  const hn::Vec<D16> ga = mix16(mix16(odd_bytes(p00), odd_bytes(p01), wy2, ry2),
-                                mix16(odd_bytes(p10), odd_bytes(p11), wy2, ry2), wx2, rx2);
-  return hn::Or(hn::BitCast(D32(), rb), hn::ShiftLeft<8>(hn::BitCast(D32(), ga)));
-}
-
 using Indices = decltype(hn::SetTableIndices(D32(), static_cast<const int32_t*>(nullptr)));
 
 // The eight texels from a row's `base` on, as one vector or two halves, and every pixel's pick
@@ -241,7 +207,8 @@ struct RgbaVector {
     for (size_t h = 0; h < kHalves; ++h) {
       const V32 p00 = picked(top, a.picks, h), p10 = picked(top + 1, a.picks, h);
       const V32 p01 = picked(bottom, a.picks, h), p11 = picked(bottom + 1, a.picks, h);
-      out.half[h] = blend_footprints(p00, p10, p01, p11, a.weights[h], hn::Set(d, across.weight));
+      out.half[h] =
+          rgba8_lanes::blend(d, p00, p10, p01, p11, a.weights[h], hn::Set(d, across.weight));
     }
     return out;
   }
