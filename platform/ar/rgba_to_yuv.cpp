@@ -153,27 +153,49 @@ HWY_INLINE VI32 chroma_lanes(const Channels& top, const Channels& bottom) {
   return hn::OddEven(cr_up, hn::ShiftRight<18>(cb));
 }
 
-// Values saturated to bytes (as clamp_byte), stored from out.
-HWY_INLINE void store_bytes(VI32 v, uint8_t* out) {
-  const hn::Rebind<uint8_t, DI32> d8;
-  hn::StoreU(hn::DemoteTo(d8, v), d8, out);
+// Four vectors of values within 0 .. 255 as bytes in order: the low halves of the 32-bit lanes,
+// then the low bytes of those.
+HWY_INLINE hn::Vec<hn::Repartition<uint8_t, D32>> bytes_of(VI32 a, VI32 b, VI32 c, VI32 d) {
+  const hn::Repartition<uint16_t, D32> d16;
+  const hn::Repartition<uint8_t, D32> d8;
+  const auto ab = hn::ConcatEven(d16, hn::BitCast(d16, b), hn::BitCast(d16, a));
+  const auto cd = hn::ConcatEven(d16, hn::BitCast(d16, d), hn::BitCast(d16, c));
+  return hn::ConcatEven(d8, hn::BitCast(d8, cd), hn::BitCast(d8, ab));
 }
 
-// Whole vectors of pixels of both rows, then the rest as the scalar twin does.
+// clamp_byte's clamp.
+HWY_INLINE VI32 clamped(VI32 v) {
+  const DI32 d;
+  return hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 255));
+}
+
+// Whole groups of four vectors of pixels of both rows, then the rest as the scalar twin does.
 void ConvertRowPairs(const Image& rgba, uint8_t* luma, uint8_t* chroma) {
   const D32 d;
+  const hn::Repartition<uint8_t, D32> d8;
   const int lanes = static_cast<int>(hn::Lanes(d));
   for (int block_row = 0; 2 * block_row < rgba.height; ++block_row) {
     const RowPair rows = row_pair(rgba, luma, chroma, block_row);
+    const auto* top = reinterpret_cast<const uint32_t*>(rows.rgba[0]);
+    const auto* bottom = reinterpret_cast<const uint32_t*>(rows.rgba[1]);
     int x = 0;
-    for (; x + lanes <= rows.width; x += lanes) {
-      const Channels top = channels_of(
-          hn::LoadU(d, reinterpret_cast<const uint32_t*>(rows.rgba[0] + 4 * size_t(x))));
-      const Channels bottom = channels_of(
-          hn::LoadU(d, reinterpret_cast<const uint32_t*>(rows.rgba[1] + 4 * size_t(x))));
-      store_bytes(luma_lanes(top), rows.luma[0] + x);
-      store_bytes(luma_lanes(bottom), rows.luma[1] + x);
-      store_bytes(chroma_lanes(top, bottom), rows.chroma + x);  // two bytes a block
+    for (; x + 4 * lanes <= rows.width; x += 4 * lanes) {
+      Channels t[4] = {channels_of(hn::LoadU(d, top + x)),
+                       channels_of(hn::LoadU(d, top + x + lanes)),
+                       channels_of(hn::LoadU(d, top + x + 2 * lanes)),
+                       channels_of(hn::LoadU(d, top + x + 3 * lanes))};
+      Channels b[4] = {channels_of(hn::LoadU(d, bottom + x)),
+                       channels_of(hn::LoadU(d, bottom + x + lanes)),
+                       channels_of(hn::LoadU(d, bottom + x + 2 * lanes)),
+                       channels_of(hn::LoadU(d, bottom + x + 3 * lanes))};
+      hn::StoreU(bytes_of(luma_lanes(t[0]), luma_lanes(t[1]), luma_lanes(t[2]), luma_lanes(t[3])),
+                 d8, rows.luma[0] + x);
+      hn::StoreU(bytes_of(luma_lanes(b[0]), luma_lanes(b[1]), luma_lanes(b[2]), luma_lanes(b[3])),
+                 d8, rows.luma[1] + x);
+      // Two bytes a block.
+      hn::StoreU(bytes_of(clamped(chroma_lanes(t[0], b[0])), clamped(chroma_lanes(t[1], b[1])),
+                          clamped(chroma_lanes(t[2], b[2])), clamped(chroma_lanes(t[3], b[3]))),
+                 d8, rows.chroma + x);
     }
     convert_row_pair(rows, x / 2);
   }
@@ -193,6 +215,9 @@ HWY_AFTER_NAMESPACE();
 namespace snowy::ar {
 namespace yuv_rows {
 HWY_EXPORT(ConvertRowPairs);
+void convert_row_pairs(const Image& rgba, uint8_t* luma, uint8_t* chroma) {
+  HWY_DYNAMIC_DISPATCH(ConvertRowPairs)(rgba, luma, chroma);
+}
 }  // namespace yuv_rows
 
 void rgba_to_yuv(const Image& rgba, std::vector<uint8_t>& luma, std::vector<uint8_t>& chroma,
@@ -202,7 +227,7 @@ void rgba_to_yuv(const Image& rgba, std::vector<uint8_t>& luma, std::vector<uint
   luma.resize(static_cast<size_t>(w) * h);
   chroma.resize(static_cast<size_t>(cw) * ch * 2);
   if (instructions == InstructionSet::best && vector_kernels_allowed()) {
-    HWY_DYNAMIC_DISPATCH(yuv_rows::ConvertRowPairs)(rgba, luma.data(), chroma.data());
+    yuv_rows::convert_row_pairs(rgba, luma.data(), chroma.data());
     return;
   }
   for (int by = 0; by < ch; ++by)

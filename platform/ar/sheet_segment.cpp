@@ -176,11 +176,11 @@ HWY_INLINE Points points(int k, const SegmentStart& at, const SheetSampling& she
   const VF rs = hn::Div(one, s);
   const VF a = hn::Add(hn::Set(d, at.a), hn::Mul(hn::Set(d, at.da), fk));
   const VF b = hn::Add(hn::Set(d, at.b), hn::Mul(hn::Set(d, at.db), fk));
-  Points p;
-  p.u = hn::Add(hn::Mul(hn::Mul(a, rs), hn::Set(d, sheet.inv_w)), half);
-  p.v = hn::Add(hn::Mul(hn::Mul(b, rs), hn::Set(d, sheet.inv_h)), half);
-  p.on = hn::And(hn::Gt(s, zero), hn::And(within(p.u, zero, one), within(p.v, zero, one)));
-  return p;
+  // Built whole: a default-constructed struct of vectors would be compiled outside this build's
+  // target attributes (see background_rect.cpp).
+  const VF u = hn::Add(hn::Mul(hn::Mul(a, rs), hn::Set(d, sheet.inv_w)), half);
+  const VF v = hn::Add(hn::Mul(hn::Mul(b, rs), hn::Set(d, sheet.inv_h)), half);
+  return {u, v, hn::And(hn::Gt(s, zero), hn::And(within(u, zero, one), within(v, zero, one)))};
 }
 
 // The integer part of a position (floor: the position is at least -0.5 on the sheet) and the

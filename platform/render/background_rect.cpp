@@ -46,12 +46,20 @@ constexpr size_t kLanes = hn::MaxLanes(D32());
 constexpr size_t kHalves = 8 / kLanes;
 static_assert(kLanes * kHalves == 8, "eight pixels in one or two vectors");
 
+// Structs of vectors get their constructors here, within this build's target attributes: the
+// implicit ones are compiled without them, and GCC will not inline Highway's vector constructors
+// (NEON's, for one) into them.
+#define SNOWY_VECTOR_STRUCT(Name) \
+  HWY_INLINE HWY_ATTR Name() {}
+
 // The eight pixels of a group, in pixel order.
 struct Eight {
+  SNOWY_VECTOR_STRUCT(Eight)
   V32 half[kHalves];
 };
 
 struct YuvLanes {
+  SNOWY_VECTOR_STRUCT(YuvLanes)
   hn::Vec<D8> luma_pick[kHalves], cb_pick[kHalves], cr_pick[kHalves];
   hn::Vec<DI16> luma_weights[kHalves], chroma_weights[kHalves];  // of each pixel's two texels
   int luma_base, chroma_base;
@@ -151,6 +159,7 @@ using Indices = decltype(hn::SetTableIndices(D32(), static_cast<const int32_t*>(
 // among them: one lane permutation on a vector of eight, a permutation of each half and a choice
 // between them on halves of four.
 struct RgbaPicks {
+  SNOWY_VECTOR_STRUCT(RgbaPicks)
   Indices lane[kHalves];         // within the vector (the half) holding the texel
   hn::Mask<D32> upper[kHalves];  // the texel is in the upper half (two halves only)
 };
@@ -186,6 +195,7 @@ struct RgbaVector {
   using Along = RgbaKernel::Along;
   using Across = RgbaKernel::Across;
   struct Lanes {
+    SNOWY_VECTOR_STRUCT(Lanes)
     RgbaPicks picks;
     V32 weights[kHalves];
     int base;
@@ -193,7 +203,8 @@ struct RgbaVector {
   const RgbaKernel& k;
 
   static Lanes lanes(const Along& a) {
-    Lanes l{picks_of(a.pick), {}, a.base};
+    Lanes l;
+    l.picks = picks_of(a.pick), l.base = a.base;
     for (size_t h = 0; h < kHalves; ++h) l.weights[h] = hn::Load(D32(), a.weights + h * kLanes);
     return l;
   }
@@ -336,6 +347,7 @@ void fill_turned(Runs& runs, const Target& t, const Kernel& kernel,
   detail::fill_by_runs(runs, t, 0, t.width, std::max(whole_rows, band_begin), band_end);
 }
 
+#undef SNOWY_VECTOR_STRUCT
 #endif
 
 // The whole target (its band) eight by eight where the kernel can, the rest by runs; false, with
