@@ -132,6 +132,7 @@ struct YuvVector {
   using Lanes = YuvLanes;
   const YuvKernel& k;
 
+  static bool usable(const Along& a) { return a.ok; }
   static Lanes lanes(const Along& a) { return lanes_of(a); }
 
   HWY_INLINE Eight eight(const Lanes& a, const Across& across) const {
@@ -155,71 +156,46 @@ struct YuvVector {
 
 using Indices = decltype(hn::SetTableIndices(D32(), static_cast<const int32_t*>(nullptr)));
 
-// The eight texels from a row's `base` on, as one vector or two halves, and every pixel's pick
-// among them: one lane permutation on a vector of eight, a permutation of each half and a choice
-// between them on halves of four.
-struct RgbaPicks {
-  SNOWY_VECTOR_STRUCT(RgbaPicks)
-  Indices lane[kHalves];         // within the vector (the half) holding the texel
-  hn::Mask<D32> upper[kHalves];  // the texel is in the upper half (two halves only)
-};
-
-HWY_INLINE RgbaPicks picks_of(const int32_t* pick) {
-  const D32 d;
-  const DI32 di;
-  RgbaPicks p;
-  for (size_t h = 0; h < kHalves; ++h) {
-    const auto at = hn::Load(di, pick + h * kLanes);
-    const auto last = hn::Set(di, static_cast<int32_t>(kLanes - 1));
-    p.lane[h] = hn::IndicesFromVec(d, hn::And(at, last));
-    p.upper[h] = hn::RebindMask(d, hn::Gt(at, last));
-  }
-  return p;
-}
-
-// The texels picked for the pixels of half h from the eight texels at `texels` on.
-HWY_INLINE V32 picked(const uint32_t* texels, const RgbaPicks& p, size_t h) {
-  const D32 d;
-  if constexpr (kHalves == 1) {
-    return hn::TableLookupLanes(hn::LoadU(d, texels), p.lane[h]);
-  } else {
-    const V32 lower = hn::TableLookupLanes(hn::LoadU(d, texels), p.lane[h]);
-    const V32 upper = hn::TableLookupLanes(hn::LoadU(d, texels + kLanes), p.lane[h]);
-    return hn::IfThenElse(p.upper[h], upper, lower);
-  }
-}
-
-// The RGBA kernel: eight texels from `base` and the eight after them on each footprint row; every
-// pixel's first texel is picked from the former, its second from the latter.
+// The RGBA kernel: every pixel's first texel picked by a lane permutation from the texels at its
+// part's base on each footprint row, its second from those one texel on. Parts: the whole group
+// on vectors of eight, each half on vectors of four.
 struct RgbaVector {
   using Along = RgbaKernel::Along;
   using Across = RgbaKernel::Across;
   struct Lanes {
     SNOWY_VECTOR_STRUCT(Lanes)
-    RgbaPicks picks;
+    Indices pick[kHalves];
     V32 weights[kHalves];
-    int base;
+    int base[kHalves];
   };
   const RgbaKernel& k;
 
+  static bool usable(const Along& a) { return kHalves == 1 ? a.ok : a.halves_ok; }
+
   static Lanes lanes(const Along& a) {
     Lanes l;
-    l.picks = picks_of(a.pick), l.base = a.base;
-    for (size_t h = 0; h < kHalves; ++h) l.weights[h] = hn::Load(D32(), a.weights + h * kLanes);
+    for (size_t h = 0; h < kHalves; ++h) {
+      const int32_t* pick = kHalves == 1 ? a.pick : a.half_pick + h * kLanes;
+      l.pick[h] = hn::SetTableIndices(D32(), pick);
+      l.weights[h] = hn::Load(D32(), a.weights + h * kLanes);
+      l.base[h] = kHalves == 1 ? a.base : a.half_base[h];
+    }
     return l;
   }
 
   HWY_INLINE Eight eight(const Lanes& a, const Across& across) const {
     const D32 d;
-    const uint32_t* top =
-        reinterpret_cast<const uint32_t*>(k.texture.data + across.offset) + a.base;
-    const uint32_t* bottom = top + k.texture.width;
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(k.texture.data + across.offset);
+    const size_t below = static_cast<size_t>(k.texture.width);
+    const V32 wy = hn::Set(d, across.weight);
     Eight out;
     for (size_t h = 0; h < kHalves; ++h) {
-      const V32 p00 = picked(top, a.picks, h), p10 = picked(top + 1, a.picks, h);
-      const V32 p01 = picked(bottom, a.picks, h), p11 = picked(bottom + 1, a.picks, h);
-      out.half[h] =
-          rgba8_lanes::blend(d, p00, p10, p01, p11, a.weights[h], hn::Set(d, across.weight));
+      const uint32_t* top = row + a.base[h];
+      const V32 p00 = hn::TableLookupLanes(hn::LoadU(d, top), a.pick[h]);
+      const V32 p10 = hn::TableLookupLanes(hn::LoadU(d, top + 1), a.pick[h]);
+      const V32 p01 = hn::TableLookupLanes(hn::LoadU(d, top + below), a.pick[h]);
+      const V32 p11 = hn::TableLookupLanes(hn::LoadU(d, top + below + 1), a.pick[h]);
+      out.half[h] = rgba8_lanes::blend(d, p00, p10, p01, p11, a.weights[h], wy);
     }
     return out;
   }
@@ -303,7 +279,7 @@ void fill_upright(Runs& runs, const Target& t, const Kernel& kernel,
     }
     uint32_t* row = reinterpret_cast<uint32_t*>(t.color + static_cast<size_t>(j) * t.width * 4);
     for (int g = 0; g * 8 < whole; ++g) {
-      if (!groups[g].ok) {
+      if (!Kernel::usable(groups[g])) {
         detail::fill_by_runs(runs, t, 8 * g, 8 * g + 8, j, j + 1);
         continue;
       }
@@ -325,7 +301,7 @@ void fill_turned(Runs& runs, const Target& t, const Kernel& kernel,
   const int band_begin = t.first_row(), band_end = t.end_row();
   for (int g = band_begin / 8; g * 8 < std::min(whole_rows, band_end); ++g) {
     const int j = 8 * g;
-    if (!groups[g].ok || j < band_begin || j + 8 > band_end) {
+    if (!Kernel::usable(groups[g]) || j < band_begin || j + 8 > band_end) {
       detail::fill_by_runs(runs, t, 0, t.width, std::max(j, band_begin), std::min(j + 8, band_end));
       continue;
     }

@@ -90,6 +90,8 @@ const Layout kLayouts[] = {
     {"mirrored", {{{1, 1}, {0, 1}, {0, 0}, {1, 0}}}, 83, 45},
     {"turned and cropped", {{{0.9f, 0.05f}, {0.9f, 0.95f}, {0.1f, 0.95f}, {0.1f, 0.05f}}}, 61, 97},
     {"turned and shrunk", {{{1, 0}, {1, 1}, {0, 1}, {0, 0}}}, 17, 29},
+    // 1.2 texels a pixel: eight pixels still fit one load, four no longer fit a half's.
+    {"upright, shrunk a little", {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, 60, 34},
     {"upright, odd size", {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, 8, 9},
 };
 
