@@ -1,7 +1,6 @@
 #include "platform/render/background_scalar.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace snowy::raster::detail {
