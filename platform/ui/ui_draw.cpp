@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "platform/core/world.h"
@@ -336,53 +337,59 @@ void draw_text(DrawContext& ctx, const std::string& utf8, const UiStyle& st, Rgb
   ctx.canvas.draw_mask(at, mask.coverage.data(), mw, mh, ppu, color, alpha, grey);
 }
 
-// How far the box of `n` (the root, or a square-cornered box of the root that spans it from
-// side to side, or from top to bottom) is drawn out beyond its rectangle to the screen's edges:
-// a background or a bar ends at the screen's edge, not at the design area's. Its layout, and so
-// every touch, stays where it is.
+// How far the box of `n` (the root, or a square-cornered box that spans the root from side to
+// side, or from top to bottom, directly under it or inside groups that do) is drawn out beyond its
+// rectangle to the screen's edges: a background or a bar ends at the screen's edge, not at the
+// design area's. Its layout, and so every touch, stays where it is.
 struct Extension {
   float left = 0, top = 0, right = 0, bottom = 0;
 };
-Extension extension_to_screen(const DrawContext& ctx, const UiNode& n) {
-  const ScreenReach& r = ctx.reach;
-  Extension e;
-  if (!r.root || n.rotation() != 0 || n.style().shape != GraphShape::rect || n.style().radius > 0)
-    return e;
-  const bool is_root = &n == r.root;
-  if (!is_root && n.parent() != r.root) return e;
-  constexpr float kTouch = 0.5f;  // design units
-  const float x0 = is_root ? 0 : n.x(), y0 = is_root ? 0 : n.y();
-  const float x1 = x0 + n.width(), y1 = y0 + n.height();
-  const float rw = r.root->width(), rh = r.root->height();
-  const bool across = x0 <= kTouch && x1 >= rw - kTouch;
-  const bool down = y0 <= kTouch && y1 >= rh - kTouch;
-  if (across && y0 <= kTouch) e.top = std::max(0.0f, y0 - r.top);
-  if (across && y1 >= rh - kTouch) e.bottom = std::max(0.0f, r.bottom - y1);
-  if (down && x0 <= kTouch) e.left = std::max(0.0f, x0 - r.left);
-  if (down && x1 >= rw - kTouch) e.right = std::max(0.0f, r.right - x1);
-  return e;
+
+// The rectangle of `n` in the root's units when it lies in the root unturned; nullopt otherwise.
+std::optional<Rect> rect_in_root(const ScreenReach& r, const UiNode& n) {
+  if (!r.root) return std::nullopt;
+  if (&n == r.root) return Rect{0, 0, n.width(), n.height()};
+  Rect rect{n.x(), n.y(), n.width(), n.height()};
+  for (const UiNode* up = &n; up != r.root; up = up->parent()) {
+    if (!up || up->rotation() != 0) return std::nullopt;
+    if (up != &n) rect.x += up->x(), rect.y += up->y();
+  }
+  return rect;
 }
 
-// The same for a picture drawn stretched over a node that spans the root from side to side (or
-// from top to bottom), as a strip of snow along the bottom does: it is drawn out to the screen's
-// edges that it touches by repeating its edge rows and columns.
-Extension picture_extension_to_screen(const DrawContext& ctx, const UiNode& n) {
-  const ScreenReach& r = ctx.reach;
+// What `rect` (in the root's units) is drawn out by: to each screen edge that it touches, when it
+// spans the root across (for the top and bottom, and the sides it touches) or down (for the
+// sides, and the top and bottom it touches).
+Extension reach_out(const ScreenReach& r, const Rect& rect, bool any_touched_side) {
   Extension e;
-  if (!r.root || n.parent() != r.root || n.rotation() != 0 ||
-      n.style().icon_fit != IconFit::stretch || n.style().padding != 0 || !n.text().empty())
-    return e;
   constexpr float kTouch = 0.5f;  // design units
-  const float x0 = n.x(), y0 = n.y(), x1 = x0 + n.width(), y1 = y0 + n.height();
+  const float x0 = rect.x, y0 = rect.y, x1 = x0 + rect.w, y1 = y0 + rect.h;
   const float rw = r.root->width(), rh = r.root->height();
   const bool across = x0 <= kTouch && x1 >= rw - kTouch;
   const bool down = y0 <= kTouch && y1 >= rh - kTouch;
   if (!across && !down) return e;
-  if (y0 <= kTouch) e.top = std::max(0.0f, y0 - r.top);
-  if (y1 >= rh - kTouch) e.bottom = std::max(0.0f, r.bottom - y1);
-  if (x0 <= kTouch) e.left = std::max(0.0f, x0 - r.left);
-  if (x1 >= rw - kTouch) e.right = std::max(0.0f, r.right - x1);
+  const bool vertical = across || any_touched_side, horizontal = down || any_touched_side;
+  if (vertical && y0 <= kTouch) e.top = std::max(0.0f, y0 - r.top);
+  if (vertical && y1 >= rh - kTouch) e.bottom = std::max(0.0f, r.bottom - y1);
+  if (horizontal && x0 <= kTouch) e.left = std::max(0.0f, x0 - r.left);
+  if (horizontal && x1 >= rw - kTouch) e.right = std::max(0.0f, r.right - x1);
   return e;
+}
+
+Extension extension_to_screen(const DrawContext& ctx, const UiNode& n) {
+  if (n.rotation() != 0 || n.style().shape != GraphShape::rect || n.style().radius > 0) return {};
+  const std::optional<Rect> rect = rect_in_root(ctx.reach, n);
+  return rect ? reach_out(ctx.reach, *rect, false) : Extension{};
+}
+
+// The same for a picture drawn stretched over a node that spans the root from side to side (or
+// from top to bottom), as a strip of snow along the bottom does: it is drawn out to every screen
+// edge that it touches by repeating its edge rows and columns.
+Extension picture_extension_to_screen(const DrawContext& ctx, const UiNode& n) {
+  if (n.style().icon_fit != IconFit::stretch || n.style().padding != 0 || !n.text().empty())
+    return {};
+  const std::optional<Rect> rect = rect_in_root(ctx.reach, n);
+  return rect && &n != ctx.reach.root ? reach_out(ctx.reach, *rect, true) : Extension{};
 }
 
 // The picture as pixels: the decoded file, or the vector drawing rasterised once at its own size.
