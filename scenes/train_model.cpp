@@ -37,9 +37,9 @@ constexpr float kFacing = 0.7f;
 // or length) inside the drawing.
 constexpr float kInsideBand = 0.045f;
 // With it, a face is cut where the place read halfway along an edge would lie further than this
-// (texture units, about 4 texels of a 512 capture) from the drawing's answer there, down to edges
+// (texture units, about 6 texels of a 512 capture) from the drawing's answer there, down to edges
 // this short (model units, along the train and up).
-constexpr float kStrayAllowed = 0.008f;
+constexpr float kStrayAllowed = 0.012f;
 constexpr float kShortestCut = 0.003f;
 constexpr int kMostCuts = 12;
 
