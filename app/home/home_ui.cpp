@@ -53,10 +53,10 @@ void HomeUI::on_station(std::string scene_name) {
   invoke("切换场景", kSwitchDelaySeconds);
   // The first click's switch opens the station; later clicks only change which one.
   if (opening_seconds_ < 0) opening_seconds_ = 0;
-  if (snowy::UiNode* bar = screen_.find("到站进度")) bar->set_visible(true);
+  if (snowy::UiNode* track = screen_.find("到站进度槽")) track->set_visible(true);
 }
 
-// While the station opens, a bar under the arrival notice fills in the time left.
+// While the station opens, a bar in its track under the arrival notice fills in the time left.
 void HomeUI::fill_opening_bar() {
   if (opening_seconds_ < 0) return;
   snowy::UiNode* bar = screen_.find("到站进度");

@@ -24,7 +24,9 @@ constexpr int kSubmissionPage = 4;
 constexpr int kSecondFormPage = 1;
 constexpr int kResultPage = 2;
 constexpr float kSpinDegreesPerSecond = 30;
-// While an upload runs, a bar under the submit button runs from empty to full, again and again.
+// While an upload runs, a bar in its track under the submit button runs from empty to full,
+// again and again.
+constexpr const char* kUploadTrack = "上传进度槽";
 constexpr const char* kUploadBar = "上传进度";
 constexpr float kUploadBarWidth = 400;  // design units
 constexpr float kUploadBarCycleSeconds = 1.2f;
@@ -117,7 +119,7 @@ void ScanningArPaintingInterface::refresh_page() {
 
 void ScanningArPaintingInterface::run_upload_bar() {
   snowy::UiNode* bar = ui(kUploadBar);
-  if (!bar || !bar->visible()) return;
+  if (!bar || !bar->shown()) return;
   upload_seconds_ += static_cast<float>(world().delta_time());
   const float cycle = std::fmod(upload_seconds_, kUploadBarCycleSeconds) / kUploadBarCycleSeconds;
   bar->set_width(kUploadBarWidth * cycle);
@@ -232,9 +234,9 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
   std::optional<snowy::HttpRequest> request = upload.first_step(inputs());
   if (!request) co_return;
   upload_seconds_ = 0;
-  show(kUploadBar, true);
+  show(kUploadTrack, true);
   snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(*request));
-  show(kUploadBar, false);
+  show(kUploadTrack, false);
   if (!upload.second_step(reply)) {
     world().load_scene(scene_ids::kHome);
     co_return;

@@ -366,7 +366,7 @@ TEST_F(EntryUpload, APhotoThatIsAFifoOrALinkOutOfTheCacheIsNotSent) {
 TEST_F(EntryUpload, ABarRunsWhileTheUploadWaitsForItsReply) {
   hold_upload();
   open_screen();
-  EXPECT_FALSE(ui("上传进度").visible());
+  EXPECT_FALSE(ui("上传进度").shown());
   take_photo();
   submit_entry();
   ASSERT_EQ(held_count(), 1u);
@@ -393,7 +393,7 @@ TEST_F(EntryUpload, ABarRunsWhileTheUploadWaitsForItsReply) {
   EXPECT_TRUE(ui("上传进度").shown());
   frame(2);
   EXPECT_EQ(ui("作品编号").text(), "42");
-  EXPECT_FALSE(ui("上传进度").visible());
+  EXPECT_FALSE(ui("上传进度").shown());
 }
 
 TEST_F(EntryUpload, AReplyAfterTheSceneIsGoneIsDropped) {
