@@ -1,6 +1,7 @@
 #include "scenes/train_drawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -23,26 +24,55 @@ bool is_outline(const snowy::Image& print, int x, int y) {
   return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000 < kOutlineBelow;
 }
 
-// Breadth-first distances (city-block) from every seed over the grid; visits all texels.
-std::vector<int> distances_from(const std::vector<int>& seeds, int w, int h) {
-  std::vector<int> distance(static_cast<size_t>(w) * h, -1);
-  std::vector<int> queue;
-  queue.reserve(distance.size());
-  for (int s : seeds) {
-    distance[s] = 0;
-    queue.push_back(s);
-  }
+// The four neighbours of texel i of a w x h grid; -1 beyond its edge.
+std::array<int, 4> neighbours(int i, int w, int h) {
+  const int x = i % w, y = i / w;
+  return {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1, y + 1 < h ? i + w : -1};
+}
+
+// For every texel of a w x h grid, the seed nearest to it (city-block) and how far it lies.
+struct NearestSeeds {
+  std::vector<int> seed, distance;  // -1 where no seed reaches
+};
+NearestSeeds nearest_seeds(const std::vector<int>& seeds, int w, int h) {
+  NearestSeeds out{std::vector<int>(static_cast<size_t>(w) * h, -1),
+                   std::vector<int>(static_cast<size_t>(w) * h, -1)};
+  std::vector<int> queue(seeds);
+  for (int s : seeds) out.seed[s] = s, out.distance[s] = 0;
   for (size_t head = 0; head < queue.size(); ++head) {
-    const int i = queue[head], x = i % w, y = i / w;
-    const int next[4] = {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1,
-                         y + 1 < h ? i + w : -1};
-    for (int n : next)
-      if (n >= 0 && distance[n] < 0) {
-        distance[n] = distance[i] + 1;
+    const int i = queue[head];
+    for (int n : neighbours(i, w, h))
+      if (n >= 0 && out.seed[n] < 0) {
+        out.seed[n] = out.seed[i];
+        out.distance[n] = out.distance[i] + 1;
         queue.push_back(n);
       }
   }
-  return distance;
+  return out;
+}
+
+// The texels that the edge of a w x h grid reaches without crossing an outline texel.
+std::vector<uint8_t> reached_from_edge(const std::vector<uint8_t>& outline, int w, int h) {
+  std::vector<uint8_t> reached(outline.size(), 0);
+  std::vector<int> stack;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int i = y * w + x;
+      if ((x == 0 || y == 0 || x == w - 1 || y == h - 1) && !outline[i]) {
+        reached[i] = 1;
+        stack.push_back(i);
+      }
+    }
+  while (!stack.empty()) {
+    const int i = stack.back();
+    stack.pop_back();
+    for (int n : neighbours(i, w, h))
+      if (n >= 0 && !outline[n] && !reached[n]) {
+        reached[n] = 1;
+        stack.push_back(n);
+      }
+  }
+  return reached;
 }
 
 }  // namespace
@@ -50,84 +80,55 @@ std::vector<int> distances_from(const std::vector<int>& seeds, int w, int h) {
 TrainDrawing::TrainDrawing(const snowy::Image& print, const std::vector<SideViewWindow>& windows)
     : image_width_(print.width), image_height_(print.height) {
   if (print.empty()) return;
-  for (const SideViewWindow& window : windows) {
-    Table t;
-    t.window = window;
-    // The window in print pixels, and the rectangle the search runs in: the window with a margin
-    // around it, since a window's edge may cut through the vehicle's outermost parts, which
-    // would then seem to reach the paper.
-    auto column = [&](float u) { return static_cast<int>(std::lround(u * print.width)); };
-    auto row = [&](float v) { return static_cast<int>(std::lround((1 - v) * print.height)); };
-    const int margin_x = static_cast<int>(kSearchMargin * print.width),
-              margin_y = static_cast<int>(kSearchMargin * print.height);
-    const int wx0 = column(window.u0), wx1 = column(window.u1), wy0 = row(window.v1),
-              wy1 = row(window.v0);
-    t.x0 = std::clamp(wx0 - margin_x, 0, print.width - 1);
-    t.y0 = std::clamp(wy0 - margin_y, 0, print.height - 1);
-    t.width = std::clamp(wx1 + margin_x, t.x0 + 1, print.width) - t.x0;
-    t.height = std::clamp(wy1 + margin_y, t.y0 + 1, print.height) - t.y0;
-    const int w = t.width, h = t.height;
-    const size_t n = static_cast<size_t>(w) * h;
+  for (const SideViewWindow& window : windows) tables_.push_back(make_table(print, window));
+}
 
-    // Outline texels, and the paper around the vehicle: what the window's edge reaches without
-    // crossing an outline.
-    std::vector<uint8_t> outline(n), outside(n, 0);
-    std::vector<int> outlines, stack;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int i = y * w + x;
-        outline[i] = is_outline(print, t.x0 + x, t.y0 + y);
-        if (outline[i]) outlines.push_back(i);
-        const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-        if (edge && !outline[i]) {
-          outside[i] = 1;
-          stack.push_back(i);
-        }
-      }
-    while (!stack.empty()) {
-      const int i = stack.back(), x = i % w, y = i / w;
-      stack.pop_back();
-      const int next[4] = {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1,
-                           y + 1 < h ? i + w : -1};
-      for (int m : next)
-        if (m >= 0 && !outline[m] && !outside[m]) {
-          outside[m] = 1;
-          stack.push_back(m);
-        }
-    }
+TrainDrawing::Table TrainDrawing::make_table(const snowy::Image& print,
+                                             const SideViewWindow& window) {
+  Table t;
+  t.window = window;
+  // The window in print pixels, and the rectangle the search runs in: the window with a margin
+  // around it, since a window's edge may cut through the vehicle's outermost parts, which would
+  // then seem to reach the paper.
+  auto column = [&](float u) { return static_cast<int>(std::lround(u * print.width)); };
+  auto row = [&](float v) { return static_cast<int>(std::lround((1 - v) * print.height)); };
+  const int margin_x = static_cast<int>(kSearchMargin * print.width),
+            margin_y = static_cast<int>(kSearchMargin * print.height);
+  const int wx0 = column(window.u0), wx1 = column(window.u1), wy0 = row(window.v1),
+            wy1 = row(window.v0);
+  t.x0 = std::clamp(wx0 - margin_x, 0, print.width - 1);
+  t.y0 = std::clamp(wy0 - margin_y, 0, print.height - 1);
+  t.width = std::clamp(wx1 + margin_x, t.x0 + 1, print.width) - t.x0;
+  t.height = std::clamp(wy1 + margin_y, t.y0 + 1, print.height) - t.y0;
+  const int w = t.width, h = t.height;
+  const size_t n = static_cast<size_t>(w) * h;
 
-    // Coloured places: enclosed, clear of the outline. Then every texel's nearest one.
-    const std::vector<int> from_outline = distances_from(outlines, w, h);
-    t.coloured.assign(n, 0);
-    std::vector<int> seeds;
-    // Only the vehicle's own window holds its coloured places.
-    auto in_window = [&](size_t i) {
-      const int x = t.x0 + static_cast<int>(i % w), y = t.y0 + static_cast<int>(i / w);
-      return x >= wx0 && x < wx1 && y >= wy0 && y < wy1;
-    };
-    for (size_t i = 0; i < n; ++i)
-      if (!outline[i] && !outside[i] && in_window(i) &&
-          (from_outline[i] < 0 || from_outline[i] >= kClearOfOutline)) {
-        t.coloured[i] = 1;
-        seeds.push_back(static_cast<int>(i));
-      }
-    if (!seeds.empty()) {
-      t.nearest.assign(n, -1);
-      std::vector<int> queue(seeds);
-      for (int s : seeds) t.nearest[s] = s;
-      for (size_t head = 0; head < queue.size(); ++head) {
-        const int i = queue[head], x = i % w, y = i / w;
-        const int next[4] = {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1,
-                             y + 1 < h ? i + w : -1};
-        for (int m : next)
-          if (m >= 0 && t.nearest[m] < 0) {
-            t.nearest[m] = t.nearest[i];
-            queue.push_back(m);
-          }
-      }
-    }
-    tables_.push_back(std::move(t));
+  std::vector<uint8_t> outline(n);
+  std::vector<int> outlines;
+  for (size_t i = 0; i < n; ++i) {
+    outline[i] = is_outline(print, t.x0 + static_cast<int>(i % w), t.y0 + static_cast<int>(i / w));
+    if (outline[i]) outlines.push_back(static_cast<int>(i));
   }
+  // The paper around the vehicle, and how far each texel lies from an outline.
+  const std::vector<uint8_t> paper = reached_from_edge(outline, w, h);
+  const std::vector<int> from_outline = nearest_seeds(outlines, w, h).distance;
+
+  // Coloured places: enclosed, clear of the outline, in the vehicle's own window. Then every
+  // texel's nearest one.
+  auto in_window = [&](size_t i) {
+    const int x = t.x0 + static_cast<int>(i % w), y = t.y0 + static_cast<int>(i / w);
+    return x >= wx0 && x < wx1 && y >= wy0 && y < wy1;
+  };
+  t.coloured.assign(n, 0);
+  std::vector<int> seeds;
+  for (size_t i = 0; i < n; ++i)
+    if (!outline[i] && !paper[i] && in_window(i) &&
+        (from_outline[i] < 0 || from_outline[i] >= kClearOfOutline)) {
+      t.coloured[i] = 1;
+      seeds.push_back(static_cast<int>(i));
+    }
+  if (!seeds.empty()) t.nearest = nearest_seeds(seeds, w, h).seed;
+  return t;
 }
 
 const TrainDrawing::Table* TrainDrawing::table_for(const SideViewWindow& window) const {

@@ -37,6 +37,7 @@ class TrainDrawing {
     std::vector<int> nearest;                   // per texel: the index of its nearest coloured one
     std::vector<uint8_t> coloured;              // per texel: 1 where a child colours
   };
+  static Table make_table(const snowy::Image& print, const SideViewWindow& window);
   const Table* table_for(const SideViewWindow& window) const;
   int image_width_ = 0, image_height_ = 0;
   std::vector<Table> tables_;
