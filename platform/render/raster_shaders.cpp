@@ -2,12 +2,25 @@
 
 #include "platform/core/vector_kernels.h"
 
+#include <atomic>
+
+namespace snowy::raster::detail {
+
+namespace {
+std::atomic<bool> vector_paths_on{true};
+}  // namespace
+
+bool vector_paths() {
+  return vector_kernels_allowed() && vector_paths_on.load(std::memory_order_relaxed);
+}
+void set_vector_paths(bool on) { vector_paths_on.store(on, std::memory_order_relaxed); }
+
+}  // namespace snowy::raster::detail
+
 #if SNOWY_RASTER_AVX2
 #include <immintrin.h>
 
 #include "platform/render/yuv_avx2.h"
-
-#include <atomic>
 
 namespace snowy::raster::detail {
 
@@ -20,13 +33,6 @@ bool has_avx2() {
   }();
   return yes;
 }
-
-namespace {
-std::atomic<bool> vector_paths_on{true};
-}  // namespace
-
-bool vector_paths() { return has_avx2() && vector_paths_on.load(std::memory_order_relaxed); }
-void set_vector_paths(bool on) { vector_paths_on.store(on, std::memory_order_relaxed); }
 
 namespace {
 

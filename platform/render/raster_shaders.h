@@ -258,16 +258,16 @@ inline uint32_t blend_adjacent_rgba8(const Sampler& s, int x0, int y0, uint32_t 
 #endif
 }
 
+// Whether the shaders take their vector paths: unless SNOWY_SCALAR asks for the scalar twins or
+// they are switched off (as tests do to compare them with the scalar paths, byte for byte).
+bool vector_paths();
+void set_vector_paths(bool on);
+
 #if SNOWY_RASTER_AVX2
 // Eight pixels at a time where the processor has AVX2 (checked at run time; the build targets the
 // baseline instruction set): the arithmetic is the scalar paths', lane for lane, so the bytes are
 // the same.
 bool has_avx2();
-
-// Whether the shaders take their vector paths: where the processor has AVX2, unless switched off
-// (as tests do to compare them with the scalar paths, byte for byte).
-bool vector_paths();
-void set_vector_paths(bool on);
 
 // Widths, heights and byte counts for which 16.16 positions and 32-bit offsets fit.
 inline bool fits_avx2_lanes(const Sampler& s) {
@@ -407,7 +407,7 @@ struct BackgroundRgbaShade {
     const TexelMap::Reach reach = map->reach(columns, rows);
     r.all_inside = map->inside(reach);
 #if SNOWY_RASTER_AVX2
-    r.vector = vector_paths() && fits_avx2_lanes(texture);
+    r.vector = vector_paths() && has_avx2() && fits_avx2_lanes(texture);
     r.packed = r.vector && r.all_inside && fits_lanes(reach);
 #endif
     return r;
@@ -637,7 +637,7 @@ struct BackgroundYuvShade {
     const TexelMap::Reach chroma_reach = chroma_map->reach(columns, rows);
     r.all_inside = luma_map->inside(luma_reach) && chroma_map->inside(chroma_reach);
 #if SNOWY_RASTER_AVX2
-    r.vector = vector_paths() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
+    r.vector = vector_paths() && has_avx2() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
     r.packed = r.vector && r.all_inside && luma_map->inside(luma_reach, 1) &&
                fits_lanes(luma_reach) && fits_lanes(chroma_reach);
 #endif
