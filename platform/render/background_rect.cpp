@@ -391,12 +391,8 @@ bool draw_background_rect(const Target& target, const Material& material, const 
     const BackgroundYuvShade shade{luma, Sampler::of(material.texture("_textureCbCr").get())};
     auto runs = shade.runs(*plane, target.width, target.height);
     if (!runs) return false;
-#if SNOWY_RASTER_AVX2
     runs->vector = runs->vector && options.vector;
     const bool vector = runs->vector;
-#else
-    const bool vector = options.vector && vector_kernels_allowed();
-#endif
     if (!vector || !fill_separable_yuv(*runs, target, shade.luma, shade.chroma))
       fill_by_runs(*runs, target, 0, target.width, target.first_row(), target.end_row());
     runs->finish();
@@ -405,12 +401,8 @@ bool draw_background_rect(const Target& target, const Material& material, const 
   const BackgroundRgbaShade shade{Sampler::of(material.main_texture().get())};
   auto runs = shade.runs(*plane, target.width, target.height);
   if (!runs) return false;
-#if SNOWY_RASTER_AVX2
   runs->vector = runs->vector && options.vector;
   const bool vector = runs->vector;
-#else
-  const bool vector = options.vector && vector_kernels_allowed();
-#endif
   if (!vector || !fill_separable_rgba(*runs, target, shade.texture))
     fill_by_runs(*runs, target, 0, target.width, target.first_row(), target.end_row());
   return true;

@@ -135,13 +135,27 @@ HWY_INLINE VU colours(const StandardShade& shade, const RowInterpolants& row, in
   return hn::Or(hn::Or(r, hn::ShiftLeft<8>(g)), hn::Or(hn::ShiftLeft<16>(b), hn::ShiftLeft<24>(a)));
 }
 
-// The run's pixels a vector at a time, the last ones (fewer than a vector) through lanes staged on
-// the stack, so that nothing past the run is read or written.
+// The run's pixels a vector at a time. Where the processor has masked loads and stores that leave
+// the other lanes alone (AVX2 and later), the last pixels are one more masked vector; elsewhere
+// they go through lanes staged on the stack, so that nothing past the run is read or written.
 bool StandardRunLanes(const StandardShade& shade, const RowInterpolants& row, uint8_t* px,
                       float* depth, int n) {
   const DF df;
   const DU du;
   const int lanes = static_cast<int>(hn::Lanes(df));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+  for (int first = 0; first < n; first += lanes) {
+    const hn::Mask<DF> valid = hn::FirstN(df, static_cast<size_t>(n - first));
+    const VF z = to_floats(stepped(row.z, row.sz, first));
+    const hn::Mask<DF> pass =
+        depth ? hn::And(valid, hn::Le(z, hn::MaskedLoad(valid, df, depth + first))) : valid;
+    if (hn::AllFalse(df, pass)) continue;
+    hn::BlendedStore(colours(shade, row, first), hn::RebindMask(du, pass), du,
+                     reinterpret_cast<uint32_t*>(px + 4 * first));
+    if (depth) hn::BlendedStore(z, pass, df, depth + first);
+  }
+  return true;
+#else
   int first = 0;
   for (; first + lanes <= n; first += lanes) {
     const VF z = to_floats(stepped(row.z, row.sz, first));
@@ -174,12 +188,15 @@ bool StandardRunLanes(const StandardShade& shade, const RowInterpolants& row, ui
     if (depth) depth[first + k] = depths[k];
   }
   return true;
+#endif
 }
 #else
 bool StandardRunLanes(const StandardShade&, const RowInterpolants&, uint8_t*, float*, int) {
   return false;  // no vectors: the per-pixel path draws the run
 }
 #endif
+
+StandardRunKernel StandardRunPointer() { return &StandardRunLanes; }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace snowy::raster
@@ -189,6 +206,7 @@ HWY_AFTER_NAMESPACE();
 namespace snowy::raster::detail {
 
 HWY_EXPORT(StandardRunLanes);
+HWY_EXPORT(StandardRunPointer);
 
 bool standard_run_serves(const StandardShade& shade) {
   const Sampler& t = shade.texture;
@@ -201,6 +219,8 @@ bool standard_run(const StandardShade& shade, const RowInterpolants& row, uint8_
                   int n) {
   return HWY_DYNAMIC_DISPATCH(StandardRunLanes)(shade, row, px, depth, n);
 }
+
+StandardRunKernel standard_run_kernel() { return HWY_DYNAMIC_DISPATCH(StandardRunPointer)(); }
 
 }  // namespace snowy::raster::detail
 #endif  // HWY_ONCE

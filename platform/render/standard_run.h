@@ -31,4 +31,10 @@ bool standard_run_serves(const StandardShade& shade);
 bool standard_run(const StandardShade& shade, const RowInterpolants& row, uint8_t* px, float* depth,
                   int n);
 
+// standard_run in the build chosen for the processor, looked up once (per triangle, say) rather
+// than for every run: the look-up is a call into Highway's library.
+using StandardRunKernel = bool (*)(const StandardShade& shade, const RowInterpolants& row,
+                                   uint8_t* px, float* depth, int n);
+StandardRunKernel standard_run_kernel();
+
 }  // namespace snowy::raster::detail

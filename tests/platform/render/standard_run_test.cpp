@@ -10,6 +10,7 @@
 
 #include <hwy/targets.h>
 
+#include "platform/core/vector_kernels.h"
 #include "platform/render/texture.h"
 
 namespace snowy::raster::detail {
@@ -108,7 +109,7 @@ TEST(StandardRun, EveryBuildGivesTheSameBytesWithinAStepOfThePerPixelShade) {
   shade.ambient = {0.4f, 0.35f, 0.3f, 1};
   shade.light = {0.6f, 0.7f, 0.9f, 1};
   shade.emission_color = {0.3f, 0.0f, 0.1f, 1};
-  ASSERT_TRUE(standard_run_serves(shade));
+  EXPECT_EQ(standard_run_serves(shade), vector_kernels_allowed());
 
   for (const RunCase& c : kCases) {
     SCOPED_TRACE(c.name);
