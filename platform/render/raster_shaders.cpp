@@ -139,6 +139,31 @@ HWY_INLINE V32 words_at(const uint8_t* row, const uint32_t* at) {
   return hn::Load(d, words);
 }
 
+// The RGBA8 footprints of the pixels whose top-left texels lie at texel offsets `at` from `top`:
+// each row's two texels are read as one 64-bit pair (half the loads of reading texel by texel),
+// then split into the first and the second texels of the lanes.
+struct Footprints {
+  V32 p00, p10, p01, p11;
+};
+
+HWY_INLINE Footprints footprints_at(const uint32_t* top, VI32 at, int width) {
+  const D32 d;
+  const hn::RebindToSigned<D64> di64;
+  const hn::Half<DI32> dh;
+  const VI32 bytes = hn::ShiftLeft<2>(at);
+  const auto first = hn::PromoteTo(di64, hn::LowerHalf(dh, bytes));
+  const auto second = hn::PromoteTo(di64, hn::UpperHalf(dh, bytes));
+  const uint64_t* row0 = reinterpret_cast<const uint64_t*>(top);
+  const uint64_t* row1 = reinterpret_cast<const uint64_t*>(top + width);
+  const D64 d64;
+  const V32 t0 = hn::BitCast(d, hn::GatherOffset(d64, row0, first));
+  const V32 t1 = hn::BitCast(d, hn::GatherOffset(d64, row0, second));
+  const V32 b0 = hn::BitCast(d, hn::GatherOffset(d64, row1, first));
+  const V32 b1 = hn::BitCast(d, hn::GatherOffset(d64, row1, second));
+  return {hn::ConcatEven(d, t1, t0), hn::ConcatOdd(d, t1, t0), hn::ConcatEven(d, b1, b0),
+          hn::ConcatOdd(d, b1, b0)};
+}
+
 int YuvRunLanes(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
                 int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
                 int64_t csy) {
@@ -185,12 +210,8 @@ int BlendRgbaRunLanes(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t
   int k = 0;
   for (; k + lanes <= n; k += lanes, out += 4 * lanes) {
     const VI32 at = hn::BitCast(di, hn::Add(hn::Mul(texels_of(py), width), texels_of(px)));
-    const VI32 below = hn::Add(at, hn::BitCast(di, width)), one = hn::Set(di, 1);
-    const V32 p00 = hn::GatherIndex(d, texels, at);
-    const V32 p10 = hn::GatherIndex(d, texels, hn::Add(at, one));
-    const V32 p01 = hn::GatherIndex(d, texels, below);
-    const V32 p11 = hn::GatherIndex(d, texels, hn::Add(below, one));
-    hn::StoreU(lanes::blend_rgba8(d, p00, p10, p01, p11, weights_of(px), weights_of(py)), d,
+    const Footprints f = footprints_at(texels, at, s.width);
+    hn::StoreU(lanes::blend_rgba8(d, f.p00, f.p10, f.p01, f.p11, weights_of(px), weights_of(py)), d,
                reinterpret_cast<uint32_t*>(out));
     advance(px), advance(py);
   }
@@ -312,17 +333,13 @@ bool BlendRgbaRows(const Sampler& s, const TexelMap& map, const RowBlock& block)
   auto shade = [&](Packed<2>& p) HWY_ATTR {
     const D32 d;
     const DI32 di;
-    const VI32 width = hn::Set(di, s.width), one = hn::Set(di, 1);
+    const VI32 width = hn::Set(di, s.width);
     repeat_last(p);
     for (int g = 0; g < p.count; g += static_cast<int>(hn::Lanes(d))) {
       const VI32 px = hn::Load(di, p.position[0] + g), py = hn::Load(di, p.position[1] + g);
-      const VI32 at = offsets_of<0>(px, py, width), below = hn::Add(at, width);
-      const V32 p00 = hn::GatherIndex(d, top, at);
-      const V32 p10 = hn::GatherIndex(d, top, hn::Add(at, one));
-      const V32 p01 = hn::GatherIndex(d, top, below);
-      const V32 p11 = hn::GatherIndex(d, top, hn::Add(below, one));
+      const Footprints f = footprints_at(top, offsets_of<0>(px, py, width), s.width);
       const V32 wx = lane_weights(hn::BitCast(d, px)), wy = lane_weights(hn::BitCast(d, py));
-      hn::Store(lanes::blend_rgba8(d, p00, p10, p01, p11, wx, wy), d, p.colour + g);
+      hn::Store(lanes::blend_rgba8(d, f.p00, f.p10, f.p01, f.p11, wx, wy), d, p.colour + g);
     }
     write_pieces(p);
     p.count = p.piece_count = 0;

@@ -27,15 +27,33 @@ using namespace detail;
 using DF = hn::CappedTag<float, 8>;
 using DI = hn::RebindToSigned<DF>;
 using DU = hn::RebindToUnsigned<DF>;
+#if HWY_HAVE_FLOAT64
 using DD = hn::Repartition<double, DF>;  // the first or second half of the pixels
 using DH = hn::Rebind<float, DD>;
+using VD = hn::Vec<DD>;
+#endif
 using VF = hn::Vec<DF>;
 using VI = hn::Vec<DI>;
 using VU = hn::Vec<DU>;
-using VD = hn::Vec<DD>;
+
+// Floats truncated to integers, where they are known to lie well inside the 32-bit range: x86's
+// conversion without the fix-up ConvertTo adds for values out of range (NEON's and wasm's
+// conversions saturate by themselves).
+HWY_INLINE VI truncated(VF v) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+  return VI{_mm256_cvttps_epi32(v.raw)};
+#elif HWY_ARCH_X86
+  return VI{_mm_cvttps_epi32(v.raw)};
+#else
+  return hn::ConvertTo(DI(), v);
+#endif
+}
 
 // A quantity at pixels first .. first + N - 1 of a run, from its value at the run's start and its
-// step per pixel, in double precision (the first and second half of the lanes).
+// step per pixel, in double precision (the first and second half of the lanes), then as floats;
+// or the floats of its reciprocals. Builds without double-precision vectors (wasm) do the same
+// arithmetic lane by lane.
+#if HWY_HAVE_FLOAT64
 struct Doubles {
   VD low, high;
 };
@@ -52,10 +70,34 @@ HWY_INLINE VF to_floats(const Doubles& d) {
   return hn::Combine(DF(), hn::DemoteTo(dh, d.high), hn::DemoteTo(dh, d.low));
 }
 
-HWY_INLINE VF reciprocal(const Doubles& d) {
+HWY_INLINE VF stepped_floats(double start, double step, int first) {
+  return to_floats(stepped(start, step, first));
+}
+
+HWY_INLINE VF stepped_reciprocals(double start, double step, int first) {
+  const Doubles d = stepped(start, step, first);
   const VD one = hn::Set(DD(), 1.0);
   return to_floats({hn::Div(one, d.low), hn::Div(one, d.high)});
 }
+#else
+HWY_INLINE VF stepped_floats(double start, double step, int first) {
+  const DF df;
+  alignas(32) float lanes[8];
+  const double base = start + step * first;
+  for (size_t k = 0; k < hn::Lanes(df); ++k)
+    lanes[k] = static_cast<float>(base + static_cast<double>(k) * step);
+  return hn::Load(df, lanes);
+}
+
+HWY_INLINE VF stepped_reciprocals(double start, double step, int first) {
+  const DF df;
+  alignas(32) float lanes[8];
+  const double base = start + step * first;
+  for (size_t k = 0; k < hn::Lanes(df); ++k)
+    lanes[k] = static_cast<float>(1.0 / (base + static_cast<double>(k) * step));
+  return hn::Load(df, lanes);
+}
+#endif
 
 // bilinear_footprint on one axis, t in texel space (texel centres at integers): the two texel
 // indices, clamped to the picture, and the weight of the second in 256ths.
@@ -69,10 +111,10 @@ HWY_INLINE Axis axis_of(VF t, VF size, VI last) {
   t = lanes::max_or_second(t, hn::Set(df, -1.0f));  // a NaN becomes -1
   t = lanes::min_or_second(t, size);
   const VF shifted = hn::Add(t, hn::Set(df, 1.0f));
-  const VI index = hn::ConvertTo(di, shifted);  // floor(t) + 1, as t >= -1
+  const VI index = truncated(shifted);  // floor(t) + 1, as t >= -1
   const VF fraction = hn::Sub(shifted, hn::ConvertTo(df, index));
   Axis a;
-  a.weight = hn::ConvertTo(di, hn::Add(hn::Mul(fraction, hn::Set(df, 256.0f)), hn::Set(df, 0.5f)));
+  a.weight = truncated(hn::Add(hn::Mul(fraction, hn::Set(df, 256.0f)), hn::Set(df, 0.5f)));
   const VI before = hn::Sub(index, hn::Set(di, 1));
   a.first = hn::Min(hn::Max(before, hn::Zero(di)), last);
   a.second = hn::Min(index, last);
@@ -90,8 +132,7 @@ HWY_INLINE VU channel(VU texel, float tint, VF factor, float emission) {
                  hn::Set(df, tint));
   c = hn::Add(hn::Mul(c, factor), hn::Set(df, emission));
   c = lanes::min_or_second(lanes::max_or_second(c, hn::Zero(df)), hn::Set(df, 1.0f));  // NaN: 0
-  return hn::BitCast(
-      DU(), hn::ConvertTo(DI(), hn::Add(hn::Mul(c, hn::Set(df, 255.0f)), hn::Set(df, 0.5f))));
+  return hn::BitCast(DU(), truncated(hn::Add(hn::Mul(c, hn::Set(df, 255.0f)), hn::Set(df, 0.5f))));
 }
 
 HWY_INLINE VF light_factor(float ambient, float light, VF diffuse) {
@@ -105,10 +146,10 @@ HWY_INLINE VU colours(const StandardShade& shade, const RowInterpolants& row, in
   const DI di;
   const DU du;
   const Sampler& t = shade.texture;
-  const VF rw = row.affine ? hn::Set(df, row.affine_w) : reciprocal(stepped(row.iw, row.sw, first));
-  const VF u = hn::Mul(to_floats(stepped(row.uw, row.su, first)), rw);
-  const VF v = hn::Mul(to_floats(stepped(row.vw, row.sv, first)), rw);
-  const VF diffuse = hn::Mul(to_floats(stepped(row.lw, row.sl, first)), rw);
+  const VF rw = row.affine ? hn::Set(df, row.affine_w) : stepped_reciprocals(row.iw, row.sw, first);
+  const VF u = hn::Mul(stepped_floats(row.uw, row.su, first), rw);
+  const VF v = hn::Mul(stepped_floats(row.vw, row.sv, first), rw);
+  const VF diffuse = hn::Mul(stepped_floats(row.lw, row.sl, first), rw);
   // The footprint (bilinear_footprint): texel centres at (i + 0.5) / size, v = 1 at the top.
   const VF width = hn::Set(df, t.fwidth), height = hn::Set(df, t.fheight);
   const Axis x =
@@ -146,7 +187,7 @@ bool StandardRunLanes(const StandardShade& shade, const RowInterpolants& row, ui
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
   for (int first = 0; first < n; first += lanes) {
     const hn::Mask<DF> valid = hn::FirstN(df, static_cast<size_t>(n - first));
-    const VF z = to_floats(stepped(row.z, row.sz, first));
+    const VF z = stepped_floats(row.z, row.sz, first);
     const hn::Mask<DF> pass =
         depth ? hn::And(valid, hn::Le(z, hn::MaskedLoad(valid, df, depth + first))) : valid;
     if (hn::AllFalse(df, pass)) continue;
@@ -158,7 +199,7 @@ bool StandardRunLanes(const StandardShade& shade, const RowInterpolants& row, ui
 #else
   int first = 0;
   for (; first + lanes <= n; first += lanes) {
-    const VF z = to_floats(stepped(row.z, row.sz, first));
+    const VF z = stepped_floats(row.z, row.sz, first);
     const hn::Mask<DF> pass =
         depth ? hn::Le(z, hn::LoadU(df, depth + first)) : hn::FirstN(df, lanes);
     if (hn::AllFalse(df, pass)) continue;
@@ -172,7 +213,7 @@ bool StandardRunLanes(const StandardShade& shade, const RowInterpolants& row, ui
   if (rest == 0) return true;
   alignas(32) float behind[8] = {};
   if (depth) std::memcpy(behind, depth + first, sizeof(float) * rest);
-  const VF z = to_floats(stepped(row.z, row.sz, first));
+  const VF z = stepped_floats(row.z, row.sz, first);
   hn::Mask<DF> pass = hn::FirstN(df, rest);
   if (depth) pass = hn::And(pass, hn::Le(z, hn::Load(df, behind)));
   if (hn::AllFalse(df, pass)) return true;
