@@ -19,28 +19,30 @@ namespace HWY_NAMESPACE {
 namespace lanes {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// w in both 16-bit halves of each 32-bit lane.
-template <class D32>
-HWY_INLINE hn::Vec<hn::Repartition<uint16_t, D32>> both_halves(D32, hn::Vec<D32> w) {
-  return hn::BitCast(hn::Repartition<uint16_t, D32>(), hn::Or(w, hn::ShiftLeft<16>(w)));
+// (first * (256 - w) + second * w + 128) >> 8 per 16-bit lane (blend_rgba8's rounding), which is
+// first + floor(((second - first) * w + 128) / 256): one rounding multiply of the difference by
+// w << 7, (d * (w << 7) + 2^14) >> 15. w = 256 does not fit 16 signed bits, but 32767 gives the
+// difference just the same (|second - first| <= 255); `scaled` holds these multipliers.
+template <class V16>
+HWY_INLINE V16 mix16(V16 first, V16 second, V16 scaled) {
+  return hn::Add(first, hn::MulFixedPoint15(hn::Sub(second, first), scaled));
 }
 
-// first * (256 - w) + second * w per 16-bit lane, rounded to 1/256 (as blend_rgba8's lanes).
-template <class V16>
-HWY_INLINE V16 mix16(V16 first, V16 second, V16 w2, V16 rest2) {
-  const hn::DFromV<V16> d16;
-  const V16 sum = hn::Add(hn::Mul(first, rest2), hn::Mul(second, w2));
-  return hn::ShiftRight<8>(hn::Add(sum, hn::Set(d16, 128)));
+// The multipliers of mix16 for weights 0..256 in 32-bit lanes, in both 16-bit halves.
+template <class D32>
+HWY_INLINE hn::Vec<hn::Repartition<int16_t, D32>> mix_weights(D32 d, hn::Vec<D32> w) {
+  const hn::Vec<D32> scaled = hn::Min(hn::ShiftLeft<7>(w), hn::Set(d, 32767u));
+  return hn::BitCast(hn::Repartition<int16_t, D32>(), hn::Or(scaled, hn::ShiftLeft<16>(scaled)));
 }
 
 // Red and blue (even bytes) or green and alpha (odd bytes) of packed pixels in 16-bit lanes.
 template <class D32>
-HWY_INLINE hn::Vec<hn::Repartition<uint16_t, D32>> even_bytes(D32 d, hn::Vec<D32> p) {
-  return hn::BitCast(hn::Repartition<uint16_t, D32>(), hn::And(p, hn::Set(d, 0x00FF00FFu)));
+HWY_INLINE hn::Vec<hn::Repartition<int16_t, D32>> even_bytes(D32 d, hn::Vec<D32> p) {
+  return hn::BitCast(hn::Repartition<int16_t, D32>(), hn::And(p, hn::Set(d, 0x00FF00FFu)));
 }
 template <class D32>
-HWY_INLINE hn::Vec<hn::Repartition<uint16_t, D32>> odd_bytes(D32 d, hn::Vec<D32> p) {
-  return hn::BitCast(hn::Repartition<uint16_t, D32>(),
+HWY_INLINE hn::Vec<hn::Repartition<int16_t, D32>> odd_bytes(D32 d, hn::Vec<D32> p) {
+  return hn::BitCast(hn::Repartition<int16_t, D32>(),
                      hn::And(hn::ShiftRight<8>(p), hn::Set(d, 0x00FF00FFu)));
 }
 
@@ -50,13 +52,11 @@ HWY_INLINE hn::Vec<hn::Repartition<uint16_t, D32>> odd_bytes(D32 d, hn::Vec<D32>
 template <class D32>
 HWY_INLINE hn::Vec<D32> blend_rgba8(D32 d, hn::Vec<D32> p00, hn::Vec<D32> p10, hn::Vec<D32> p01,
                                     hn::Vec<D32> p11, hn::Vec<D32> wx, hn::Vec<D32> wy) {
-  const hn::Vec<D32> w256 = hn::Set(d, 256u);
-  const auto wx2 = both_halves(d, wx), rx2 = both_halves(d, hn::Sub(w256, wx));
-  const auto wy2 = both_halves(d, wy), ry2 = both_halves(d, hn::Sub(w256, wy));
-  const auto rb = mix16(mix16(even_bytes(d, p00), even_bytes(d, p01), wy2, ry2),
-                        mix16(even_bytes(d, p10), even_bytes(d, p11), wy2, ry2), wx2, rx2);
-  const auto ga = mix16(mix16(odd_bytes(d, p00), odd_bytes(d, p01), wy2, ry2),
-                        mix16(odd_bytes(d, p10), odd_bytes(d, p11), wy2, ry2), wx2, rx2);
+  const auto sx = mix_weights(d, wx), sy = mix_weights(d, wy);
+  const auto rb = mix16(mix16(even_bytes(d, p00), even_bytes(d, p01), sy),
+                        mix16(even_bytes(d, p10), even_bytes(d, p11), sy), sx);
+  const auto ga = mix16(mix16(odd_bytes(d, p00), odd_bytes(d, p01), sy),
+                        mix16(odd_bytes(d, p10), odd_bytes(d, p11), sy), sx);
   return hn::Or(hn::BitCast(d, rb), hn::ShiftLeft<8>(hn::BitCast(d, ga)));
 }
 

@@ -139,27 +139,26 @@ HWY_INLINE V32 words_at(const uint8_t* row, const uint32_t* at) {
   return hn::Load(d, words);
 }
 
-// The RGBA8 footprints of the pixels whose top-left texels lie at texel offsets `at` from `top`:
-// each row's two texels are read as one 64-bit pair (half the loads of reading texel by texel),
-// then split into the first and the second texels of the lanes.
+// The RGBA8 footprints of the pixels whose top-left texels lie at texel offsets[k] from `top`:
+// each row's two texels are read as one 64-bit pair, by plain loads (gathers are microcoded and
+// slow on some processors), then split into the first and the second texels of the lanes.
 struct Footprints {
   V32 p00, p10, p01, p11;
 };
 
-HWY_INLINE Footprints footprints_at(const uint32_t* top, VI32 at, int width) {
+HWY_INLINE Footprints footprints_at(const uint32_t* top, const int32_t* offsets, int width) {
   const D32 d;
-  const hn::RebindToSigned<D64> di64;
-  const hn::Half<DI32> dh;
-  const VI32 bytes = hn::ShiftLeft<2>(at);
-  const auto first = hn::PromoteTo(di64, hn::LowerHalf(dh, bytes));
-  const auto second = hn::PromoteTo(di64, hn::UpperHalf(dh, bytes));
-  const uint64_t* row0 = reinterpret_cast<const uint64_t*>(top);
-  const uint64_t* row1 = reinterpret_cast<const uint64_t*>(top + width);
   const D64 d64;
-  const V32 t0 = hn::BitCast(d, hn::GatherOffset(d64, row0, first));
-  const V32 t1 = hn::BitCast(d, hn::GatherOffset(d64, row0, second));
-  const V32 b0 = hn::BitCast(d, hn::GatherOffset(d64, row1, first));
-  const V32 b1 = hn::BitCast(d, hn::GatherOffset(d64, row1, second));
+  const size_t lanes = hn::Lanes(d), half = hn::Lanes(d64);
+  alignas(32) uint64_t upper[8], lower[8];
+  for (size_t k = 0; k < lanes; ++k) {
+    std::memcpy(&upper[k], top + offsets[k], 8);
+    std::memcpy(&lower[k], top + width + offsets[k], 8);
+  }
+  const V32 t0 = hn::BitCast(d, hn::Load(d64, upper));
+  const V32 t1 = hn::BitCast(d, hn::Load(d64, upper + half));
+  const V32 b0 = hn::BitCast(d, hn::Load(d64, lower));
+  const V32 b1 = hn::BitCast(d, hn::Load(d64, lower + half));
   return {hn::ConcatEven(d, t1, t0), hn::ConcatOdd(d, t1, t0), hn::ConcatEven(d, b1, b0),
           hn::ConcatOdd(d, b1, b0)};
 }
@@ -209,7 +208,8 @@ int BlendRgbaRunLanes(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t
   RunPositions px = positions_of(tx, sx), py = positions_of(ty, sy);
   int k = 0;
   for (; k + lanes <= n; k += lanes, out += 4 * lanes) {
-    const VI32 at = hn::BitCast(di, hn::Add(hn::Mul(texels_of(py), width), texels_of(px)));
+    alignas(32) int32_t at[8];
+    hn::Store(hn::BitCast(di, hn::Add(hn::Mul(texels_of(py), width), texels_of(px))), di, at);
     const Footprints f = footprints_at(texels, at, s.width);
     hn::StoreU(lanes::blend_rgba8(d, f.p00, f.p10, f.p01, f.p11, weights_of(px), weights_of(py)), d,
                reinterpret_cast<uint32_t*>(out));
@@ -334,11 +334,24 @@ bool BlendRgbaRows(const Sampler& s, const TexelMap& map, const RowBlock& block)
     const D32 d;
     const DI32 di;
     const VI32 width = hn::Set(di, s.width);
+    const int lanes = static_cast<int>(hn::Lanes(d));
     repeat_last(p);
-    for (int g = 0; g < p.count; g += static_cast<int>(hn::Lanes(d))) {
-      const VI32 px = hn::Load(di, p.position[0] + g), py = hn::Load(di, p.position[1] + g);
-      const Footprints f = footprints_at(top, offsets_of<0>(px, py, width), s.width);
-      const V32 wx = lane_weights(hn::BitCast(d, px)), wy = lane_weights(hn::BitCast(d, py));
+    // Texel offsets and weights first, in place of the positions, for the whole batch: the blend
+    // then reads each offset from memory long stored, without waiting on a store to forward.
+    int32_t* offsets = reinterpret_cast<int32_t*>(p.colour);
+    for (int g = 0; g < p.count; g += lanes) {
+      int32_t* x = p.position[0] + g;
+      int32_t* y = p.position[1] + g;
+      const VI32 px = hn::Load(di, x), py = hn::Load(di, y);
+      hn::Store(offsets_of<0>(px, py, width), di, offsets + g);
+      hn::Store(hn::BitCast(di, lane_weights(hn::BitCast(d, px))), di, x);
+      hn::Store(hn::BitCast(di, lane_weights(hn::BitCast(d, py))), di, y);
+    }
+    for (int g = 0; g < p.count; g += lanes) {
+      // The offsets of group g are read before its colours take their place.
+      const Footprints f = footprints_at(top, offsets + g, s.width);
+      const V32 wx = hn::BitCast(d, hn::Load(di, p.position[0] + g));
+      const V32 wy = hn::BitCast(d, hn::Load(di, p.position[1] + g));
       hn::Store(lanes::blend_rgba8(d, f.p00, f.p10, f.p01, f.p11, wx, wy), d, p.colour + g);
     }
     write_pieces(p);
@@ -375,28 +388,39 @@ bool YuvRows(const Sampler& luma, const Sampler& chroma, const TexelMap& luma_ma
     const VI32 luma_width = hn::Set(di, luma.width);
     const VI32 chroma_width = hn::Set(di, static_cast<int32_t>(chroma_row));
     const V32 low = hn::Set(d, 0xFFFFu);
+    const int lanes = static_cast<int>(hn::Lanes(d));
     repeat_last(p);
-    for (int g = 0; g < p.count; g += static_cast<int>(hn::Lanes(d))) {
+    // Offsets and weights first, for the whole batch, in place of the positions (luminance
+    // offsets in the staging row): the loads below then read offsets long stored. Offsets are
+    // from the tops (the base texels), which positions left of or above them make negative.
+    int32_t* luma_at = reinterpret_cast<int32_t*>(p.colour);
+    int32_t* chroma_at = p.position[2];
+    for (int g = 0; g < p.count; g += lanes) {
       const VI32 plx = hn::Load(di, p.position[0] + g), ply = hn::Load(di, p.position[1] + g);
       const VI32 pcx = hn::Load(di, p.position[2] + g), pcy = hn::Load(di, p.position[3] + g);
-      // Offsets from the tops (the base texels), which positions left of or above them make
-      // negative: added to the pointers as signed values.
-      alignas(32) int32_t luma_at[8], chroma_at[8];
-      hn::Store(offsets_of<0>(plx, ply, luma_width), di, luma_at);
-      hn::Store(offsets_of<1>(pcx, pcy, chroma_width), di, chroma_at);
-      alignas(32) uint32_t top[8], bottom[8], c0[8], c1[8];
-      for (size_t k = 0; k < hn::Lanes(d); ++k) {
-        std::memcpy(&top[k], luma_top + luma_at[k], 4);
-        std::memcpy(&bottom[k], luma_top + luma_row + luma_at[k], 4);
-        std::memcpy(&c0[k], chroma_top + chroma_at[k], 4);
-        std::memcpy(&c1[k], chroma_top + chroma_row + chroma_at[k], 4);
-      }
-      // Each luminance pair is the low half of four bytes read from its row.
-      const V32 l = hn::Or(hn::And(hn::Load(d, top), low), hn::ShiftLeft<16>(hn::Load(d, bottom)));
+      hn::Store(offsets_of<0>(plx, ply, luma_width), di, luma_at + g);
+      hn::Store(offsets_of<1>(pcx, pcy, chroma_width), di, chroma_at + g);
       const V32 lw = hn::Or(lane_weights(hn::BitCast(d, plx)),
                             hn::ShiftLeft<16>(lane_weights(hn::BitCast(d, ply))));
       const V32 cw = hn::Or(lane_weights(hn::BitCast(d, pcx)),
                             hn::ShiftLeft<16>(lane_weights(hn::BitCast(d, pcy))));
+      hn::Store(hn::BitCast(di, lw), di, p.position[0] + g);
+      hn::Store(hn::BitCast(di, cw), di, p.position[1] + g);
+    }
+    for (int g = 0; g < p.count; g += lanes) {
+      alignas(32) uint32_t top[8], bottom[8], c0[8], c1[8];
+      for (int k = 0; k < lanes; ++k) {
+        const int32_t l = luma_at[g + k], c = chroma_at[g + k];
+        std::memcpy(&top[k], luma_top + l, 4);
+        std::memcpy(&bottom[k], luma_top + luma_row + l, 4);
+        std::memcpy(&c0[k], chroma_top + c, 4);
+        std::memcpy(&c1[k], chroma_top + chroma_row + c, 4);
+      }
+      // Each luminance pair is the low half of four bytes read from its row.
+      const V32 l = hn::Or(hn::And(hn::Load(d, top), low), hn::ShiftLeft<16>(hn::Load(d, bottom)));
+      const V32 lw = hn::BitCast(d, hn::Load(di, p.position[0] + g));
+      const V32 cw = hn::BitCast(d, hn::Load(di, p.position[1] + g));
+      // The luminance offsets of group g are read before its colours take their place.
       hn::Store(yuv_pixels(l, hn::Load(d, c0), hn::Load(d, c1), lw, cw), d, p.colour + g);
     }
     write_pieces(p);
