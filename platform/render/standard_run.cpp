@@ -9,6 +9,11 @@
 // here (AVX-512, AVX2, SSE4 on x86-64; NEON on ARM; SIMD128 on wasm); the best the processor runs
 // is chosen at run time. Compiled without fused multiply-adds (-ffp-contract=off): a fused
 // a + b * c rounds once where the lanes must round twice, as every other build does.
+// The kernel keeps vectors in small structs, which the sizeless vectors of SVE and RISC-V do not
+// allow: those builds are left out (NEON serves ARM).
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/render/standard_run.cpp"
 #include <hwy/foreach_target.h>  // before highway.h: includes this file once per target
@@ -113,12 +118,11 @@ HWY_INLINE Axis axis_of(VF t, VF size, VI last) {
   const VF shifted = hn::Add(t, hn::Set(df, 1.0f));
   const VI index = truncated(shifted);  // floor(t) + 1, as t >= -1
   const VF fraction = hn::Sub(shifted, hn::ConvertTo(df, index));
-  Axis a;
-  a.weight = truncated(hn::Add(hn::Mul(fraction, hn::Set(df, 256.0f)), hn::Set(df, 0.5f)));
+  const VI weight = truncated(hn::Add(hn::Mul(fraction, hn::Set(df, 256.0f)), hn::Set(df, 0.5f)));
   const VI before = hn::Sub(index, hn::Set(di, 1));
-  a.first = hn::Min(hn::Max(before, hn::Zero(di)), last);
-  a.second = hn::Min(index, last);
-  return a;
+  // Built whole: a struct of vectors default-constructed outside the target's attributes does not
+  // compile for NEON.
+  return {hn::Min(hn::Max(before, hn::Zero(di)), last), hn::Min(index, last), weight};
 }
 
 // A channel of the lit colour as StandardShade computes it: the texel's byte / 255 times the
