@@ -24,7 +24,7 @@
 #include <hwy/foreach_target.h>  // before highway.h: includes this file once per target
 #include <hwy/highway.h>
 
-#include "platform/render/rgba8_lanes-inl.h"
+#include "platform/render/pixel_lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace snowy::raster {
@@ -195,7 +195,7 @@ struct RgbaVector {
       const V32 p10 = hn::TableLookupLanes(hn::LoadU(d, top + 1), a.pick[h]);
       const V32 p01 = hn::TableLookupLanes(hn::LoadU(d, top + below), a.pick[h]);
       const V32 p11 = hn::TableLookupLanes(hn::LoadU(d, top + below + 1), a.pick[h]);
-      out.half[h] = rgba8_lanes::blend(d, p00, p10, p01, p11, a.weights[h], wy);
+      out.half[h] = lanes::blend_rgba8(d, p00, p10, p01, p11, a.weights[h], wy);
     }
     return out;
   }
