@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The web build's tests: the engine's suites compiled for the browser and run under node, then
 # the road of one entry in Debian's headless chromium with a fake camera showing the coloured
-# sheet (tests/web/browser/road_test.js), at a phone's shape and as a desktop browser.
-# Builds what it needs: the web build (scripts/web-build.sh) and, in build/, the native helpers
-# (serve_app: the page and a stand-in entry server on 127.0.0.1; make_y4m: the camera's video).
+# sheet (tests/web/browser/road_test.js), at a phone's shape and as a desktop browser, served by
+# the contest's own server in its try-it mode.
+# Builds what it needs: the web build (scripts/web-build.sh) and, in build/, the native programs
+# (snowy-server: the page and the entry server on 127.0.0.1; snowy: the simulator's pictures of
+# the same screens; make_y4m: the camera's video).
 # Usage: scripts/web-test.sh        (SNOWY_JOBS sets the parallel jobs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,9 +17,9 @@ ctest --test-dir "$root/build-web" --output-on-failure -j "$jobs"
 if [[ ! -f $root/build/CMakeCache.txt ]]; then
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$root/build" -j "$jobs" --target serve_app make_y4m
+cmake --build "$root/build" -j "$jobs" --target snowy-server snowy make_y4m
 out=$root/build-web/browser-test
 mkdir -p "$out"
 "$root/build/make_y4m" "$root/tests/fixtures/frames/sheet_on_desk.jpg" "$out/sheet.y4m" 30
-node "$root/tests/web/browser/road_test.js" --server "$root/build/serve_app" \
-  --app "$root/build-web/app" --camera "$out/sheet.y4m" --out "$out"
+node "$root/tests/web/browser/road_test.js" --server "$root/build/snowy-server" \
+  --app "$root/build-web/app" --camera "$out/sheet.y4m" --snowy "$root/build/snowy" --out "$out"
