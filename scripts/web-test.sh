@@ -14,8 +14,9 @@ jobs=${SNOWY_JOBS:-$(nproc)}
 "$root/scripts/web-build.sh"
 ctest --test-dir "$root/build-web" --output-on-failure -j "$jobs"
 
+# The native build (and the Debian packages it needs, on a fresh machine) when there is none yet.
 if [[ ! -f $root/build/CMakeCache.txt ]]; then
-  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  SNOWY_JOBS=$jobs "$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
 fi
 cmake --build "$root/build" -j "$jobs" --target snowy-server snowy make_y4m
 out=$root/build-web/browser-test

@@ -52,6 +52,15 @@ async function startServer(binary, app, folder) {
   return {server, url: lines.url, app: lines.app, ca: fs.readFileSync(lines.ca), said};
 }
 
+// Stops the server (SIGTERM: it answers what is under way, then ends) and waits for its end.
+function stop(server) {
+  if (server.exitCode !== null || server.signalCode !== null) return Promise.resolve();
+  const ended = new Promise((r) => server.once('exit', r));
+  server.kill('SIGTERM');
+  const timer = setTimeout(() => server.kill('SIGKILL'), 15000);
+  return ended.then(() => clearTimeout(timer));
+}
+
 // The base64 SHA-256 of the public key the server presents (after checking its certificate
 // against the CA): what chromium is told to trust, and nothing else.
 function serverKeyPin(url, ca) {
@@ -221,14 +230,26 @@ async function logged(page, pattern, seconds) {
 }
 
 // The screenshot of `step` compared with the simulator's picture of the same screen: every
-// channel of every pixel within `kTolerance`. A failure leaves both pictures and a difference
-// picture (red where they differ) beside the screenshots.
+// channel of every pixel within `kTolerance` levels. The browser's build of FreeType (a 32-bit
+// `long` in wasm, 64 bits natively) rounds a few edge pixels of some glyphs one or two levels
+// apart; anything that is really wrong (a missing or moved text, another colour, a scaled canvas)
+// moves pixels by tens of levels. A screen still settling is taken again, up to three times. A
+// failure leaves both pictures and a difference picture (red where they differ) beside the
+// screenshots.
 const kTolerance = 4;
-function compareWithSimulator(road, step, simulated) {
+async function compareWithSimulator(road, step, simulated) {
   const shot = path.join(road.out, road.name + '-' + step + '.png');
   const expected = decodePng(fs.readFileSync(simulated));
-  const actual = decodePng(fs.readFileSync(shot));
-  const result = comparePictures(expected, actual, kTolerance);
+  let result, actual;
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) {
+      await sleep(1000);
+      await road.shot(step);
+    }
+    actual = decodePng(fs.readFileSync(shot));
+    result = comparePictures(expected, actual, kTolerance);
+    if (result.over === 0) break;
+  }
   const figure = result.sizeDiffers ? 'size ' + actual.width + ' x ' + actual.height + ', simulator ' + expected.width + ' x ' + expected.height
                                     : result.over + ' of ' + expected.width * expected.height + ' pixels differ by more than ' + kTolerance + ' (largest ' + result.largest + ')';
   console.log('     ' + road.name + ': ' + step + ' against the simulator: ' + figure);
@@ -239,7 +260,9 @@ function compareWithSimulator(road, step, simulated) {
   throw new Error('the page differs from the simulator: ' + figure + '; see ' + base + '-{simulator,difference}.png');
 }
 
-async function drive(browser, server, view, out, name, results, simulated) {
+// `stopServer`, when given, ends the road: the server goes away and the page must start again
+// from what its service worker keeps.
+async function drive(browser, server, view, out, name, results, simulated, stopServer = null) {
   const page = await browser.page();
   const road = new Road(page, view, out, name);
   road.results = results;
@@ -258,7 +281,7 @@ async function drive(browser, server, view, out, name, results, simulated) {
     });
     // A picture that differs is counted and the road goes on.
     await road.check('the first screen looks as in the simulator', async () => {
-      compareWithSimulator(road, '1-first-screen', simulated.firstScreen);
+      await compareWithSimulator(road, '1-first-screen', simulated.firstScreen);
     }).catch(() => {});
     await road.check('a touch on start leads home', async () => {
       await road.tap(at.start);
@@ -268,7 +291,7 @@ async function drive(browser, server, view, out, name, results, simulated) {
       await road.shot('2-home');
     });
     await road.check('home looks as in the simulator', async () => {
-      compareWithSimulator(road, '2-home', simulated.home);
+      await compareWithSimulator(road, '2-home', simulated.home);
     }).catch(() => {});
     await road.check('the scan screen asks for the camera and finds the sheet', async () => {
       await road.tap(at.upload);
@@ -357,6 +380,19 @@ async function drive(browser, server, view, out, name, results, simulated) {
       await sleep(3000);
       await road.shot('8-station');
     });
+    if (stopServer) {
+      await road.check('the app starts again without the server (its service worker)', async () => {
+        const controlled = await page.evaluate(
+          "navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)");
+        if (!controlled) throw new Error('no service worker controls the page');
+        await stopServer();
+        page.console.length = 0;
+        await page.reload();
+        await page.waitForConsole('web: scene', 60);
+        await sleep(1500);
+        await road.shot('9-without-server');
+      });
+    }
   } finally {
     await page.send('Page.close').catch(() => {});
   }
@@ -424,29 +460,32 @@ async function main() {
     const trust = ['--ignore-certificate-errors-spki-list=' + pin];
     const other = await uploadOther(server);
     console.log('     the server at ' + server.url + ' holds another family\'s entry ' + other);
-    for (const [name, view] of [['phone', {width: 390, height: 844, scale: 3, mobile: true}],
-                                ['desktop', {width: 390, height: 844, scale: 1, mobile: false}]]) {
+    const phone = {width: 390, height: 844, scale: 3, mobile: true};
+    const desktop = {width: 390, height: 844, scale: 1, mobile: false};
+    const road = async (name, view, stopServer) => {
       const simulated = simulatorPictures(snowy, path.join(out, 'simulator-' + name),
                                           view.width * view.scale, view.height * view.scale);
       const browser = await Chromium.launch({fakeCamera: path.resolve(camera), args: trust});
       try {
-        await drive(browser, server, view, out, name, results, simulated);
+        await drive(browser, server, view, out, name, results, simulated, stopServer);
       } catch (e) {
         // The failed step is counted; the next run starts afresh.
       } finally {
         await browser.close();
       }
-    }
+    };
+    await road('phone', phone, null);
     const browser = await Chromium.launch({fakeCamera: path.resolve(camera), refuseCamera: true, args: trust});
     try {
-      await refuse(browser, server, {width: 390, height: 844, scale: 3, mobile: true}, results);
+      await refuse(browser, server, phone, results);
     } catch (e) {
     } finally {
       await browser.close();
     }
+    // The last road ends with the server gone.
+    await road('desktop', desktop, () => stop(server.server));
   } finally {
-    server.server.kill('SIGTERM');
-    await new Promise((r) => server.server.exitCode !== null ? r() : server.server.on('exit', r));
+    await stop(server.server);
     fs.rmSync(folder, {recursive: true, force: true});
   }
   const failed = results.filter(([, e]) => e).length;
