@@ -18,7 +18,7 @@ namespace snowy {
 namespace {
 
 TEST(WorkerPool, RunsEveryPieceOnceAndReturnsWhenAllAreDone) {
-  SNOWY_DESKTOP_ONLY("real threads");
+  SNOWY_NEEDS_THREADS();
   for (int threads : {1, 2, 5}) {
     WorkerPool pool(threads);
     EXPECT_EQ(pool.threads(), threads);
@@ -31,7 +31,7 @@ TEST(WorkerPool, RunsEveryPieceOnceAndReturnsWhenAllAreDone) {
 }
 
 TEST(WorkerPool, SharesThePiecesOutOverItsThreads) {
-  SNOWY_DESKTOP_ONLY("real threads");
+  SNOWY_NEEDS_THREADS();
   WorkerPool pool(3);
   std::mutex mutex;
   std::set<std::thread::id> ids;

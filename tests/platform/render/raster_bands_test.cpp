@@ -146,7 +146,7 @@ TEST(RasterBands, TheBackgroundRectangleInBandsIsTheWhole) {
 }
 
 TEST(RasterBands, OneThreadAndSeveralDrawTheSameBands) {
-  SNOWY_DESKTOP_ONLY("real threads");
+  SNOWY_NEEDS_THREADS();
   const int w = 120, h = 700;
   std::vector<Picture> pictures;
   for (int threads : {1, 4}) {
