@@ -20,6 +20,7 @@ if [[ ! -f $root/build/CMakeCache.txt ]]; then
 fi
 cmake --build "$root/build" -j "$jobs" --target snowy-server snowy make_y4m
 out=$root/build-web/browser-test
+rm -rf "$out"  # no picture of an earlier run is taken for this one's
 mkdir -p "$out"
 "$root/build/make_y4m" "$root/tests/fixtures/frames/sheet_on_desk.jpg" "$out/sheet.y4m" 30
 node "$root/tests/web/browser/road_test.js" --server "$root/build/snowy-server" \

@@ -239,6 +239,7 @@ async function logged(page, pattern, seconds) {
 const kTolerance = 4;
 async function compareWithSimulator(road, step, simulated) {
   const shot = path.join(road.out, road.name + '-' + step + '.png');
+  if (!simulated) throw new Error('the simulator made no picture to compare with');
   const expected = decodePng(fs.readFileSync(simulated));
   let result, actual;
   for (let attempt = 0; attempt < 3; ++attempt) {
@@ -463,8 +464,14 @@ async function main() {
     const phone = {width: 390, height: 844, scale: 3, mobile: true};
     const desktop = {width: 390, height: 844, scale: 1, mobile: false};
     const road = async (name, view, stopServer) => {
-      const simulated = simulatorPictures(snowy, path.join(out, 'simulator-' + name),
-                                          view.width * view.scale, view.height * view.scale);
+      let simulated = {firstScreen: '', home: ''};
+      try {
+        simulated = simulatorPictures(snowy, path.join(out, 'simulator-' + name), view.width * view.scale,
+                                      view.height * view.scale);
+      } catch (e) {
+        console.log('FAIL ' + name + ': the simulator\'s pictures of the first screens\n     ' + e.message);
+        results.push(['the simulator\'s pictures', e]);
+      }
       const browser = await Chromium.launch({fakeCamera: path.resolve(camera), args: trust});
       try {
         await drive(browser, server, view, out, name, results, simulated, stopServer);
