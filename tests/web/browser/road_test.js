@@ -384,7 +384,8 @@ async function drive(browser, server, view, out, name, results, simulated, stopS
     if (stopServer) {
       await road.check('the app starts again without the server (its service worker)', async () => {
         const controlled = await page.evaluate(
-          "navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)");
+          "Promise.race([navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)," +
+          " new Promise((r) => setTimeout(() => r(false), 30000))])");
         if (!controlled) throw new Error('no service worker controls the page');
         await stopServer();
         page.console.length = 0;
