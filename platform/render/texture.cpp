@@ -41,8 +41,7 @@ std::span<uint8_t> Texture::data() {
   return data_;
 }
 
-bool Texture::share_pixels(TextureFormat format, int width, int height,
-                           SharedPixels::Store store) {
+bool Texture::share_pixels(TextureFormat format, int width, int height, SharedPixels::Store store) {
   if (destroyed_ || !store || width < 0 || height < 0) return false;
   if (store->size() != static_cast<size_t>(width) * height * channel_count(format)) return false;
   format_ = format;
