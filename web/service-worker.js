@@ -2,7 +2,8 @@
 // are asked of the network first (a new build is taken as soon as it is there) and come from the
 // cache when there is no network; uploads and lookups always go to the network.
 const CACHE = 'snowy-app-v1';
-const FILES = ['./', 'index.html', 'snowy.js', 'snowy.wasm', 'snowy.data', 'manifest.webmanifest'];
+const FILES = ['./', 'index.html', 'snowy.js', 'snowy.wasm', 'snowy.data', 'snowy-more.json', 'snowy-more.data',
+               'manifest.webmanifest'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
