@@ -30,9 +30,9 @@ cores=(${CORES:-10 10,11 10-13})
 jobs=${SNOWY_JOBS:-4}
 [ "$reps" -ge 3 ] || reps=3
 goal_sources=(bench/frame_bench.cpp bench/ar_bench.cpp bench/ar_camera_bench.cpp)
-# The goals' benchmarks; the frame at the app's defaults (light correction, smoothed edges) where
-# the benchmark takes them.
-filter='BM_Scene2Frame/yuv:[01]/large:[01](/light_correction:1/smooth_edges:1)?$|BM_Scene2SearchingFrame|BM_SyntheticCameraFrame|BM_EncodeCapturePng512|BM_CaptureRender512'
+# The goals' benchmarks; the frame where the benchmark takes them both without the light
+# correction and the edge smoothing (the old code's work) and with them (the app's defaults).
+filter='BM_Scene2Frame/yuv:[01]/large:[01](/light_correction:(1/smooth_edges:1|0/smooth_edges:0))?$|BM_Scene2SearchingFrame|BM_SyntheticCameraFrame|BM_EncodeCapturePng512|BM_CaptureRender512'
 
 log() { echo "[goals $(date -u +%H:%M:%S)] $*" >&2; }
 

@@ -7,15 +7,22 @@ import sys
 from pathlib import Path
 
 LABELS = ("old", "new", "scalar")
-FRAME = r"^BM_Scene2Frame/yuv:{yuv}/large:{large}(/light_correction:1/smooth_edges:1)?$"
+# The frame doing the old code's work (no light correction, no edge smoothing; the old benchmark
+# has neither argument), and at the app's defaults.
+FRAME = r"^BM_Scene2Frame/yuv:{yuv}/large:{large}(/light_correction:0/smooth_edges:0)?$"
+DEFAULTS = r"^BM_Scene2Frame/yuv:{yuv}/large:{large}/light_correction:1/smooth_edges:1$"
 
 
 def load(folder, label, cores):
     path = Path(folder) / f"{label}-{cores.replace(',', '_')}.json"
     if not path.exists():
         return {}
+    try:
+        results = json.loads(path.read_text())
+    except json.JSONDecodeError:  # a run cut short
+        return {}
     runs = {}
-    for b in json.loads(path.read_text()).get("benchmarks", []):
+    for b in results.get("benchmarks", []):
         if b.get("aggregate_name") != "median" or b.get("error_occurred"):
             continue
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
@@ -36,6 +43,10 @@ def frame(runs, yuv, large):
     return find(runs, FRAME.format(yuv=yuv, large=large))
 
 
+def defaults(runs, yuv, large):
+    return find(runs, DEFAULTS.format(yuv=yuv, large=large))
+
+
 def ratio(a, b):
     return a / b if a is not None and b else None
 
@@ -43,24 +54,33 @@ def ratio(a, b):
 # Each row: measure, goal, and how to read it from one label's runs (and the new runs of the
 # same core set, for the scalar-over-SIMD ratios).
 def worst_over_tracked(runs, _new, _label):
-    return ratio(find(runs, r"^BM_Scene2SearchingFrame", "worst_ms"), frame(runs, 1, 1))
+    # The searching benchmark runs the app as it is: against the tracked frame at its defaults
+    # where the benchmark has them.
+    tracked = defaults(runs, 1, 1) or frame(runs, 1, 1)
+    return ratio(find(runs, r"^BM_Scene2SearchingFrame", "worst_ms"), tracked)
 
 
 def scalar_over_simd(runs, new, label):
     if label != "scalar":
         return None
-    ratios = [ratio(frame(runs, y, l), frame(new, y, l)) for y in (0, 1) for l in (0, 1)]
+    ratios = [ratio(read(runs, y, l), read(new, y, l)) for read in (frame, defaults)
+              for y in (0, 1) for l in (0, 1)]
     ratios = [r for r in ratios if r is not None]
     return max(ratios) if ratios else None
 
 
 ROWS = [
-    ("scene 2, 1080×2340, YUV camera (ms)", "≤ 8 on 4 cores, ≤ 12 on 1",
+    ("scene 2, 1080×2340, YUV camera, no light correction nor edge smoothing (ms)", "≤ 8 on 4 cores, ≤ 12 on 1",
      lambda r, n, label: frame(r, 1, 1)),
-    ("scene 2, 1080×2340, RGBA camera (ms)", "≤ 8 on 4 cores, ≤ 12 on 1",
+    ("scene 2, 1080×2340, RGBA camera, same (ms)", "≤ 8 on 4 cores, ≤ 12 on 1",
      lambda r, n, label: frame(r, 0, 1)),
-    ("scene 2, 750×1334, YUV camera (ms)", "≤ 4 on 4 cores", lambda r, n, label: frame(r, 1, 0)),
-    ("scene 2, 750×1334, RGBA camera (ms)", "≤ 4 on 4 cores", lambda r, n, label: frame(r, 0, 0)),
+    ("scene 2, 750×1334, YUV camera, same (ms)", "≤ 4 on 4 cores", lambda r, n, label: frame(r, 1, 0)),
+    ("scene 2, 750×1334, RGBA camera, same (ms)", "≤ 4 on 4 cores", lambda r, n, label: frame(r, 0, 0)),
+    ("same 4, at the app's defaults (light correction, smoothed edges): 1080×2340 YUV (ms)", "",
+     lambda r, n, label: defaults(r, 1, 1)),
+    ("… 1080×2340 RGBA (ms)", "", lambda r, n, label: defaults(r, 0, 1)),
+    ("… 750×1334 YUV (ms)", "", lambda r, n, label: defaults(r, 1, 0)),
+    ("… 750×1334 RGBA (ms)", "", lambda r, n, label: defaults(r, 0, 0)),
     ("searching, 1080×2340 YUV: median frame (ms)", "",
      lambda r, n, label: find(r, r"^BM_Scene2SearchingFrame", "median_ms")),
     ("searching, 1080×2340 YUV: worst frame (ms)", "",
