@@ -143,7 +143,7 @@ void draw_segment_baseline(uint8_t* out, int n, const SegmentStart& at,
 #include <hwy/foreach_target.h>  // before highway.h: includes this file once per target
 #include <hwy/highway.h>
 
-#include "platform/render/rgba8_lanes-inl.h"
+#include "platform/render/pixel_lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace snowy::ar::detail {
@@ -245,7 +245,7 @@ HWY_INLINE VU colours(const Points& p, const SheetSampling& sheet) {
   load_pairs(pic.data, at, p00, p10);
   load_pairs(pic.data + size_t(pic.width) * 4, at, p01, p11);
   return hn::Or(
-      raster::HWY_NAMESPACE::rgba8_lanes::blend(du, p00, p10, p01, p11, ax.weight, ay.weight),
+      raster::HWY_NAMESPACE::lanes::blend_rgba8(du, p00, p10, p01, p11, ax.weight, ay.weight),
       hn::Set(du, 0xFF000000u));
 }
 

@@ -24,7 +24,7 @@
 #include <hwy/foreach_target.h>  // before highway.h: includes this file once per target
 #include <hwy/highway.h>
 
-#include "platform/render/rgba8_lanes-inl.h"
+#include "platform/render/pixel_lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace snowy::raster {
@@ -195,7 +195,7 @@ struct RgbaVector {
       const V32 p10 = hn::TableLookupLanes(hn::LoadU(d, top + 1), a.pick[h]);
       const V32 p01 = hn::TableLookupLanes(hn::LoadU(d, top + below), a.pick[h]);
       const V32 p11 = hn::TableLookupLanes(hn::LoadU(d, top + below + 1), a.pick[h]);
-      out.half[h] = rgba8_lanes::blend(d, p00, p10, p01, p11, a.weights[h], wy);
+      out.half[h] = lanes::blend_rgba8(d, p00, p10, p01, p11, a.weights[h], wy);
     }
     return out;
   }
@@ -462,9 +462,7 @@ bool draw_background_rect(const Target& target, const Material& material, const 
     const BackgroundYuvShade shade{luma, Sampler::of(material.texture("_textureCbCr").get())};
     auto runs = shade.runs(*plane, target.width, target.height);
     if (!runs) return false;
-#if SNOWY_RASTER_AVX2
     runs->vector = runs->vector && options.vector;
-#endif
     if (!options.kernels || !fill_separable_yuv(*runs, target, shade.luma, shade.chroma, vector))
       fill_by_runs(*runs, target, 0, target.width, target.first_row(), target.end_row());
     runs->finish();
@@ -473,9 +471,7 @@ bool draw_background_rect(const Target& target, const Material& material, const 
   const BackgroundRgbaShade shade{Sampler::of(material.main_texture().get())};
   auto runs = shade.runs(*plane, target.width, target.height);
   if (!runs) return false;
-#if SNOWY_RASTER_AVX2
-  runs->vector = runs->vector && options.vector;  // the runs' own AVX2 twins, at the edges
-#endif
+  runs->vector = runs->vector && options.vector;  // the runs' own vector twins, at the edges
   if (!vector || !options.kernels || !fill_separable_rgba(*runs, target, shade.texture))
     fill_by_runs(*runs, target, 0, target.width, target.first_row(), target.end_row());
   return true;
