@@ -16,16 +16,9 @@
 // which is the search for the sheet when the video shows none).
 // Prints one line per view and figure; figures only, never a pass or fail.
 'use strict';
-const {spawn} = require('child_process');
+const {sleep, option, startServer} = require('../../tests/web/browser/page_tools.js');
 const path = require('path');
 const {Chromium} = require('../../tests/web/browser/chromium.js');
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function option(name, fallback) {
-  const i = process.argv.indexOf('--' + name);
-  return i > 0 ? process.argv[i + 1] : fallback;
-}
 
 const views = {
   phone: {width: 390, height: 844, scale: 3, mobile: true},
@@ -34,19 +27,6 @@ const views = {
 
 // The app's buttons as fractions of the page (as the road test finds them).
 const at = {start: [0.5, 0.763], upload: [0.5, 0.514]};
-
-async function startServer(binary, app) {
-  const server = spawn(binary, [app, '0'], {stdio: ['ignore', 'pipe', 'inherit']});
-  const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('serve_app did not start')), 10000);
-    server.stdout.on('data', (d) => {
-      const m = /listening (\d+)/.exec(d.toString());
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    server.on('exit', (code) => reject(new Error('serve_app ended: ' + code)));
-  });
-  return {server, port};
-}
 
 async function tap(page, view, point) {
   const x = point[0] * view.width, y = point[1] * view.height;

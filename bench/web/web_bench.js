@@ -8,16 +8,9 @@
 //        [--views phone,desktop] [--seconds 3] [--runs 20] [--accept-encoding gzip]
 // --accept-encoding replaces the page's Accept-Encoding (e.g. "gzip": a browser without brotli).
 'use strict';
-const {spawn} = require('child_process');
+const {sleep, option, startServer} = require('../../tests/web/browser/page_tools.js');
 const path = require('path');
 const {Chromium} = require('../../tests/web/browser/chromium.js');
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function option(name, fallback) {
-  const i = process.argv.indexOf('--' + name);
-  return i > 0 ? process.argv[i + 1] : fallback;
-}
 
 const views = {
   phone: {width: 390, height: 844, scale: 3, mobile: true, label: 'phone 390x844 @3'},
@@ -41,19 +34,6 @@ const pageProbe = `(() => {
     };
   }
 })();`;
-
-async function startServer(binary, app) {
-  const server = spawn(binary, [app, '0'], {stdio: ['ignore', 'pipe', 'inherit']});
-  const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('serve_app did not start')), 10000);
-    server.stdout.on('data', (d) => {
-      const m = /listening (\d+)/.exec(d.toString());
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    server.on('exit', (code) => reject(new Error('serve_app ended: ' + code)));
-  });
-  return {server, port};
-}
 
 function quantiles(values) {
   const v = values.slice().sort((a, b) => a - b);
