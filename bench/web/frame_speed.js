@@ -16,7 +16,7 @@
 // which is the search for the sheet when the video shows none).
 // Prints one line per view and figure; figures only, never a pass or fail.
 'use strict';
-const {sleep, option, startServer} = require('../../tests/web/browser/page_tools.js');
+const {sleep, option, startServer, frameTimes} = require('../../tests/web/browser/page_tools.js');
 const path = require('path');
 const {Chromium} = require('../../tests/web/browser/chromium.js');
 
@@ -35,21 +35,6 @@ async function tap(page, view, point) {
     await page.send('Input.dispatchMouseEvent', {type, x, y, button: 'left', clickCount: 1});
 }
 
-// The main loop's time per frame over `ms`: frames, median, p95 (milliseconds).
-function frameTimes(page, ms) {
-  return page.evaluate(`new Promise((resolve) => {
-    const times = [];
-    let start = 0;
-    Module.preMainLoop = () => { start = performance.now(); };
-    Module.postMainLoop = () => { times.push(performance.now() - start); };
-    setTimeout(() => {
-      Module.preMainLoop = Module.postMainLoop = undefined;
-      times.sort((a, b) => a - b);
-      const at = (q) => times.length ? times[Math.min(times.length - 1, Math.floor(q * times.length))] : 0;
-      resolve({frames: times.length, median: +at(0.5).toFixed(1), p95: +at(0.95).toFixed(1)});
-    }, ${ms});
-  })`);
-}
 
 // Self time per function of a CPU profile, the `count` largest, as "ms  percent  name".
 function selfTimes(profile, count) {

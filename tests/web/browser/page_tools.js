@@ -26,4 +26,21 @@ async function startServer(binary, app) {
   return {server, port};
 }
 
-module.exports = {sleep, option, startServer};
+// What the app's frames cost in this browser: the main loop's own time per frame over `ms`, as
+// {frames, median, p95} (milliseconds). A figure for the notes, not a pass or fail.
+function frameTimes(page, ms) {
+  return page.evaluate(`new Promise((resolve) => {
+    const times = [];
+    let start = 0;
+    Module.preMainLoop = () => { start = performance.now(); };
+    Module.postMainLoop = () => { times.push(performance.now() - start); };
+    setTimeout(() => {
+      Module.preMainLoop = Module.postMainLoop = undefined;
+      times.sort((a, b) => a - b);
+      const at = (q) => times.length ? times[Math.min(times.length - 1, Math.floor(q * times.length))] : 0;
+      resolve({frames: times.length, median: +at(0.5).toFixed(1), p95: +at(0.95).toFixed(1)});
+    }, ${ms});
+  })`);
+}
+
+module.exports = {sleep, option, startServer, frameTimes};

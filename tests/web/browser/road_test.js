@@ -12,6 +12,7 @@
 //        --camera SHEET.y4m --snowy BUILD/snowy [--out FOLDER]
 // Prints "N passed, M failed"; exit status 1 when something failed.
 'use strict';
+const {frameTimes} = require('./page_tools.js');
 const {spawn, execFileSync} = require('child_process');
 const crypto = require('crypto');
 const fs = require('fs');
@@ -205,23 +206,6 @@ class Road {
     if (!await this.until('!SNOWY.storageDirty && !SNOWY.storageBusy', 10))
       throw new Error('the persistent folder was not written back');
   }
-}
-
-// What the app's frames cost in this browser: the main loop's own time per frame (median and
-// 95th percentile, milliseconds) over `ms`. A figure for the notes, not a pass or fail.
-async function frameTimes(page, ms) {
-  return page.evaluate(`new Promise((resolve) => {
-    const times = [];
-    let start = 0;
-    Module.preMainLoop = () => { start = performance.now(); };
-    Module.postMainLoop = () => { times.push(performance.now() - start); };
-    setTimeout(() => {
-      Module.preMainLoop = Module.postMainLoop = undefined;
-      times.sort((a, b) => a - b);
-      const at = (q) => times.length ? times[Math.min(times.length - 1, Math.floor(q * times.length))] : 0;
-      resolve({frames: times.length, median: at(0.5).toFixed(1), p95: at(0.95).toFixed(1)});
-    }, ${ms});
-  })`);
 }
 
 // The page's log line (from the page's start or the last clear of its console) matching
