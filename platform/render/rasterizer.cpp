@@ -12,6 +12,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "platform/render/overlay_run.h"
 #include "platform/render/raster_shaders.h"
 #include "platform/render/standard_run.h"
 
@@ -181,6 +182,11 @@ struct ShadowShade {
     return {1 - opacity * std::clamp(c.a, 0.0f, 1.0f)};
   }
 };
+
+// The shades the overlay vector run draws.
+template <class Shade>
+constexpr bool kOverlay =
+    std::is_same_v<Shade, LightShade<UnlitShade>> || std::is_same_v<Shade, ShadowShade<UnlitShade>>;
 
 template <class Shade>
 constexpr bool writes_depth() {
@@ -462,6 +468,17 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   StandardRunKernel vector_run = nullptr;
   if constexpr (std::is_same_v<Shade, StandardShade>)
     if (standard_run_serves(shade)) vector_run = standard_run_kernel();
+  // Light and shadow over an unlit texture (the train's beams and contact shadow) likewise.
+  OverlayRunKernel overlay_run = nullptr;
+  OverlayShade overlay;
+  if constexpr (kOverlay<Shade>) {
+    if (overlay_run_serves(shade.shade.texture)) {
+      overlay_run = overlay_run_kernel();
+      overlay = {std::is_same_v<Shade, ShadowShade<UnlitShade>> ? OverlayShade::Kind::shadow
+                                                                : OverlayShade::Kind::light,
+                 shade.shade.texture, shade.shade.tint, shade.opacity};
+    }
+  }
   for (int y = band_lo; y <= band_hi; ++y) {
     int lo = 0, hi = max_x - min_x;
     covered_run(e0, e1, e2, lo, hi);
@@ -479,6 +496,12 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
             vector_run(shade, {z, iw, uw, vw, lw, sz, sw, su, sv, sl, affine, affine_w}, px, d,
                        hi - lo + 1))
           lo = hi + 1;  // the loop below has nothing left to do
+      }
+      if constexpr (kOverlay<Shade>) {
+        if (overlay_run &&
+            overlay_run(overlay, {z, iw, uw, vw, lw, sz, sw, su, sv, sl, affine, affine_w}, px, d,
+                        hi - lo + 1))
+          lo = hi + 1;
       }
       for (int x = lo; x <= hi; ++x, px += 4) {
         const float zf = static_cast<float>(z);
