@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -111,6 +112,37 @@ TEST(OverlayRun, EveryBuildGivesThePerPixelPathsBytes) {
       EXPECT_EQ(p.depth, per_pixel.depth);
     }
     hwy::SetSupportedTargetsForTest(0);
+  }
+}
+
+// A mesh of jittered triangles over the whole picture, its edges steep, nearly flat and through
+// pixel centres, darkened once by a shadow: every pixel is covered by exactly one triangle (no
+// gap, none twice), on the per-pixel path (no texture) and on the vector run (a texture).
+TEST(OverlayRun, EveryPixelUnderAMeshIsDarkenedOnce) {
+  constexpr int kW = 83, kH = 59, kColumns = 9, kRows = 7;
+  auto mesh = Mesh::make_grid(kColumns, kRows, 2.6f, 2.6f, Mesh::Plane::xy);
+  std::vector<Vec3> jittered(mesh->vertices().begin(), mesh->vertices().end());
+  for (int j = 1; j + 1 < kRows; ++j)
+    for (int i = 1; i + 1 < kColumns; ++i) {
+      Vec3& p = jittered[j * kColumns + i];
+      const int k = i * 7 + j * 13;
+      p.x += ((k % 5) - 2) * 0.061f;
+      // Every third vertex on a pixel centre's row; some rows nearly flat.
+      p.y = (k % 3 == 0) ? (1.0f - 2.0f * (std::round((1 - p.y) / 2 * kH - 0.5f) + 0.5f) / kH)
+                         : p.y + ((k % 4) - 1.5f) * 0.013f;
+    }
+  mesh->set_vertices(jittered);
+  for (const bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "textured" : "untextured");
+    auto shadow =
+        overlay(BlendMode::shadow, textured ? make_texture(Image(1, 1, {0, 0, 0, 255})) : nullptr,
+                {0, 0, 0, 1}, 0.5f);
+    std::vector<uint8_t> color(static_cast<size_t>(kW) * kH * 4, 255);
+    Target target{color.data(), nullptr, kW, kH};
+    Rasterizer().draw(target, *mesh, *shadow, Mat4::identity(), Mat4::identity(), {});
+    int wrong = 0;
+    for (size_t i = 0; i < color.size(); i += 4) wrong += color[i] != 128 || color[i + 3] != 255;
+    EXPECT_EQ(wrong, 0) << "first pixel " << int(color[0]);
   }
 }
 
