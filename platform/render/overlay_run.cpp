@@ -34,10 +34,13 @@ using VI = hn::Vec<DI>;
 using VU = hn::Vec<DU>;
 constexpr int kMaxLanes = 8;
 
-// A vector's pixels' interpolants, stepped by one addition per pixel from the run's start as the
+// A block of pixels' interpolants, stepped by one addition per pixel from the run's start as the
 // per-pixel path steps them (the sum of k steps is not k times the step in floating point).
+// Written for a whole block before the vectors read them: a vector loaded right after the scalar
+// stores that wrote it waits for them (no store forwarding across several stores).
+constexpr int kBlock = 64;
 struct Stepped {
-  alignas(32) double z[kMaxLanes], iw[kMaxLanes], uw[kMaxLanes], vw[kMaxLanes];
+  alignas(64) double z[kBlock], iw[kBlock], uw[kBlock], vw[kBlock];
 };
 
 // The floats of 1 / iw for the lanes, each rounded from the double quotient.
@@ -180,21 +183,33 @@ bool OverlayRunLanes(const OverlayShade& shade, const RowInterpolants& row, uint
   const int lanes = static_cast<int>(hn::Lanes(df));
   double z = row.z, iw = row.iw, uw = row.uw, vw = row.vw;
   Stepped s;
+  int block_start = 0;
   for (int first = 0; first < n; first += lanes) {
-    const int count = std::min(lanes, n - first);
-    for (int k = 0; k < lanes; ++k) {
-      s.z[k] = z, s.iw[k] = iw, s.uw[k] = uw, s.vw[k] = vw;
-      z += row.sz, iw += row.sw, uw += row.su, vw += row.sv;
+    if (first % kBlock == 0) {
+      block_start = first;
+      const int count = std::min(kBlock, (n - first + lanes - 1) / lanes * lanes);
+      for (int k = 0; k < count; ++k) {
+        s.z[k] = z, s.iw[k] = iw, s.uw[k] = uw, s.vw[k] = vw;
+        z += row.sz, iw += row.sw, uw += row.su, vw += row.sv;
+      }
     }
+    const int at = first - block_start;
+    const int count = std::min(lanes, n - first);
     hn::Mask<DF> pass = hn::FirstN(df, static_cast<size_t>(count));
     if (depth) {
-      alignas(32) float behind[kMaxLanes] = {};
-      std::memcpy(behind, depth + first, sizeof(float) * count);
-      pass = hn::And(pass, hn::Le(floats_of(s.z), hn::Load(df, behind)));
+      VF behind;
+      if (count == lanes) {
+        behind = hn::LoadU(df, depth + first);
+      } else {
+        alignas(32) float staged[kMaxLanes] = {};
+        std::memcpy(staged, depth + first, sizeof(float) * count);
+        behind = hn::Load(df, staged);
+      }
+      pass = hn::And(pass, hn::Le(floats_of(s.z + at), behind));
     }
     if (hn::AllFalse(df, pass)) continue;
-    const VF rw = row.affine ? hn::Set(df, row.affine_w) : reciprocals(s.iw);
-    const VF u = hn::Mul(floats_of(s.uw), rw), v = hn::Mul(floats_of(s.vw), rw);
+    const VF rw = row.affine ? hn::Set(df, row.affine_w) : reciprocals(s.iw + at);
+    const VF u = hn::Mul(floats_of(s.uw + at), rw), v = hn::Mul(floats_of(s.vw + at), rw);
     uint32_t* out = reinterpret_cast<uint32_t*>(px + 4 * first);
     if (count == lanes) {
       const VU pixels = hn::LoadU(du, out);

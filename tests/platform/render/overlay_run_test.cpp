@@ -97,7 +97,7 @@ TEST(OverlayRun, EveryBuildGivesThePerPixelPathsBytes) {
   struct Size {
     int width, height;
   };
-  for (const Size size : {Size{97, 61}, Size{64, 64}, Size{203, 151}}) {
+  for (const Size size : {Size{97, 61}, Size{64, 64}, Size{203, 151}, Size{480, 270}}) {
     SCOPED_TRACE(size.width);
     detail::set_vector_paths(false);
     const Picture per_pixel = draw(size.width, size.height, 99);
