@@ -125,9 +125,12 @@ HWY_INLINE Sample sample(const Sampler& s, VF u, VF v) {
   const VI r1 = hn::Mul(clamped(hn::Add(y0, ione), hmax), stride);
   const uint32_t* texels = reinterpret_cast<const uint32_t*>(s.data);
   const VU p00 = hn::GatherIndex(du, texels, hn::Add(r0, c0));
-  const VU p10 = hn::GatherIndex(du, texels, hn::Add(r0, c1));
   const VU p01 = hn::GatherIndex(du, texels, hn::Add(r1, c0));
-  const VU p11 = hn::GatherIndex(du, texels, hn::Add(r1, c1));
+  // A texture one texel wide (a fade, as the beams have) clamps both columns to the same texel:
+  // half the gathers, which are slow on some processors.
+  const bool one_column = s.width == 1;
+  const VU p10 = one_column ? p00 : hn::GatherIndex(du, texels, hn::Add(r0, c1));
+  const VU p11 = one_column ? p01 : hn::GatherIndex(du, texels, hn::Add(r1, c1));
   const VF gx = hn::Sub(one, fx), gy = hn::Sub(one, fy);
   const VF w00 = hn::Mul(gx, gy), w10 = hn::Mul(fx, gy), w01 = hn::Mul(gx, fy),
            w11 = hn::Mul(fx, fy);
