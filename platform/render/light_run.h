@@ -1,9 +1,10 @@
 #pragma once
 // A row's run of a textured light or shadow (an unlit RGBA8 texture laid over the target as light
 // or as shadow, as the rasterizer's LightShade<UnlitShade> and ShadowShade<UnlitShade> do pixel
-// by pixel), four pixels at a time on wasm
-// SIMD128, with the per-pixel path's arithmetic operation for operation: the same bytes. Other
-// builds have no such run (their per-pixel path is compiled to native code and costs less).
+// by pixel), four pixels at a time on wasm SIMD128, with the per-pixel path's arithmetic
+// operation for operation: the same bytes (wasm has no fused multiply-add that a compiler could
+// put in their place). Other builds keep the per-pixel path: native compilers may fuse the
+// multiplies and adds of vector code for processors that have FMA, which would change the bytes.
 
 #include <cstdint>
 
