@@ -88,7 +88,8 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR
-using D32 = hn::CappedTag<uint32_t, 8>;
+// Sixteen pixels a vector at most: one 512-bit vector on AVX-512, the whole vector elsewhere.
+using D32 = hn::CappedTag<uint32_t, 16>;
 using DI32 = hn::RebindToSigned<D32>;
 using DI16 = hn::Repartition<int16_t, D32>;
 using D64 = hn::Repartition<uint64_t, D32>;
