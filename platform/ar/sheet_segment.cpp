@@ -212,25 +212,10 @@ HWY_INLINE Axis pair_axis(VI i, VU w, int size) {
 }
 
 // The texels at the footprints' offsets and the ones after them, as two vectors: the pairs are
-// copied one by one (gathers are slow on many processors), then split into first and second.
+// copied one by one (gathers are slow on many processors; two 64-bit gathers of eight pairs on
+// AVX-512 made the frame a fifth slower here), then split into first and second.
 HWY_INLINE void load_pairs(const uint8_t* row, const int32_t* at, VU& first, VU& second) {
   const DU d;
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-  if constexpr (hn::MaxLanes(DU()) == 16) {
-    // AVX-512: two gathers of eight pairs each (8 bytes a pair, at byte offsets).
-    const hn::Repartition<uint64_t, DU> d64;
-    const hn::Repartition<int64_t, DU> di64;
-    const hn::Rebind<int32_t, decltype(di64)> di32;
-    const auto base = reinterpret_cast<const uint64_t*>(row);
-    const auto lo = hn::GatherOffset(
-        d64, base, hn::ShiftLeft<2>(hn::PromoteTo(di64, hn::LoadU(di32, at))));
-    const auto hi = hn::GatherOffset(
-        d64, base, hn::ShiftLeft<2>(hn::PromoteTo(di64, hn::LoadU(di32, at + 8))));
-    first = hn::ConcatEven(d, hn::BitCast(d, hi), hn::BitCast(d, lo));
-    second = hn::ConcatOdd(d, hn::BitCast(d, hi), hn::BitCast(d, lo));
-    return;
-  }
-#endif
   constexpr size_t kMax = hn::MaxLanes(DU());
   alignas(64) uint32_t pairs[2 * kMax];
   const size_t n = hn::Lanes(d);
