@@ -12,7 +12,6 @@
 #include <xmmintrin.h>
 #endif
 
-#include "platform/render/light_run.h"
 #include "platform/render/overlay_run.h"
 #include "platform/render/raster_shaders.h"
 #include "platform/render/standard_run.h"
@@ -446,14 +445,11 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   StandardRunKernel vector_run = nullptr;
   if constexpr (std::is_same_v<Shade, StandardShade>)
     if (standard_run_serves(shade)) vector_run = standard_run_kernel();
-  // Light and shadow over an unlit texture (the train's beams and contact shadow) by runs: the
-  // wasm build's own four-lane run where it has it, else the vector run of every instruction set.
-  bool light_runs = false;
+  // Light and shadow over an unlit texture (the train's beams and contact shadow) by runs.
   OverlayRunKernel overlay_run = nullptr;
   OverlayShade overlay;
   if constexpr (kOverlay<Shade>) {
-    light_runs = vector_paths() && light_run_serves(shade.shade.texture);
-    if (!light_runs && overlay_run_serves(shade.shade.texture)) {
+    if (overlay_run_serves(shade.shade.texture)) {
       overlay_run = overlay_run_kernel();
       overlay = {kShadowOverlay<Shade> ? OverlayShade::Kind::shadow : OverlayShade::Kind::light,
                  shade.shade.texture, shade.shade.tint, shade.opacity};
@@ -480,14 +476,9 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
           lo = hi + 1;  // the loop below has nothing left to do
       }
       if constexpr (kOverlay<Shade>) {
-        if (light_runs) {
-          light_run(shade.shade.texture, shade.shade.tint, shade.opacity,
-                    kShadowOverlay<Shade> ? LightKind::shadow : LightKind::light,
-                    {z, iw, uw, vw, sz, sw, su, sv, affine, affine_w}, px, d, hi - lo + 1);
-          lo = hi + 1;
-        } else if (overlay_run &&
-                   overlay_run(overlay, {z, iw, uw, vw, lw, sz, sw, su, sv, sl, affine, affine_w},
-                               px, d, hi - lo + 1)) {
+        if (overlay_run &&
+            overlay_run(overlay, {z, iw, uw, vw, lw, sz, sw, su, sv, sl, affine, affine_w}, px, d,
+                        hi - lo + 1)) {
           lo = hi + 1;
         }
       }
