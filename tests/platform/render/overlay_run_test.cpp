@@ -43,7 +43,9 @@ struct Draw {
 };
 
 // An opaque textured wall that hides part of what comes after it, then the overlays over it: a
-// tilted shadow whose texture coordinates run off the texture on every side, a cone of light
+// shadow lying on the wall (its own triangles, so every depth ties with the wall's, as a contact
+// shadow's ties with the ground), a tilted shadow whose texture coordinates run off the texture
+// on every side, a cone of light
 // from a one-texel-wide fade (a beam), tinted brighter than white so that the light clamps, and
 // a cylinder of light from a patterned texture crossing the wall (half of its pixels fail the
 // depth test), all in perspective and seen up close so that rows run from one pixel to many.
@@ -53,6 +55,9 @@ std::vector<Draw> scene() {
   draws.push_back(
       {Mesh::make_grid(3, 2, 3, 2, Mesh::Plane::xy), wall,
        Mat4::translate_rotate_scale({0.6f, 0.2f, 4}, Quat::euler({0, 35, 0}), {1, 1, 1})});
+  draws.push_back({draws[0].mesh,
+                   overlay(BlendMode::shadow, picture_texture(11, 6, 23), {1, 1, 1, 1}, 0.8f),
+                   draws[0].model});
   auto grid = Mesh::make_grid(4, 3, 4, 3, Mesh::Plane::xz);
   std::vector<Vec2> off_edges(grid->uvs(0).begin(), grid->uvs(0).end());
   for (Vec2& uv : off_edges) uv = {uv.x * 1.7f - 0.35f, uv.y * 1.5f - 0.2f};
