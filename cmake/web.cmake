@@ -27,6 +27,21 @@ set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 # path. Exceptions are off by default in emscripten (catch would do nothing); the tasks' symmetric
 # transfer needs tail calls; SIMD128 builds the kernels' SSE paths.
 set(web_flags -fexceptions -mtail-call -msimd128)
+
+# Two flavours from the same sources, each in its own build folder: one thread (any browser), and
+# threads (-pthread: shared memory, the pool's workers and the detection's search on Web Workers)
+# for a page that is cross-origin isolated. The page loads the threaded one where it can.
+option(SNOWY_WEB_THREADS "The threaded flavour of the web build" OFF)
+# The most threads the page's pool takes, the main thread included: a phone's big cores; more
+# bands than that gain little and cost memory (every thread is a worker holding the program).
+set(SNOWY_WEB_MAX_THREADS 4 CACHE STRING "Most threads of the threaded page's pool")
+if(SNOWY_WEB_THREADS)
+  list(APPEND web_flags -pthread)
+  add_compile_definitions(SNOWY_WEB_MAX_THREADS=${SNOWY_WEB_MAX_THREADS})
+  # The heap of a threaded page may still grow: the JavaScript side then reads memory through
+  # views renewed on growth, which emscripten warns about; the page's copies in and out are few.
+  add_link_options(-Wno-pthreads-mem-growth)
+endif()
 add_compile_options(${web_flags} -Wno-deprecated-experimental-coroutine)
 add_link_options(${web_flags})
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/web/compat)

@@ -20,7 +20,11 @@ recipes_revision=2
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 # Every library shares the app's exception model and instruction set: wasm SIMD128, JavaScript-
 # based exceptions (the prebuilt C++ runtime of Debian's emscripten has no other flavour).
-flags="-O3 -msimd128 -fexceptions"
+# Atomics and bulk memory let the same archives link into both flavours of the app: the one-
+# thread build (plain memory, where an atomic is an ordinary access) and the threaded one
+# (-pthread: shared memory accepts only objects built with both features). No library starts
+# threads of its own; the app's threads call them as the desktop's do.
+flags="-O3 -msimd128 -fexceptions -matomics -mbulk-memory"
 
 packages=(zlib libpng1.6 libdeflate libjpeg-turbo freetype sqlite3 expat nlohmann-json3 highway opencv)
 

@@ -11,6 +11,7 @@ jobs=${SNOWY_JOBS:-$(nproc)}
 
 "$root/scripts/web-build.sh"
 ctest --test-dir "$root/build-web" --output-on-failure -j "$jobs"
+ctest --test-dir "$root/build-web-threads" --output-on-failure -j "$jobs"
 
 if [[ ! -f $root/build/CMakeCache.txt ]]; then
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/state/scene_map.h"
+#include "platform/core/worker_pool.h"
 #include "platform/services/config.h"
 #include "platform/ui/ui_font.h"
 #include "web/browser_calls.h"
@@ -94,6 +95,8 @@ std::string WebApp::start(const WebOptions& options) {
   };
   device_->log().info("web: " + std::to_string(w) + " x " + std::to_string(h) + ", entry server " +
                       d.server_base_url);
+  // One on a page that is not cross-origin isolated (the one-thread program).
+  device_->log().info("web: threads " + std::to_string(WorkerPool::shared().threads()));
   device_->launch();
   return "";
 }

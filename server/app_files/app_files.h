@@ -1,6 +1,7 @@
 #pragma once
-// AppFiles: the built web app (a folder: index.html, snowy.js, snowy.wasm, snowy.data, the web
-// manifest, the service worker, and a .gz twin of each large file) as replies to GET and HEAD
+// AppFiles: the built web app (a folder: index.html, the one-thread program snowy.js, .wasm and
+// .data, the threaded one snowy-threads.*, the web manifest, the service worker, and a .gz twin
+// of each large file) as replies to GET and HEAD
 // requests under one mount path (the entry server mounts it at /app/). Standard library only, so
 // that any HTTP server can hand its requests here.
 //
@@ -13,7 +14,10 @@
 //   - Every reply carries an ETag (size and modification time) and Cache-Control: no-cache, so a
 //     phone keeps the files and asks only whether they changed (304 when not); the service
 //     worker keeps them for starting without a network.
-//   - X-Content-Type-Options: nosniff on every reply.
+//   - X-Content-Type-Options: nosniff on every reply, and the headers that make the page cross-
+//     origin isolated (Cross-Origin-Opener-Policy: same-origin, Cross-Origin-Embedder-Policy:
+//     require-corp), so that it may run the threaded program; Cross-Origin-Resource-Policy:
+//     same-origin keeps the app's files to its own page.
 
 #include <string>
 #include <string_view>

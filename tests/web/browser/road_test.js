@@ -2,7 +2,8 @@
 // screens, home, the scan with the (fake) rear camera showing a coloured sheet, the capture, the
 // form typed through the page's hidden HTML input, the upload, the entry number kept across a
 // reload, and the station lookup. Runs once at a phone's shape (390 x 844 CSS pixels at pixel
-// ratio 3) and once as a desktop browser with the mouse.
+// ratio 3) with the threaded program, and once as a desktop browser with the mouse and the
+// one-thread program.
 //
 //   node tests/web/browser/road_test.js --server BUILD/serve_app --app BUILD-WEB/app
 //        --camera SHEET.y4m [--out FOLDER]
@@ -67,6 +68,18 @@ class Road {
     // The desktop: a mouse click (the mouse is one finger).
     for (const type of ['mousePressed', 'mouseReleased'])
       await this.page.send('Input.dispatchMouseEvent', {type, x, y, button: 'left', clickCount: 1});
+  }
+  // The page served cross-origin isolated runs the threaded program with a thread per core (up
+  // to the program's most), the one-thread program when asked for it.
+  async runs(program) {
+    const [isolated, loaded, cores] = await this.page.evaluate(
+        '[window.crossOriginIsolated, window.snowyProgram, navigator.hardwareConcurrency]');
+    if (!isolated) throw new Error('the page is not cross-origin isolated');
+    if (loaded !== program) throw new Error('the page loaded ' + loaded + ', not ' + program);
+    const threads = Number(/web: threads (\d+)/.exec(await this.page.waitForConsole(/web: threads \d+/, 5))[1]);
+    const want = program === 'snowy' ? 1 : Math.min(cores, 4);
+    if (threads !== want) throw new Error(threads + ' threads, wanted ' + want + ' (' + cores + ' cores)');
+    console.log('     ' + this.name + ': ' + program + ', ' + threads + ' threads');
   }
   async shot(step) {
     if (this.out) await this.page.screenshot(path.join(this.out, this.name + '-' + step + '.png'));
@@ -146,8 +159,9 @@ async function drive(browser, base, view, out, name, results, serverLines) {
   road.results = results;
   try {
     await road.check('the page starts and draws at the pixel ratio', async () => {
-      await page.open(base + '/app/', view);
+      await page.open(base + '/app/' + view.query, view);
       const line = await page.waitForConsole('web: scene', 60);
+      await road.runs(view.program);
       const size = await page.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]");
       const want = [Math.round(view.width * view.scale), Math.round(view.height * view.scale)];
       if (size[0] !== want[0] || size[1] !== want[1]) throw new Error('canvas ' + size + ', wanted ' + want);
@@ -271,8 +285,11 @@ async function main() {
   const base = 'http://127.0.0.1:' + port;
   const results = [];
   try {
-    for (const [name, view] of [['phone', {width: 390, height: 844, scale: 3, mobile: true}],
-                                ['desktop', {width: 390, height: 844, scale: 1, mobile: false}]]) {
+    // The phone runs the threaded program (the page is cross-origin isolated), the desktop the
+    // one-thread one, as a browser without shared memory would.
+    const phone = {width: 390, height: 844, scale: 3, mobile: true, query: '', program: 'snowy-threads'};
+    const desktop = {width: 390, height: 844, scale: 1, mobile: false, query: '?threads=off', program: 'snowy'};
+    for (const [name, view] of [['phone', phone], ['desktop', desktop]]) {
       const browser = await Chromium.launch({fakeCamera: path.resolve(camera)});
       try {
         await drive(browser, base, view, out, name, results, lines);
