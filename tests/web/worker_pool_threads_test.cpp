@@ -37,12 +37,14 @@ TEST(WorkerPoolOnWebWorkers, TakesTheBrowsersCoresUpToTheWorkersThePageMade) {
 }
 
 // What the page does in an AR frame: the pool draws bands while the detection's search runs on
-// a thread of its own, started (and waited for) from the main thread, frame after frame.
+// a thread of its own, started (and waited for) from the main thread, frame after frame. (The
+// search's thread is detached: its worker is free again once the main thread returns to the event
+// loop, which the page does after every frame and a test never does; hence a few frames here.)
 TEST(WorkerPoolOnWebWorkers, RunsItsPiecesOnWorkersBesideASearchThread) {
   WorkerPool pool(3);
   ASSERT_EQ(pool.threads(), 3);
   const std::thread::id caller = std::this_thread::get_id();
-  for (int frame = 0; frame < 20; ++frame) {
+  for (int frame = 0; frame < 4; ++frame) {
     std::future<std::thread::id> search =
         std::async(std::launch::async, [] { return std::this_thread::get_id(); });
     std::mutex mutex;

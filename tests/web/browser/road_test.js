@@ -6,7 +6,7 @@
 // one-thread program.
 //
 //   node tests/web/browser/road_test.js --server BUILD/serve_app --app BUILD-WEB/app
-//        --camera SHEET.y4m [--out FOLDER]
+//        --camera SHEET.y4m [--out FOLDER] [--threads N]
 // Prints "N passed, M failed"; exit status 1 when something failed.
 'use strict';
 const {spawn} = require('child_process');
@@ -77,7 +77,7 @@ class Road {
     if (!isolated) throw new Error('the page is not cross-origin isolated');
     if (loaded !== program) throw new Error('the page loaded ' + loaded + ', not ' + program);
     const threads = Number(/web: threads (\d+)/.exec(await this.page.waitForConsole(/web: threads \d+/, 5))[1]);
-    const want = program === 'snowy' ? 1 : Math.min(cores, 4);
+    const want = program === 'snowy' ? 1 : this.view.threads || Math.min(cores, 4);
     if (threads !== want) throw new Error(threads + ' threads, wanted ' + want + ' (' + cores + ' cores)');
     console.log('     ' + this.name + ': ' + program + ', ' + threads + ' threads');
   }
@@ -287,7 +287,10 @@ async function main() {
   try {
     // The phone runs the threaded program (the page is cross-origin isolated), the desktop the
     // one-thread one, as a browser without shared memory would.
-    const phone = {width: 390, height: 844, scale: 3, mobile: true, query: '', program: 'snowy-threads'};
+    // --threads N sets the phone's threads (for frame times at a given count).
+    const threads = Number(option('threads', 0));
+    const phone = {width: 390, height: 844, scale: 3, mobile: true, program: 'snowy-threads',
+                   query: threads ? '?threads=' + threads : '', threads};
     const desktop = {width: 390, height: 844, scale: 1, mobile: false, query: '?threads=off', program: 'snowy'};
     for (const [name, view] of [['phone', phone], ['desktop', desktop]]) {
       const browser = await Chromium.launch({fakeCamera: path.resolve(camera)});
