@@ -6,7 +6,7 @@
 // one-thread program.
 //
 //   node tests/web/browser/road_test.js --server BUILD/serve_app --app BUILD-WEB/app
-//        --camera SHEET.y4m [--out FOLDER] [--threads N]
+//        --camera SHEET.y4m [--out FOLDER] [--threads N|off]
 // Prints "N passed, M failed"; exit status 1 when something failed.
 'use strict';
 const {spawn} = require('child_process');
@@ -287,10 +287,13 @@ async function main() {
   try {
     // The phone runs the threaded program (the page is cross-origin isolated), the desktop the
     // one-thread one, as a browser without shared memory would.
-    // --threads N sets the phone's threads (for frame times at a given count).
-    const threads = Number(option('threads', 0));
-    const phone = {width: 390, height: 844, scale: 3, mobile: true, program: 'snowy-threads',
-                   query: threads ? '?threads=' + threads : '', threads};
+    // --threads N sets the phone's threads, --threads off gives it the one-thread program (for
+    // frame times at a given count).
+    const asked = option('threads', '');
+    const threads = asked === 'off' ? 1 : Number(asked) || 0;
+    const phone = {width: 390, height: 844, scale: 3, mobile: true,
+                   program: asked === 'off' ? 'snowy' : 'snowy-threads',
+                   query: asked ? '?threads=' + asked : '', threads};
     const desktop = {width: 390, height: 844, scale: 1, mobile: false, query: '?threads=off', program: 'snowy'};
     for (const [name, view] of [['phone', phone], ['desktop', desktop]]) {
       const browser = await Chromium.launch({fakeCamera: path.resolve(camera)});
