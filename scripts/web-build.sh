@@ -14,6 +14,7 @@ packages=(
   emscripten  # clang 14, libc++ 13, binaryen
   dpkg-dev tcl  # apt-get source unpacks; SQLite's amalgamation is generated with tclsh
   fonts-wqy-microhei python3-fonttools  # the font, and the subset of it that the page preloads
+  brotli  # the page's files are sent brotli-compressed where the browser takes it
   chromium  # the browser test (headless)
 )
 "$root/scripts/install-packages.sh" "${packages[@]}"

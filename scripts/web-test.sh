@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The web build's tests: the engine's suites compiled for the browser and run under node, then
 # the road of one entry in Debian's headless chromium with a fake camera showing the coloured
-# sheet (tests/web/browser/road_test.js), at a phone's shape and as a desktop browser.
+# sheet (tests/web/browser/road_test.js), at a phone's shape and as a desktop browser, and the
+# assets that come after the first screen, with an offline start (later_files_test.js).
 # Builds what it needs: the web build (scripts/web-build.sh) and, in build/, the native helpers
 # (serve_app: the page and a stand-in entry server on 127.0.0.1; make_y4m: the camera's video).
 # Usage: scripts/web-test.sh        (SNOWY_JOBS sets the parallel jobs)
@@ -22,3 +23,5 @@ mkdir -p "$out"
 "$root/build/make_y4m" "$root/tests/fixtures/frames/sheet_on_desk.jpg" "$out/sheet.y4m" 30
 node "$root/tests/web/browser/road_test.js" --server "$root/build/serve_app" \
   --app "$root/build-web/app" --camera "$out/sheet.y4m" --out "$out"
+node "$root/tests/web/browser/later_files_test.js" --server "$root/build/serve_app" \
+  --app "$root/build-web/app" --camera "$out/sheet.y4m"

@@ -15,6 +15,7 @@
 #include "server/access_log.h"
 #include "server/admin_pages.h"
 #include "server/app_files/app_files.h"
+#include "server/app_files/send_app_file.h"
 #include "server/client_address.h"
 #include "server/lookup_reply.h"
 #include "server/picture_check.h"
@@ -276,19 +277,9 @@ void EntryServer::Impl::install_app() {
     AppFileReply reply =
         app_files->get(req.matches[1].str(), req.get_header_value("Accept-Encoding"),
                        req.get_header_value("If-None-Match"));
-    res.status = reply.status;
-    std::string type = "application/octet-stream";
-    for (auto& [name, value] : reply.headers) {
-      if (name == "Content-Type")
-        type = value;
-      else
-        res.set_header(name, value);
-    }
-    if (reply.status == 404) {
-      refuse(res, 404);
-      return;
-    }
-    if (reply.status == 200) res.set_content(std::move(reply.body), type);
+    const int status = reply.status;
+    send_app_file(std::move(reply), res);
+    if (status == 404) refuse(res, 404);
   });
 }
 

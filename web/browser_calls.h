@@ -29,4 +29,6 @@ void snowy_web_save_png(const char* name, const uint8_t* bytes, size_t length);
 void snowy_web_open_url(const char* url);
 int snowy_web_load_font(const char* url, const char* path);
 void snowy_web_notice(const char* text);
+void snowy_web_load_later();
+int snowy_web_later_state();
 }

@@ -9,7 +9,7 @@ const PROGRAMS = {
   'snowy-threads': ['snowy-threads.js', 'snowy-threads.wasm', 'snowy-threads.data', 'snowy-threads.worker.js'],
 };
 const PROGRAM = PROGRAMS[new URL(location.href).searchParams.get('program')] || PROGRAMS['snowy'];
-const FILES = ['./', 'index.html', 'manifest.webmanifest'].concat(PROGRAM);
+const FILES = ['./', 'index.html', 'snowy-more.json', 'snowy-more.data', 'manifest.webmanifest'].concat(PROGRAM);
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

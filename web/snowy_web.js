@@ -118,6 +118,49 @@ var SnowyWebLibrary = {
       });
     },
 
+    // The assets fetched after the first screen (snowy-more.json lists where each file lies in
+    // snowy-more.data): state 0 not asked, 1 arriving, 2 in place, 3 failed (asked again, a few
+    // seconds after the failure, while a scene waits for them).
+    later: {state: 0, asked: -1e9},
+    loadLater: function() {
+      var later = SNOWY.later;
+      if (later.state === 1 || later.state === 2) return;
+      var now = performance.now();
+      if (later.state === 3 && now - later.asked < 3000) return;
+      later.asked = now;
+      later.state = 1;
+      var get = function(name, kind) {
+        return fetch(name).then(function(r) {
+          if (!r.ok) throw new Error(name + ': HTTP ' + r.status);
+          return kind === 'json' ? r.json() : r.arrayBuffer();
+        });
+      };
+      Promise.all([get('snowy-more.json', 'json'), get('snowy-more.data', 'bytes')]).then(function(got) {
+        var list = got[0], bytes = new Uint8Array(got[1]);
+        if (bytes.length !== list.remote_package_size) throw new Error('snowy-more.data: ' + bytes.length + ' bytes, not ' + list.remote_package_size);
+        list.files.forEach(function(f) {
+          FS.mkdirTree(f.filename.substring(0, f.filename.lastIndexOf('/')));
+          FS.writeFile(f.filename, bytes.subarray(f.start, f.end));
+        });
+        later.state = 2;
+        SNOWY.keepOffline();
+      }).catch(function(e) {
+        later.state = 3;
+        later.asked = performance.now();  // the next try a few seconds after the failure
+        console.error('snowy: the app\'s other files did not arrive: ' + e);
+      });
+    },
+
+    // The service worker keeps the app's files for a start without a network. It is registered
+    // once the page has all it needs, so that what it fetches for its cache does not compete
+    // with the first screen (it then finds them in the browser's cache).
+    keepOffline: function() {
+      if (typeof navigator === 'undefined' || !('serviceWorker' in navigator) || location.protocol === 'file:') return;
+      // Told the program the page runs (web/shell.html), it keeps only that program's files.
+      var program = (typeof window !== 'undefined' && window.snowyProgram) || 'snowy';
+      navigator.serviceWorker.register('service-worker.js?program=' + program).catch(function() {});
+    },
+
     wakeWanted: false,
     lockScreen: function(on) {
       SNOWY.wakeWanted = on;
@@ -423,6 +466,13 @@ var SnowyWebLibrary = {
   },
 
   // Shows a plain message over the app (or clears it with "").
+  // Starts fetching the assets that come after the first screen (again after a failure); their
+  // state (SNOWY.later: 0 not asked, 1 arriving, 2 in place, 3 failed).
+  snowy_web_load_later__deps: ['$SNOWY'],
+  snowy_web_load_later: function() { SNOWY.loadLater(); },
+  snowy_web_later_state__deps: ['$SNOWY'],
+  snowy_web_later_state: function() { return SNOWY.later.state; },
+
   snowy_web_notice: function(text) {
     var box = document.getElementById('notice');
     if (!box) return;

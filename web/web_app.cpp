@@ -29,6 +29,20 @@ ScreenOrientation orientation_of(int code) {
   }
 }
 
+// SNOWY.later's states (snowy_web.js).
+constexpr int kLaterInPlace = 2, kLaterFailed = 3;
+
+// The scenes that need only the first package: the first screens and home. Every other scene
+// (the AR screens with their sounds and the detector's features, the stations) waits for the
+// later one.
+bool needs_only_first_package(const std::string& scene) {
+  for (std::string_view first :
+       {scene_names::kLaunch, scene_names::kArEntry, scene_names::kIntroLoader, scene_names::kHome,
+        scene_names::kInfoPanel})
+    if (scene == first) return true;
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<WebApp> WebApp::open(const WebOptions& options, std::string& error) {
@@ -90,6 +104,8 @@ std::string WebApp::start(const WebOptions& options) {
   sound_ = WebSound::open();
   if (!sound_) device_->log().error("this browser has no Web Audio: the app runs without sound");
   device_->on_launch = [this](World& world) {
+    world.hold_scene_loads(
+        [this](const std::string& scene) { return wait_for_later_files(scene); });
     world.add_system<WebPresenter>();
     if (sound_) sound_->join(world);
   };
@@ -109,6 +125,33 @@ void WebApp::camera_refused(const std::string& why) {
                     "。請在瀏覽器的設定裡允許這個網頁使用相機，再試一次。")
                        .c_str());
   go_home_ = true;
+}
+
+// A scene that needs the assets fetched after the first screen waits for them, with a word on
+// the page, instead of opening without its sounds and features.
+bool WebApp::wait_for_later_files(const std::string& scene) {
+  const int state = snowy_web_later_state();
+  if (state == kLaterInPlace || needs_only_first_package(scene)) return false;
+  snowy_web_load_later();  // asked again after a failure (at most every few seconds)
+  // Once they failed, the page says so until they are here.
+  const WaitNotice notice = state == kLaterFailed || wait_notice_ == WaitNotice::retrying
+                                ? WaitNotice::retrying
+                                : WaitNotice::arriving;
+  if (notice != wait_notice_) {
+    if (wait_notice_ == WaitNotice::none)
+      device_->log().info("web: " + scene + " waits for the app's other files");
+    wait_notice_ = notice;
+    snowy_web_notice(notice == WaitNotice::retrying
+                         ? "其餘的檔案沒有下載成功，正在重試……請檢查網路連線。"
+                         : "正在下載其餘的檔案，請稍候……");
+  }
+  return true;
+}
+
+void WebApp::follow_later_files() {
+  if (wait_notice_ == WaitNotice::none || snowy_web_later_state() != kLaterInPlace) return;
+  wait_notice_ = WaitNotice::none;
+  snowy_web_notice("");
 }
 
 void WebApp::follow_screen() {
@@ -134,6 +177,8 @@ void WebApp::follow_screen() {
 void WebApp::report_scene() {
   const std::string& name = device_->world().active_scene_name();
   if (name == shown_scene_) return;
+  // The first screen is up: the rest of the assets may come now.
+  if (shown_scene_.empty()) snowy_web_load_later();
   shown_scene_ = name;
   device_->log().info("web: scene " + name);
 }
@@ -150,6 +195,7 @@ void WebApp::frame(double seconds) {
   camera_->check();
   input_.follow_text_focus(device_->world());
   report_scene();
+  follow_later_files();
   snowy_web_flush_storage();
 }
 

@@ -8,6 +8,10 @@
 // the present, the screen's size and orientation, and the persistent folder written back when
 // the frame changed it.
 //
+// The page preloads only what the first screens show; the rest of the assets is fetched once the
+// first screen is up, and a scene that needs it waits for it (World::hold_scene_loads) with a
+// word on the page.
+//
 // Requires: the main thread; one WebApp per page.
 
 #include <memory>
@@ -25,7 +29,7 @@ class WebSound;
 
 struct WebOptions {
   std::string data_dir = "/persist";       // IndexedDB behind it
-  std::string assets_dir = "/app/assets";  // preloaded with the page
+  std::string assets_dir = "/app/assets";  // partly preloaded, the rest after the first screen
   std::string origin;                      // the page's origin: the entry server's base URL
 };
 
@@ -47,6 +51,8 @@ class WebApp {
   void follow_screen();
   void camera_refused(const std::string& why);
   void report_scene();
+  bool wait_for_later_files(const std::string& scene);
+  void follow_later_files();
 
   std::unique_ptr<sim::Device> device_;
   std::shared_ptr<WebCamera> camera_;
@@ -58,6 +64,8 @@ class WebApp {
   bool wake_locked_ = false;
   bool go_home_ = false;
   std::string shown_scene_;
+  enum class WaitNotice { none, arriving, retrying };
+  WaitNotice wait_notice_ = WaitNotice::none;  // what the page says while a scene waits
 };
 
 }  // namespace snowy::web

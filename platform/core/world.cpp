@@ -238,7 +238,7 @@ void World::step(double delta_seconds) {
   run_tasks(true);
   run_phase(Phase::end_of_frame);
   flush_destroys();
-  if (pending_load_) {
+  if (pending_load_ && !(hold_load_ && hold_load_(pending_load_->name))) {
     Scene s = std::move(*pending_load_);
     pending_load_.reset();
     perform_load(s);

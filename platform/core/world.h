@@ -106,6 +106,13 @@ class World {
   // notification, where it would free objects still being walked; use load_scene there.
   bool load_scene_now(int build_index);
   bool load_scene_now(const std::string& name);
+  // While `hold` answers true for the scene asked for, its load waits: the request stays and is
+  // asked about again at the end of each frame (a later request still replaces it). For a
+  // platform whose scenes' files may arrive after the app started. Loads at once
+  // (load_scene_now) are not held. An empty function holds nothing.
+  void hold_scene_loads(std::function<bool(const std::string& scene)> hold) {
+    hold_load_ = std::move(hold);
+  }
   int active_scene_index() const { return active_index_; }
   const std::string& active_scene_name() const { return active_name_; }
 
@@ -211,6 +218,7 @@ class World {
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Scene> scenes_;
   std::optional<Scene> pending_load_;
+  std::function<bool(const std::string&)> hold_load_;
   std::vector<GameObject*> pending_destroy_;
   std::vector<ScheduledCall> scheduled_;
   std::list<Task> dead_tasks_;

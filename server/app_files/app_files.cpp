@@ -1,5 +1,6 @@
 #include "server/app_files/app_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -101,25 +102,42 @@ bool AppFiles::is_plain_path(std::string_view path) {
   return true;
 }
 
-bool AppFiles::accepts_gzip(std::string_view accept_encoding) {
+// The q of `coding` in an Accept-Encoding value: its own entry's, else that of "*", else 0. An
+// entry without q counts 1; a malformed q counts 0.
+double AppFiles::acceptance(std::string_view accept_encoding, std::string_view coding) {
+  double own = -1, any = -1;
+  const std::string wanted = lower(coding);
   while (!accept_encoding.empty()) {
     size_t comma = accept_encoding.find(',');
     std::string_view item = trim(accept_encoding.substr(0, comma));
     size_t semi = item.find(';');
-    std::string coding = lower(trim(item.substr(0, semi)));
-    if (coding == "gzip" || coding == "x-gzip" || coding == "*") {
-      double q = 1;
-      if (semi != std::string_view::npos) {
-        std::string params = lower(item.substr(semi + 1));
-        size_t at = params.find("q=");
-        if (at != std::string::npos) q = std::strtod(params.c_str() + at + 2, nullptr);
+    std::string name = lower(trim(item.substr(0, semi)));
+    if (name == "x-gzip") name = "gzip";
+    double q = 1;
+    if (semi != std::string_view::npos) {
+      std::string params = lower(item.substr(semi + 1));
+      size_t at = params.find("q=");
+      if (at != std::string::npos) {
+        char* end = nullptr;
+        q = std::strtod(params.c_str() + at + 2, &end);
+        if (end == params.c_str() + at + 2) q = 0;
       }
-      if (q > 0) return true;
     }
+    if (name == wanted) own = std::max(own, q);
+    if (name == "*") any = std::max(any, q);
     if (comma == std::string_view::npos) break;
     accept_encoding.remove_prefix(comma + 1);
   }
-  return false;
+  if (own >= 0) return own;
+  return any > 0 ? any : 0;
+}
+
+bool AppFiles::accepts_gzip(std::string_view accept_encoding) {
+  return acceptance(accept_encoding, "gzip") > 0;
+}
+
+bool AppFiles::accepts_brotli(std::string_view accept_encoding) {
+  return acceptance(accept_encoding, "br") > 0;
 }
 
 AppFileReply AppFiles::get(std::string_view path, std::string_view accept_encoding,
@@ -138,13 +156,24 @@ AppFileReply AppFiles::get(std::string_view path, std::string_view accept_encodi
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return reply;
 
+  // The smallest twin the client takes: brotli, then gzip, else the file itself.
+  struct Twin {
+    const char* suffix;
+    const char* coding;
+    bool taken;
+  };
+  const Twin twins[] = {{".br", "br", accepts_brotli(accept_encoding)},
+                        {".gz", "gzip", accepts_gzip(accept_encoding)}};
   std::filesystem::path sent = file;
-  bool gzip = false;
-  std::filesystem::path twin = file;
-  twin += ".gz";
-  if (accepts_gzip(accept_encoding) && std::filesystem::is_regular_file(twin, ec)) {
-    sent = twin;
-    gzip = true;
+  const char* coding = nullptr;
+  for (const Twin& t : twins) {
+    std::filesystem::path twin = file;
+    twin += t.suffix;
+    if (t.taken && std::filesystem::is_regular_file(twin, ec)) {
+      sent = twin;
+      coding = t.coding;
+      break;
+    }
   }
   std::string etag = etag_of(sent, ec);
   if (ec) return reply;
@@ -152,7 +181,7 @@ AppFileReply AppFiles::get(std::string_view path, std::string_view accept_encodi
   reply.headers.emplace_back("Cache-Control", "no-cache");
   reply.headers.emplace_back("ETag", etag);
   reply.headers.emplace_back("Vary", "Accept-Encoding");
-  if (gzip) reply.headers.emplace_back("Content-Encoding", "gzip");
+  if (coding) reply.headers.emplace_back("Content-Encoding", coding);
   if (etag_matches(if_none_match, etag)) {
     reply.status = 304;
     return reply;

@@ -1,10 +1,11 @@
-// The built web app at /app/ of a real server: types, cross-origin isolation, the gzip twin,
-// revalidation, HEAD, the redirect to the folder, and nothing outside the app's folder.
+// The built web app at /app/ of a real server: types, cross-origin isolation, the compressed
+// twins, revalidation, HEAD, the redirect to the folder, and nothing outside the app's folder.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "server/server_config.h"
 #include "tests/server/server_fixture.h"
@@ -25,6 +26,9 @@ class App : public ServerTest {
     write(app_ + "/snowy.wasm.gz", "gzipped wasm");
     write(app_ + "/snowy-threads.worker.js", "worker");
     write(app_ + "/manifest.webmanifest", "{}");
+    write(app_ + "/snowy.js", "plain script");
+    write(app_ + "/snowy.js.gz", "gzipped script");
+    write(app_ + "/snowy.js.br", "brotli script");
     write(folder_.path() + "/outside.txt", "not the app's");
     ServerConfig config = default_config();
     config.app_dir = app_;
@@ -65,7 +69,7 @@ TEST_F(App, ServesThePageAndItsFilesWithTheirTypes) {
   EXPECT_EQ(head->get_header_value("Content-Type"), "application/wasm");
 }
 
-TEST_F(App, SendsTheGzipTwinToAClientThatTakesItAndRevalidatesWithTheETag) {
+TEST_F(App, SendsTheTwinAClientTakesEncodedOnceAndRevalidatesWithTheETag) {
   // Sent by hand: the client library would unpack the reply itself.
   RawReply gz =
       raw("GET /app/snowy.wasm HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip\r\n"
@@ -75,6 +79,21 @@ TEST_F(App, SendsTheGzipTwinToAClientThatTakesItAndRevalidatesWithTheETag) {
   EXPECT_NE(gz.head.find("Cross-Origin-Embedder-Policy: require-corp"), std::string::npos);
   EXPECT_NE(gz.head.find("Content-Encoding: gzip"), std::string::npos) << gz.head;
   EXPECT_NE(gz.head.find("Vary: Accept-Encoding"), std::string::npos) << gz.head;
+
+  // A text type, which the HTTP library would compress by itself: the twin goes out as it is,
+  // encoded once.
+  for (auto [accepts, body, coding] : {std::tuple{"gzip, deflate, br", "brotli script", "br"},
+                                       std::tuple{"gzip", "gzipped script", "gzip"}}) {
+    RawReply js = raw(std::string("GET /app/snowy.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: ") +
+                      accepts + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(js.status, 200) << accepts;
+    EXPECT_EQ(js.body, body) << accepts;
+    const std::string header = std::string("Content-Encoding: ") + coding + "\r\n";
+    const size_t at = js.head.find(header);
+    EXPECT_NE(at, std::string::npos) << js.head;
+    EXPECT_EQ(js.head.find("Content-Encoding", at + 1), std::string::npos) << js.head;
+    EXPECT_NE(js.head.find("Content-Type: text/javascript"), std::string::npos) << js.head;
+  }
 
   auto first = client()->Get("/app/index.html");
   ASSERT_TRUE(first);

@@ -15,6 +15,7 @@
 #include "protocol/entry_lookup.h"
 #include "protocol/entry_upload.h"
 #include "server/app_files/app_files.h"
+#include "server/app_files/send_app_file.h"
 
 namespace {
 
@@ -51,12 +52,8 @@ int main(int argc, char** argv) {
     std::string path = req.matches.size() > 1 ? std::string(req.matches[1]) : "";
     snowy::server::AppFileReply r =
         files.get(path, req.get_header_value("Accept-Encoding"),
-                  req.get_header_value("If-None-Match"), req.method == "HEAD");
-    res.status = r.status;
-    std::string type = r.header("Content-Type");
-    for (const auto& [k, v] : r.headers)
-      if (k != "Content-Type") res.set_header(k, v);
-    if (r.status == 200) res.set_content(r.body, type.empty() ? "text/plain" : type);
+                  req.get_header_value("If-None-Match"));  // HEAD: the library drops the body
+    snowy::server::send_app_file(std::move(r), res);
   };
   http.Get("/app",
            [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/app/"); });

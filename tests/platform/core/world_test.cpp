@@ -117,6 +117,41 @@ TEST_F(WorldTest, ALoadAskedForInAHandlerHappensAfterTheHandlerAndTheFrame) {
   EXPECT_FALSE(world.load_scene("Nowhere"));
 }
 
+TEST_F(WorldTest, AHeldLoadWaitsWithTheSceneStillRunningAndHappensOnceReleased) {
+  for (int i = 0; i < 3; ++i) {
+    const std::string name(1, char('A' + i));
+    world.register_scene(i, name, [name](World& w) { w.create("in " + name); });
+  }
+  bool files_here = false;
+  std::vector<std::string> asked;
+  world.hold_scene_loads([&](const std::string& scene) {
+    asked.push_back(scene);
+    return scene != "A" && !files_here;
+  });
+  ASSERT_TRUE(world.load_scene_now(0));  // at once: never held
+  make<Probe>("probe");
+  world.load_scene("B");
+  world.step(0.1);
+  world.step(0.1);
+  EXPECT_EQ(world.active_scene_name(), "A");
+  EXPECT_NE(world.find("probe"), nullptr);  // the running scene goes on meanwhile
+  EXPECT_EQ(asked, (std::vector<std::string>{"B", "B"}));
+  world.load_scene("C");  // the last request wins, held as well
+  world.step(0.1);
+  EXPECT_EQ(world.active_scene_name(), "A");
+  files_here = true;
+  world.step(0.1);
+  EXPECT_EQ(world.active_scene_name(), "C");
+  EXPECT_NE(world.find("in C"), nullptr);
+  asked.clear();
+  world.step(0.1);
+  EXPECT_TRUE(asked.empty());  // nothing pending, nothing asked
+  world.hold_scene_loads({});
+  world.load_scene("B");
+  world.step(0.1);
+  EXPECT_EQ(world.active_scene_name(), "B");
+}
+
 TEST_F(WorldTest, ObjectsKeptAcrossLoadsSurviveAndOthersGo) {
   world.register_scene(0, "A", [](World& w) {
     w.create("kept").keep_across_loads();

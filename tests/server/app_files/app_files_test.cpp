@@ -16,6 +16,9 @@ class AppFilesTest : public ::testing::Test {
     write("index.html", "<!doctype html>page");
     write("snowy.wasm", "plain wasm");
     write("snowy.wasm.gz", "gzipped wasm");
+    write("snowy.data", "plain data");
+    write("snowy.data.gz", "gzipped data");
+    write("snowy.data.br", "brotli data");
     write("service-worker.js", "worker");
     std::filesystem::create_directories(dir_.path() + "/sub");
     write("sub/a.png", "png");
@@ -51,20 +54,40 @@ TEST_F(AppFilesTest, ServesThePageAndItsFilesWithTheirTypes) {
   EXPECT_EQ(AppFiles::content_type("manifest.webmanifest"), "application/manifest+json");
 }
 
-TEST_F(AppFilesTest, SendsTheGzipTwinOnlyToClientsThatTakeIt) {
+TEST_F(AppFilesTest, SendsTheSmallestTwinTheClientTakes) {
   AppFiles files(dir_.path());
-  for (const char* accepts : {"gzip", "br, gzip;q=0.8", "deflate, *", " GZIP "}) {
-    AppFileReply r = files.get("snowy.wasm", accepts);
-    EXPECT_EQ(r.body, "gzipped wasm") << accepts;
-    EXPECT_EQ(r.header("Content-Encoding"), "gzip") << accepts;
-    EXPECT_EQ(r.header("Content-Type"), "application/wasm") << accepts;
-    EXPECT_EQ(r.header("Vary"), "Accept-Encoding");
+  // snowy.data has both twins, snowy.wasm only the gzip one.
+  struct Case {
+    const char* accepts;
+    const char* data;  // body of snowy.data
+    const char* data_coding;
+    const char* wasm;  // body of snowy.wasm
+  } cases[] = {
+      {"gzip, deflate, br", "brotli data", "br", "gzipped wasm"},
+      {"br;q=0.5, gzip", "brotli data", "br", "gzipped wasm"},
+      {"gzip", "gzipped data", "gzip", "gzipped wasm"},
+      {"br", "brotli data", "br", "plain wasm"},
+      {"deflate, *", "brotli data", "br", "gzipped wasm"},
+      {" GZIP ", "gzipped data", "gzip", "gzipped wasm"},
+      {"x-gzip", "gzipped data", "gzip", "gzipped wasm"},
+      {"br;q=0, gzip", "gzipped data", "gzip", "gzipped wasm"},
+      {"gzip;q=0, *", "brotli data", "br", "plain wasm"},  // the refusal outweighs the wildcard
+      {"", "plain data", "", "plain wasm"},
+      {"identity", "plain data", "", "plain wasm"},
+      {"br;q=0, gzip;q=0", "plain data", "", "plain wasm"},
+      {"br;q=x", "plain data", "", "plain wasm"},  // a q that is not a number refuses
+  };
+  for (const Case& c : cases) {
+    AppFileReply data = files.get("snowy.data", c.accepts);
+    EXPECT_EQ(data.body, c.data) << c.accepts;
+    EXPECT_EQ(data.header("Content-Encoding"), c.data_coding) << c.accepts;
+    EXPECT_EQ(data.header("Content-Type"), "application/octet-stream") << c.accepts;
+    EXPECT_EQ(data.header("Vary"), "Accept-Encoding") << c.accepts;
+    EXPECT_EQ(files.get("snowy.wasm", c.accepts).body, c.wasm) << c.accepts;
   }
-  for (const char* refuses : {"", "br", "gzip;q=0", "identity"}) {
-    AppFileReply r = files.get("snowy.wasm", refuses);
-    EXPECT_EQ(r.body, "plain wasm") << refuses;
-    EXPECT_EQ(r.header("Content-Encoding"), "") << refuses;
-  }
+  // Each representation has its own tag: a cached gzip copy is not taken for the brotli one.
+  EXPECT_NE(files.get("snowy.data", "br").header("ETag"),
+            files.get("snowy.data", "gzip").header("ETag"));
 }
 
 TEST_F(AppFilesTest, AnUnchangedFileIsNotSentAgain) {
