@@ -1,13 +1,16 @@
 // The simulated AR camera: rendering a frame of the printed sheet (1280 x 720, RGBA and YUV),
-// and the camera background painting a changed frame on a 750 x 1334 portrait screen.
+// converting an RGBA frame to planes alone, and the camera background painting a changed frame
+// on a 750 x 1334 portrait screen.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ar/ar_session.h"
 #include "platform/ar/camera_background.h"
+#include "platform/ar/camera_frame.h"
 #include "platform/ar/scripted_image_provider.h"
 #include "platform/ar/sheet_description.h"
 #include "platform/ar/synthetic_camera.h"
@@ -54,6 +57,18 @@ BENCHMARK(BM_SyntheticCameraFrame)
     ->Arg(1)
     ->ArgNames({"yuv"})
     ->Unit(benchmark::kMillisecond);
+
+void BM_RgbaToYuv(benchmark::State& state) {
+  Image rgba(1280, 720);
+  for (size_t i = 0; i < rgba.pixels.size(); ++i)
+    rgba.pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  std::vector<uint8_t> luma, chroma;
+  for (auto _ : state) {
+    rgba_to_yuv(rgba, luma, chroma);
+    benchmark::DoNotOptimize(chroma.data());
+  }
+}
+BENCHMARK(BM_RgbaToYuv)->Unit(benchmark::kMicrosecond);
 
 void BM_ArFrameWithNewCameraImage(benchmark::State& state) {
   Rig rig;

@@ -1,9 +1,12 @@
 // The camera background alone: a 1280 x 720 camera image (luminance/chrominance planes or RGBA)
 // over a 1080 x 2340 portrait screen, turned a quarter as a phone held upright shows it, drawn by
 // draw_background_rect on the calling thread. Arg: 1 for the planes, 0 for RGBA. SNOWY_SCALAR=1
-// measures the scalar twins.
+// measures the scalar twins. BM_CameraBackground128 takes the build for 128-bit vectors (SSE4, the
+// width of NEON and wasm SIMD128) where the processor runs it.
 
 #include <benchmark/benchmark.h>
+
+#include <hwy/targets.h>
 
 #include <cstdint>
 #include <memory>
@@ -56,5 +59,18 @@ void BM_CameraBackground(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CameraBackground)->Arg(1)->Arg(0)->ArgNames({"yuv"})->Unit(benchmark::kMillisecond);
+
+#if HWY_ARCH_X86
+void BM_CameraBackground128(benchmark::State& state) {
+  if (!(hwy::SupportedTargets() & HWY_SSE4)) {
+    state.SkipWithError("no SSE4");
+    return;
+  }
+  hwy::SetSupportedTargetsForTest(HWY_SSE4);
+  BM_CameraBackground(state);
+  hwy::SetSupportedTargetsForTest(0);
+}
+BENCHMARK(BM_CameraBackground128)->Arg(1)->Arg(0)->ArgNames({"yuv"})->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace

@@ -1,3 +1,10 @@
+// The baseline twin (scalar, with SSE2 where the build has it), and the vector twin written once on
+// Highway's portable vectors, built for every instruction set Highway targets here: the best the
+// processor runs is chosen at run time.
+
+#ifndef SNOWY_AR_SHEET_SEGMENT_SHARED
+#define SNOWY_AR_SHEET_SEGMENT_SHARED
+
 #include "platform/ar/sheet_segment.h"
 
 #include <algorithm>
@@ -6,10 +13,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include "platform/ar/instruction_set.h"
-#if SNOWY_AR_AVX2
-#include <immintrin.h>
-#endif
+#include "platform/core/vector_kernels.h"
 
 namespace snowy::ar::detail {
 
@@ -24,6 +28,7 @@ raster::Sampler rgba_sampler(const Image& picture) {
 namespace {
 
 constexpr uint8_t kPaperBack[4] = {236, 234, 228, 255};
+constexpr uint32_t kPaperBackPixel = 0xFFE4EAECu;  // kPaperBack as a packed pixel
 
 // Bilinear sample of an RGBA picture at pixel coordinates (texel centres at i + 0.5), with 8-bit
 // weights, as an opaque packed pixel. Coordinates lie within the picture (0 .. size).
@@ -42,7 +47,8 @@ inline uint32_t sample(const raster::Sampler& s, float x, float y) {
 
 // The pixels k .. n - 1 of the segment, one by one. Positions are computed from the segment's
 // start for every k, so a twin that stops early and hands the rest here gives the same bytes.
-void draw_pixels(uint8_t* out, int k, int n, const SegmentStart& at, const SheetSampling& sheet) {
+inline void draw_pixels(uint8_t* out, int k, int n, const SegmentStart& at,
+                        const SheetSampling& sheet) {
   for (uint8_t* p = out + 4 * k; k < n; ++k, p += 4) {
     const float fk = static_cast<float>(k);
     const float s = at.s + at.ds * fk;
@@ -59,107 +65,6 @@ void draw_pixels(uint8_t* out, int k, int n, const SegmentStart& at, const Sheet
     std::memcpy(p, &texel, 4);
   }
 }
-
-#if SNOWY_AR_AVX2
-#define AVX2 __attribute__((target("avx2")))
-
-AVX2 inline __m256i splat(int v) { return _mm256_set1_epi32(v); }
-
-// The weights of a blend, (256 - w) and w, each in both 16-bit halves of the 32-bit lane.
-AVX2 inline __m256i both_halves(__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); }
-
-// a * (256 - w) + b * w per 16-bit lane, rounded to the nearest 1/256: the lanes hold bytes, so
-// the sum stays below 2^16.
-AVX2 inline __m256i blend16(__m256i a, __m256i b, __m256i w, __m256i w_rest) {
-  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, w_rest), _mm256_mullo_epi16(b, w));
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
-}
-
-// Two of the four channels of eight packed pixels (r, b from shift 0; g, a from shift 8), each
-// in a 16-bit lane.
-AVX2 inline __m256i channel_pair(__m256i pixels, int shift) {
-  return _mm256_and_si256(_mm256_srli_epi32(pixels, shift), splat(0x00FF00FF));
-}
-
-struct Weights16 {
-  __m256i x, x_rest, y, y_rest;  // w and 256 - w, in both 16-bit halves
-};
-
-AVX2 inline __m256i blend_channel_pair(const __m256i (&corners)[4], const Weights16& w, int shift) {
-  const __m256i left =
-      blend16(channel_pair(corners[0], shift), channel_pair(corners[2], shift), w.y, w.y_rest);
-  const __m256i right =
-      blend16(channel_pair(corners[1], shift), channel_pair(corners[3], shift), w.y, w.y_rest);
-  return blend16(left, right, w.x, w.x_rest);
-}
-
-// blend_rgba8 for eight pixels (corners top left, top right, bottom left, bottom right), two
-// channels at a time: the columns blended first and rounded, then the row, lane for lane.
-AVX2 inline __m256i blend_texels(const __m256i (&corners)[4], __m256i wx, __m256i wy) {
-  const __m256i k256 = splat(256);
-  const Weights16 w{both_halves(wx), both_halves(_mm256_sub_epi32(k256, wx)), both_halves(wy),
-                    both_halves(_mm256_sub_epi32(k256, wy))};
-  return _mm256_or_si256(blend_channel_pair(corners, w, 0),
-                         _mm256_slli_epi32(blend_channel_pair(corners, w, 8), 8));
-}
-
-// Two texel pairs of a row, at texel offsets i and j, in the two 64-bit halves.
-AVX2 inline __m128i two_pairs(const uint8_t* row, int32_t i, int32_t j) {
-  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * size_t(i)));
-  return _mm_castpd_si128(
-      _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(row + 4 * size_t(j))));
-}
-
-// The left and right texels of eight footprints' pairs on a row, in pixel order. The pairs are
-// loaded one by one (gathers are slow on many processors) into words 0, 1, 4, 5 and 2, 3, 6, 7,
-// so that the dword shuffles, which work within 128-bit halves, leave them in order.
-AVX2 inline void load_pairs(const uint8_t* row, const int32_t (&at)[8], __m256i& left,
-                            __m256i& right) {
-  const __m256 a = _mm256_castsi256_ps(
-      _mm256_setr_m128i(two_pairs(row, at[0], at[1]), two_pairs(row, at[4], at[5])));
-  const __m256 b = _mm256_castsi256_ps(
-      _mm256_setr_m128i(two_pairs(row, at[2], at[3]), two_pairs(row, at[6], at[7])));
-  left = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-  right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
-// The four texels of eight footprints (2 x 2 texels from the offsets of their top left ones),
-// top left, top right, bottom left, bottom right.
-AVX2 inline void load_footprints(const raster::Sampler& pic, __m256i offsets,
-                                 __m256i (&corners)[4]) {
-  alignas(32) int32_t at[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-  load_pairs(pic.data, at, corners[0], corners[1]);
-  load_pairs(pic.data + size_t(pic.width) * 4, at, corners[2], corners[3]);
-}
-
-// The first texel of the footprint's pair along one axis and the weight of the second, from
-// the integer part i (floor of the position less half a texel) and the weight w of i + 1. At
-// the picture's edges sample() clamps both texels to the edge one; the pair then starts one
-// texel in and the weight (0 or 256) takes the edge texel alone, which gives the same bytes.
-struct Axis {
-  __m256i first, weight;
-};
-AVX2 inline Axis pair_axis(__m256i i, __m256i w, int size) {
-  const __m256i last_start = splat(size - 2);
-  const __m256i before = _mm256_cmpgt_epi32(_mm256_setzero_si256(), i);
-  const __m256i after = _mm256_cmpgt_epi32(i, last_start);
-  w = _mm256_andnot_si256(before, w);
-  w = _mm256_blendv_epi8(w, splat(256), after);
-  return {_mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last_start), w};
-}
-
-// The integer part of a position (floor, the position being at least -0.5 on the sheet) and the
-// weight of the next texel in 256ths, as sample() computes them.
-AVX2 inline void split_position(__m256 x, __m256i& i, __m256i& w) {
-  const __m256 one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f);
-  i = _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_add_ps(x, one)), splat(1));
-  const __m256 frac = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
-  w = _mm256_min_epu32(
-      _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(frac, _mm256_set1_ps(256.0f)), half)),
-      splat(256));
-}
-#endif
 
 }  // namespace
 
@@ -224,88 +129,174 @@ void draw_segment_baseline(uint8_t* out, int n, const SegmentStart& at,
   draw_pixels(out, k, n, at, sheet);
 }
 
-#if SNOWY_AR_AVX2
+}  // namespace snowy::ar::detail
+
+#endif  // SNOWY_AR_SHEET_SEGMENT_SHARED
+
+// Scalable vectors (SVE) cannot be struct members as the lanes are held here; processors that
+// have them also run NEON, which this file's dispatch then takes.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/ar/sheet_segment.cpp"
+#include <hwy/foreach_target.h>  // before highway.h: includes this file once per target
+#include <hwy/highway.h>
+
+#include "platform/render/pixel_lanes-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace snowy::ar::detail {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+// A pixel a lane, eight at most (a segment is a tile's width, 32 pixels).
+using DF = hn::CappedTag<float, 8>;
+using DI = hn::RebindToSigned<DF>;
+using DU = hn::RebindToUnsigned<DF>;
+using VF = hn::Vec<DF>;
+using VI = hn::Vec<DI>;
+using VU = hn::Vec<DU>;
+
 // Lanes with lo <= t <= hi.
-AVX2 inline __m256 within(__m256 t, __m256 lo, __m256 hi) {
-  return _mm256_and_ps(_mm256_cmp_ps(t, lo, _CMP_GE_OQ), _mm256_cmp_ps(t, hi, _CMP_LE_OQ));
-}
+HWY_INLINE hn::Mask<DF> within(VF t, VF lo, VF hi) { return hn::And(hn::Ge(t, lo), hn::Le(t, hi)); }
 
-// The sheet points (u, v) of pixels k .. k + 7 of a segment, in draw_pixels' order of
-// operations, and which of them lie on the sheet.
-struct Points8 {
-  __m256 u, v, on;
+// The sheet points (u, v) of the pixels from k on, in draw_pixels' order of operations, and which
+// of them lie on the sheet.
+struct Points {
+  VF u, v;
+  hn::Mask<DF> on;
 };
-AVX2 inline Points8 points8(int k, const SegmentStart& at, const SheetSampling& sheet) {
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f);
-  const __m256 fk =
-      _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256 s = _mm256_add_ps(_mm256_set1_ps(at.s), _mm256_mul_ps(_mm256_set1_ps(at.ds), fk));
-  const __m256 rs = _mm256_div_ps(one, s);
-  const __m256 a = _mm256_add_ps(_mm256_set1_ps(at.a), _mm256_mul_ps(_mm256_set1_ps(at.da), fk));
-  const __m256 b = _mm256_add_ps(_mm256_set1_ps(at.b), _mm256_mul_ps(_mm256_set1_ps(at.db), fk));
-  Points8 p;
-  p.u = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(a, rs), _mm256_set1_ps(sheet.inv_w)), half);
-  p.v = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(b, rs), _mm256_set1_ps(sheet.inv_h)), half);
-  p.on = _mm256_and_ps(_mm256_cmp_ps(s, zero, _CMP_GT_OQ),
-                       _mm256_and_ps(within(p.u, zero, one), within(p.v, zero, one)));
-  return p;
+HWY_INLINE Points points(int k, const SegmentStart& at, const SheetSampling& sheet) {
+  const DF d;
+  const VF zero = hn::Zero(d), one = hn::Set(d, 1.0f), half = hn::Set(d, 0.5f);
+  const VF fk = hn::Add(hn::Set(d, static_cast<float>(k)), hn::Iota(d, 0));
+  const VF s = hn::Add(hn::Set(d, at.s), hn::Mul(hn::Set(d, at.ds), fk));
+  const VF rs = hn::Div(one, s);
+  const VF a = hn::Add(hn::Set(d, at.a), hn::Mul(hn::Set(d, at.da), fk));
+  const VF b = hn::Add(hn::Set(d, at.b), hn::Mul(hn::Set(d, at.db), fk));
+  // Built whole: a default-constructed struct of vectors would be compiled outside this build's
+  // target attributes (see background_rect.cpp).
+  const VF u = hn::Add(hn::Mul(hn::Mul(a, rs), hn::Set(d, sheet.inv_w)), half);
+  const VF v = hn::Add(hn::Mul(hn::Mul(b, rs), hn::Set(d, sheet.inv_h)), half);
+  return {u, v, hn::And(hn::Gt(s, zero), hn::And(within(u, zero, one), within(v, zero, one)))};
 }
 
-// The colours of eight pixels on the sheet. Lanes off the sheet compute garbage, but their
+// The integer part of a position (floor: the position is at least -0.5 on the sheet) and the
+// weight of the next texel in 256ths, as sample() computes them.
+HWY_INLINE void split_position(VF x, VI& i, VU& w) {
+  const DF d;
+  const VF one = hn::Set(d, 1.0f), half = hn::Set(d, 0.5f);
+  i = hn::Sub(hn::ConvertTo(DI(), hn::Add(x, one)), hn::Set(DI(), 1));
+  const VF frac = hn::Sub(x, hn::ConvertTo(d, i));
+  w = hn::Min(
+      hn::BitCast(DU(), hn::ConvertTo(DI(), hn::Add(hn::Mul(frac, hn::Set(d, 256.0f)), half))),
+      hn::Set(DU(), 256u));
+}
+
+// The first texel of the footprint's pair along one axis and the weight of the second, from the
+// integer part i and the weight w of i + 1. At the picture's edges sample() clamps both texels to
+// the edge one; the pair then starts one texel in and the weight (0 or 256) takes the edge texel
+// alone, which gives the same bytes.
+struct Axis {
+  VI first;
+  VU weight;
+};
+HWY_INLINE Axis pair_axis(VI i, VU w, int size) {
+  const DI di;
+  const VI last_start = hn::Set(di, size - 2);
+  w = hn::IfThenZeroElse(hn::RebindMask(DU(), hn::Lt(i, hn::Zero(di))), w);
+  w = hn::IfThenElse(hn::RebindMask(DU(), hn::Gt(i, last_start)), hn::Set(DU(), 256u), w);
+  return {hn::Min(hn::Max(i, hn::Zero(di)), last_start), w};
+}
+
+// The texels at the footprints' offsets and the ones after them, as two vectors: the pairs are
+// copied one by one (gathers are slow on many processors), then split into first and second.
+HWY_INLINE void load_pairs(const uint8_t* row, const int32_t* at, VU& first, VU& second) {
+  const DU d;
+  constexpr size_t kMax = hn::MaxLanes(DU());
+  alignas(64) uint32_t pairs[2 * kMax];
+  const size_t n = hn::Lanes(d);
+  for (size_t q = 0; q < n; ++q) std::memcpy(pairs + 2 * q, row + 4 * size_t(at[q]), 8);
+  const VU lo = hn::Load(d, pairs), hi = hn::Load(d, pairs + n);
+  first = hn::ConcatEven(d, hi, lo);
+  second = hn::ConcatOdd(d, hi, lo);
+}
+
+// The colours of the pixels on the sheet. Lanes off the sheet compute garbage, but their
 // footprints are clamped into the picture.
-AVX2 inline __m256i colours8(const Points8& p, const SheetSampling& sheet) {
-  if (!sheet.front) return _mm256_set1_epi32(static_cast<int>(0xFFE4EAECu));  // kPaperBack
+HWY_INLINE VU colours(const Points& p, const SheetSampling& sheet) {
+  const DU du;
+  if (!sheet.front) return hn::Set(du, kPaperBackPixel);
+  const DF d;
   const raster::Sampler& pic = sheet.picture;
-  const __m256 one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f);
-  const __m256 x = _mm256_sub_ps(_mm256_mul_ps(p.u, _mm256_set1_ps(sheet.tex_w)), half);
-  const __m256 y =
-      _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(one, p.v), _mm256_set1_ps(sheet.tex_h)), half);
-  __m256i xi, wx, yi, wy;
+  const VF one = hn::Set(d, 1.0f), half = hn::Set(d, 0.5f);
+  const VF x = hn::Sub(hn::Mul(p.u, hn::Set(d, sheet.tex_w)), half);
+  const VF y = hn::Sub(hn::Mul(hn::Sub(one, p.v), hn::Set(d, sheet.tex_h)), half);
+  VI xi, yi;
+  VU wx, wy;
   split_position(x, xi, wx);
   split_position(y, yi, wy);
   const Axis ax = pair_axis(xi, wx, pic.width), ay = pair_axis(yi, wy, pic.height);
-  const __m256i offsets =
-      _mm256_add_epi32(_mm256_mullo_epi32(ay.first, splat(pic.width)), ax.first);
-  __m256i corners[4];
-  load_footprints(pic, offsets, corners);
-  return _mm256_or_si256(blend_texels(corners, ax.weight, ay.weight),
-                         splat(static_cast<int>(0xFF000000u)));
+  alignas(64) int32_t at[hn::MaxLanes(DI())];
+  hn::Store(hn::Add(hn::Mul(ay.first, hn::Set(DI(), pic.width)), ax.first), DI(), at);
+  VU p00, p10, p01, p11;
+  load_pairs(pic.data, at, p00, p10);
+  load_pairs(pic.data + size_t(pic.width) * 4, at, p01, p11);
+  return hn::Or(
+      raster::HWY_NAMESPACE::lanes::blend_rgba8(du, p00, p10, p01, p11, ax.weight, ay.weight),
+      hn::Set(du, 0xFF000000u));
 }
 
-AVX2 void draw_segment_avx2(uint8_t* out, int n, const SegmentStart& at,
-                            const SheetSampling& sheet) {
+void DrawSegmentLanes(uint8_t* out, int n, const SegmentStart& at, const SheetSampling& sheet) {
+  const DU du;
+  const int lanes = static_cast<int>(hn::Lanes(du));
   int k = 0;
-  for (; k + 8 <= n; k += 8) {
-    const Points8 p = points8(k, at, sheet);
-    if (_mm256_testz_ps(p.on, p.on)) continue;
-    __m256i* to = reinterpret_cast<__m256i*>(out + 4 * k);
-    _mm256_storeu_si256(to, _mm256_blendv_epi8(_mm256_loadu_si256(to), colours8(p, sheet),
-                                               _mm256_castps_si256(p.on)));
+  for (; k + lanes <= n; k += lanes) {
+    const Points p = points(k, at, sheet);
+    if (hn::AllFalse(DF(), p.on)) continue;
+    uint32_t* to = reinterpret_cast<uint32_t*>(out + 4 * k);
+    hn::StoreU(hn::IfThenElse(hn::RebindMask(du, p.on), colours(p, sheet), hn::LoadU(du, to)), du,
+               to);
   }
   if (k == n) return;
   // The last pixels, their lanes masked: masked stores leave the bytes past the segment alone.
-  Points8 p = points8(k, at, sheet);
-  const __m256i in_segment =
-      _mm256_cmpgt_epi32(splat(n - k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256i on = _mm256_and_si256(_mm256_castps_si256(p.on), in_segment);
-  if (_mm256_testz_si256(on, on)) return;
-  _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 4 * k), on, colours8(p, sheet));
-}
-
-bool avx2_segments_fit(const raster::Sampler& picture) {
-  return has_avx2() && picture.channels == 4 && picture.width >= 2 && picture.height >= 2 &&
-         int64_t{picture.width} * picture.height < (int64_t{1} << 29);
+  const Points p = points(k, at, sheet);
+  const hn::Mask<DU> on =
+      hn::And(hn::RebindMask(du, p.on), hn::FirstN(du, static_cast<size_t>(n - k)));
+  if (hn::AllFalse(du, on)) return;
+  hn::BlendedStore(colours(p, sheet), on, du, reinterpret_cast<uint32_t*>(out + 4 * k));
 }
 #else
-void draw_segment_avx2(uint8_t* out, int n, const SegmentStart& at, const SheetSampling& sheet) {
+void DrawSegmentLanes(uint8_t* out, int n, const SegmentStart& at, const SheetSampling& sheet) {
   draw_segment_baseline(out, n, at, sheet);
 }
-bool avx2_segments_fit(const raster::Sampler&) { return false; }
 #endif
 
+}  // namespace HWY_NAMESPACE
+}  // namespace snowy::ar::detail
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace snowy::ar::detail {
+
+HWY_EXPORT(DrawSegmentLanes);
+
+void draw_segment_vector(uint8_t* out, int n, const SegmentStart& at, const SheetSampling& sheet) {
+  HWY_DYNAMIC_DISPATCH(DrawSegmentLanes)(out, n, at, sheet);
+}
+
+bool vector_segments_fit(const raster::Sampler& picture) {
+  return vector_kernels_allowed() && picture.channels == 4 && picture.width >= 2 &&
+         picture.height >= 2 && int64_t{picture.width} * picture.height < (int64_t{1} << 29);
+}
+
 SegmentDrawer segment_drawer(const raster::Sampler& picture, InstructionSet instructions) {
-  return instructions == InstructionSet::best && avx2_segments_fit(picture) ? draw_segment_avx2
-                                                                            : draw_segment_baseline;
+  return instructions == InstructionSet::best && vector_segments_fit(picture)
+             ? draw_segment_vector
+             : draw_segment_baseline;
 }
 
 }  // namespace snowy::ar::detail
+#endif  // HWY_ONCE

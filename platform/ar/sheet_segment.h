@@ -6,8 +6,8 @@
 // plain paper where the sheet is seen from behind; the others are left as they are.
 //
 // Two twins give the same bytes: the baseline (SSE2 four pixels at a time where the build has
-// it, then one by one) and, where the processor has AVX2 (checked at run time: the build targets
-// the baseline instruction set), eight pixels at a time with the same single-precision steps.
+// it, then one by one) and the vector one, a pixel a lane with the same single-precision steps,
+// built for every instruction set (AVX2, SSE4, NEON, wasm SIMD128) and chosen at run time.
 
 #include <cstdint>
 
@@ -39,12 +39,12 @@ using SegmentDrawer = void (*)(uint8_t* out, int n, const SegmentStart& at,
 
 // Draws the n pixels from out (RGBA8) that lie on the sheet.
 void draw_segment_baseline(uint8_t* out, int n, const SegmentStart& at, const SheetSampling& sheet);
-// The AVX2 twin; only where avx2_segments_fit(picture).
-void draw_segment_avx2(uint8_t* out, int n, const SegmentStart& at, const SheetSampling& sheet);
+// The vector twin; only where vector_segments_fit(picture).
+void draw_segment_vector(uint8_t* out, int n, const SegmentStart& at, const SheetSampling& sheet);
 
-// Whether the processor has AVX2 and the picture suits the eight-lane path (at least 2 x 2
-// texels, its texel offsets within 32 bits).
-bool avx2_segments_fit(const raster::Sampler& picture);
+// Whether the vector kernels are allowed (see vector_kernels_allowed) and the picture suits the
+// vector twin (at least 2 x 2 texels, its texel offsets within 32 bits).
+bool vector_segments_fit(const raster::Sampler& picture);
 
 // The fastest twin for the picture on this processor, or the baseline.
 SegmentDrawer segment_drawer(const raster::Sampler& picture,

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/render/raster_shaders.h"
+#include "platform/render/rasterizer.h"
 
 namespace snowy::raster::detail {
 
@@ -120,7 +121,8 @@ struct YuvKernel {
 
 // RGBA8 pictures. Eight consecutive pixels read eight texels from `base` and the eight after
 // them on each footprint row; a permutation picks every pixel's first texel from the former and
-// its second from the latter.
+// its second from the latter. Builds whose vectors hold four pixels read each half of the group
+// alike: four texels from the half's own base and the four after them.
 struct RgbaKernel {
   const Sampler& texture;
   const TexelMap& map;
@@ -128,33 +130,45 @@ struct RgbaKernel {
 
   struct Along {
     alignas(32) int32_t pick[8];
+    alignas(32) int32_t half_pick[8];  // pixels 0 .. 3 from half_base[0], 4 .. 7 from half_base[1]
     alignas(32) uint32_t weights[8];
-    int base = 0;
-    bool ok = false;  // every footprint inside the picture, and within eight texels of base
+    int base = 0, half_base[2] = {0, 0};
+    bool ok = false;         // every footprint inside the picture, and within eight texels of base
+    bool halves_ok = false;  // the same, each half within four texels of its half_base
   };
   struct Across {
     size_t offset = 0;  // the footprints' first row, in bytes
     uint32_t weight = 0;
     bool inside = false;
   };
+
+  // Bases for the group's n-pixel parts (the second load of n texels ends at base + n) and every
+  // pixel's pick from its part's base; false where a part spans more than n texels.
+  bool fit(const int* index, int n, int32_t* pick, int* base) const {
+    for (int part = 0; part < 8 / n; ++part) {
+      int low = texture.width;
+      for (int q = part * n; q < part * n + n; ++q) low = std::min(low, index[q]);
+      base[part] = std::min(low, texture.width - n - 1);
+      if (base[part] < 0) return false;
+      for (int q = part * n; q < part * n + n; ++q) {
+        pick[q] = index[q] - base[part];
+        if (pick[q] < 0 || pick[q] > n - 1) return false;
+      }
+    }
+    return true;
+  }
+
   Along along(int64_t k) const {
     Along a;
     int index[8];
-    int low = texture.width;
     for (int q = 0; q < 8; ++q) {
       const int64_t t = s.x0 + s.x_step * (k + q);
       if (t < 0 || t > map.max_x) return a;
       index[q] = static_cast<int>(t >> kFrac);
       a.weights[q] = weight_of(t);
-      low = std::min(low, index[q]);
     }
-    a.base = std::min(low, texture.width - 9);  // the second load ends at base + 8
-    if (a.base < 0) return a;
-    for (int q = 0; q < 8; ++q) {
-      a.pick[q] = index[q] - a.base;
-      if (a.pick[q] < 0 || a.pick[q] > 7) return a;
-    }
-    a.ok = true;
+    a.ok = fit(index, 8, a.pick, &a.base);
+    a.halves_ok = fit(index, 4, a.half_pick, a.half_base);
     return a;
   }
 

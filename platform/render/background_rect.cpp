@@ -8,16 +8,23 @@
 
 #include "platform/core/vector_kernels.h"
 #include "platform/render/background_kernels.h"
+#include "platform/render/background_scalar.h"
 #include "platform/render/raster_shaders.h"
 
-// The luminance/chrominance kernel is written once, on Highway's portable vectors, and built for
-// every instruction set Highway targets here; the best the processor runs is chosen at run time.
-// Each lane holds one pixel and computes what the scalar twin computes for it, so the bytes are
-// the scalar ones.
+// The kernels are written once, on Highway's portable vectors, and built for every instruction
+// set Highway targets here; the best the processor runs is chosen at run time. Each lane holds one
+// pixel and computes what the scalar twin computes for it, so the bytes are the scalar ones.
+// Scalable vectors (SVE) cannot be held in arrays and structs as this code holds them; processors
+// that have them also run NEON, which this file's dispatch then takes.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/render/background_rect.cpp"
 #include <hwy/foreach_target.h>  // before highway.h: includes this file once per target
 #include <hwy/highway.h>
+
+#include "platform/render/pixel_lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace snowy::raster {
@@ -25,32 +32,53 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace detail;
 
-#if HWY_MAX_BYTES >= 32 && HWY_TARGET != HWY_SCALAR
-// Eight pixels, one a lane: the group of eight is the kernel's unit (one 16-byte load per
-// footprint row covers it), so only builds with 256-bit vectors take it.
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128 && !HWY_HAVE_SCALABLE
+#define SNOWY_BACKGROUND_KERNELS 1
+// The kernel's unit is a group of eight pixels (one 16-byte load per footprint row covers it), a
+// pixel a lane: one vector of eight lanes on 256-bit builds (AVX2, AVX-512), two halves of four
+// on 128-bit ones (SSE4, SSSE3, NEON, wasm SIMD128).
 using D32 = hn::CappedTag<uint32_t, 8>;
 using D8 = hn::Repartition<uint8_t, D32>;
 using V32 = hn::Vec<D32>;
-
 using DI32 = hn::RebindToSigned<D32>;
 using DI16 = hn::Repartition<int16_t, D32>;
+constexpr size_t kLanes = hn::MaxLanes(D32());
+constexpr size_t kHalves = 8 / kLanes;
+static_assert(kLanes * kHalves == 8, "eight pixels in one or two vectors");
+
+// Structs of vectors get their constructors here, within this build's target attributes: the
+// implicit ones are compiled without them, and GCC will not inline Highway's vector constructors
+// (NEON's, for one) into them.
+#define SNOWY_VECTOR_STRUCT(Name) \
+  HWY_INLINE HWY_ATTR Name() {}
+
+// The eight pixels of a group, in pixel order.
+struct Eight {
+  SNOWY_VECTOR_STRUCT(Eight)
+  V32 half[kHalves];
+};
 
 struct YuvLanes {
-  hn::Vec<D8> luma_pick, cb_pick, cr_pick;
-  hn::Vec<DI16> luma_weights, chroma_weights;  // of each pixel's two texels, as 16-bit pairs
+  SNOWY_VECTOR_STRUCT(YuvLanes)
+  hn::Vec<D8> luma_pick[kHalves], cb_pick[kHalves], cr_pick[kHalves];
+  hn::Vec<DI16> luma_weights[kHalves], chroma_weights[kHalves];  // of each pixel's two texels
   int luma_base, chroma_base;
 };
 
 HWY_INLINE YuvLanes lanes_of(const YuvKernel::Along& a) {
   const D8 d8;
   const DI16 d16;
-  return {hn::Load(d8, a.luma_pick),
-          hn::Load(d8, a.cb_pick),
-          hn::Load(d8, a.cr_pick),
-          hn::BitCast(d16, hn::Load(D32(), a.luma_weights)),
-          hn::BitCast(d16, hn::Load(D32(), a.chroma_weights)),
-          a.luma_base,
-          a.chroma_base};
+  YuvLanes l;
+  for (size_t h = 0; h < kHalves; ++h) {
+    const size_t bytes = h * hn::Lanes(d8);
+    l.luma_pick[h] = hn::Load(d8, a.luma_pick + bytes);
+    l.cb_pick[h] = hn::Load(d8, a.cb_pick + bytes);
+    l.cr_pick[h] = hn::Load(d8, a.cr_pick + bytes);
+    l.luma_weights[h] = hn::BitCast(d16, hn::Load(D32(), a.luma_weights + h * kLanes));
+    l.chroma_weights[h] = hn::BitCast(d16, hn::Load(D32(), a.chroma_weights + h * kLanes));
+  }
+  l.luma_base = a.luma_base, l.chroma_base = a.chroma_base;
+  return l;
 }
 
 // The two texels a pick places in each lane's 16-bit halves, weighted and summed (the scalar
@@ -75,15 +103,15 @@ HWY_INLINE V32 blend(hn::Vec<D8> top_row, hn::Vec<D8> bottom_row, hn::Vec<D8> pi
 }
 
 // A 16.16 fixed-point value rounded to a byte, clamped to 0..255 (BackgroundYuvShade::clamp_byte).
-HWY_INLINE V32 clamp_channel(hn::Vec<hn::RebindToSigned<D32>> v) {
-  const hn::RebindToSigned<D32> di;
+HWY_INLINE V32 clamp_channel(hn::Vec<DI32> v) {
+  const DI32 di;
   v = hn::ShiftRight<16>(hn::Add(v, hn::Set(di, 32768)));
   return hn::BitCast(D32(), hn::Min(hn::Max(v, hn::Zero(di)), hn::Set(di, 255)));
 }
 
 // BackgroundYuvShade::to_rgba, a lane per pixel.
 HWY_INLINE V32 to_rgba(V32 y, V32 cb, V32 cr) {
-  const hn::RebindToSigned<D32> di;
+  const DI32 di;
   const auto yy = hn::ShiftLeft<16>(hn::BitCast(di, y));
   const auto u = hn::Sub(hn::BitCast(di, cb), hn::Set(di, 128));
   const auto v = hn::Sub(hn::BitCast(di, cr), hn::Set(di, 128));
@@ -95,17 +123,19 @@ HWY_INLINE V32 to_rgba(V32 y, V32 cb, V32 cr) {
                 hn::Or(hn::ShiftLeft<16>(b), hn::Set(D32(), 0xFF000000u)));
 }
 
-// The planes' kernel: the eight pixels of a group on the target row or column `across`, packed RGBA
-// in pixel order.
+// The planes' kernel: the eight pixels of a group on the target row or column `across`. Each
+// footprint row is one 16-byte load (in both 128-bit halves of a wider vector), which every half's
+// picks read.
 struct YuvVector {
   using Along = YuvKernel::Along;
   using Across = YuvKernel::Across;
   using Lanes = YuvLanes;
   const YuvKernel& k;
 
+  static bool usable(const Along& a) { return a.ok; }
   static Lanes lanes(const Along& a) { return lanes_of(a); }
 
-  HWY_INLINE V32 eight(const Lanes& a, const Across& across) const {
+  HWY_INLINE Eight eight(const Lanes& a, const Across& across) const {
     const D8 d8;
     const size_t luma_stride = static_cast<size_t>(k.luma.width);
     const size_t chroma_stride = static_cast<size_t>(k.chroma.width) * 2;
@@ -113,104 +143,126 @@ struct YuvVector {
     const uint8_t* cp = k.chroma.data + across.chroma_offset + a.chroma_base;
     const auto lt = hn::LoadDup128(d8, lp), lb = hn::LoadDup128(d8, lp + luma_stride);
     const auto ct = hn::LoadDup128(d8, cp), cb = hn::LoadDup128(d8, cp + chroma_stride);
-    const V32 y = blend(lt, lb, a.luma_pick, a.luma_weights, across.luma_weight);
-    const V32 u = blend(ct, cb, a.cb_pick, a.chroma_weights, across.chroma_weight);
-    const V32 v = blend(ct, cb, a.cr_pick, a.chroma_weights, across.chroma_weight);
-    return to_rgba(y, u, v);
+    Eight out;
+    for (size_t h = 0; h < kHalves; ++h) {
+      const V32 y = blend(lt, lb, a.luma_pick[h], a.luma_weights[h], across.luma_weight);
+      const V32 u = blend(ct, cb, a.cb_pick[h], a.chroma_weights[h], across.chroma_weight);
+      const V32 v = blend(ct, cb, a.cr_pick[h], a.chroma_weights[h], across.chroma_weight);
+      out.half[h] = to_rgba(y, u, v);
+    }
+    return out;
   }
 };
 
-using D16 = hn::Repartition<uint16_t, D32>;
+using Indices = decltype(hn::SetTableIndices(D32(), static_cast<const int32_t*>(nullptr)));
 
-// w in both 16-bit halves of each lane.
-HWY_INLINE hn::Vec<D16> both_halves(V32 w) {
-  return hn::BitCast(D16(), hn::Or(w, hn::ShiftLeft<16>(w)));
-}
-
-// first * (256 - w) + second * w per 16-bit lane, rounded to 1/256 (as blend_rgba8's lanes).
-HWY_INLINE hn::Vec<D16> mix16(hn::Vec<D16> first, hn::Vec<D16> second, hn::Vec<D16> w2,
-                              hn::Vec<D16> rest2) {
-  const hn::Vec<D16> sum = hn::Add(hn::Mul(first, rest2), hn::Mul(second, w2));
-  return hn::ShiftRight<8>(hn::Add(sum, hn::Set(D16(), 128)));
-}
-
-// Red and blue (even bytes) or green and alpha (odd bytes) of packed pixels in 16-bit lanes.
-HWY_INLINE hn::Vec<D16> even_bytes(V32 p) {
-  return hn::BitCast(D16(), hn::And(p, hn::Set(D32(), 0x00FF00FFu)));
-}
-HWY_INLINE hn::Vec<D16> odd_bytes(V32 p) {
-  return hn::BitCast(D16(), hn::And(hn::ShiftRight<8>(p), hn::Set(D32(), 0x00FF00FFu)));
-}
-
-// blend_rgba8 of eight footprints (texels at x0, x1 of the top row, then of the bottom row;
-// weights of the second column and row, 0..256): red and blue, then green and alpha, two to a
-// 32-bit lane.
-HWY_INLINE V32 blend8(V32 p00, V32 p10, V32 p01, V32 p11, V32 wx, V32 wy) {
-  const V32 w256 = hn::Set(D32(), 256u);
-  const hn::Vec<D16> wx2 = both_halves(wx), rx2 = both_halves(hn::Sub(w256, wx));
-  const hn::Vec<D16> wy2 = both_halves(wy), ry2 = both_halves(hn::Sub(w256, wy));
-  const hn::Vec<D16> rb = mix16(mix16(even_bytes(p00), even_bytes(p01), wy2, ry2),
-                                mix16(even_bytes(p10), even_bytes(p11), wy2, ry2), wx2, rx2);
-  const hn::Vec<D16> ga = mix16(mix16(odd_bytes(p00), odd_bytes(p01), wy2, ry2),
-                                mix16(odd_bytes(p10), odd_bytes(p11), wy2, ry2), wx2, rx2);
-  return hn::Or(hn::BitCast(D32(), rb), hn::ShiftLeft<8>(hn::BitCast(D32(), ga)));
-}
-
-// The RGBA kernel: eight texels from `base` and the eight after them on each footprint row; a
-// lane permutation picks every pixel's first texel from the former and its second from the
-// latter.
+// The RGBA kernel: every pixel's first texel picked by a lane permutation from the texels at its
+// part's base on each footprint row, its second from those one texel on. Parts: the whole group
+// on vectors of eight, each half on vectors of four.
 struct RgbaVector {
   using Along = RgbaKernel::Along;
   using Across = RgbaKernel::Across;
   struct Lanes {
-    decltype(hn::SetTableIndices(D32(), static_cast<const int32_t*>(nullptr))) pick;
-    V32 weights;
-    int base;
+    SNOWY_VECTOR_STRUCT(Lanes)
+    Indices pick[kHalves];
+    V32 weights[kHalves];
+    int base[kHalves];
   };
   const RgbaKernel& k;
 
+  static bool usable(const Along& a) { return kHalves == 1 ? a.ok : a.halves_ok; }
+
   static Lanes lanes(const Along& a) {
-    return {hn::SetTableIndices(D32(), a.pick), hn::Load(D32(), a.weights), a.base};
+    Lanes l;
+    for (size_t h = 0; h < kHalves; ++h) {
+      const int32_t* pick = kHalves == 1 ? a.pick : a.half_pick + h * kLanes;
+      l.pick[h] = hn::SetTableIndices(D32(), pick);
+      l.weights[h] = hn::Load(D32(), a.weights + h * kLanes);
+      l.base[h] = kHalves == 1 ? a.base : a.half_base[h];
+    }
+    return l;
   }
 
-  HWY_INLINE V32 eight(const Lanes& a, const Across& across) const {
+  HWY_INLINE Eight eight(const Lanes& a, const Across& across) const {
     const D32 d;
-    const uint32_t* top =
-        reinterpret_cast<const uint32_t*>(k.texture.data + across.offset) + a.base;
-    const uint32_t* bottom = top + k.texture.width;
-    const V32 p00 = hn::TableLookupLanes(hn::LoadU(d, top), a.pick);
-    const V32 p10 = hn::TableLookupLanes(hn::LoadU(d, top + 1), a.pick);
-    const V32 p01 = hn::TableLookupLanes(hn::LoadU(d, bottom), a.pick);
-    const V32 p11 = hn::TableLookupLanes(hn::LoadU(d, bottom + 1), a.pick);
-    return blend8(p00, p10, p01, p11, a.weights, hn::Set(d, across.weight));
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(k.texture.data + across.offset);
+    const size_t below = static_cast<size_t>(k.texture.width);
+    const V32 wy = hn::Set(d, across.weight);
+    Eight out;
+    for (size_t h = 0; h < kHalves; ++h) {
+      const uint32_t* top = row + a.base[h];
+      const V32 p00 = hn::TableLookupLanes(hn::LoadU(d, top), a.pick[h]);
+      const V32 p10 = hn::TableLookupLanes(hn::LoadU(d, top + 1), a.pick[h]);
+      const V32 p01 = hn::TableLookupLanes(hn::LoadU(d, top + below), a.pick[h]);
+      const V32 p11 = hn::TableLookupLanes(hn::LoadU(d, top + below + 1), a.pick[h]);
+      out.half[h] = lanes::blend_rgba8(d, p00, p10, p01, p11, a.weights[h], wy);
+    }
+    return out;
   }
 };
 
-// Eight columns of eight pixels each (c[k] lane m: row m of column k) as eight rows.
+// 32-bit lanes interleaved two by two: (a0 a1 b0 b1 ...) of vectors holding pairs.
+HWY_INLINE V32 lower_pairs(V32 a, V32 b) {
+  const hn::Repartition<uint64_t, D32> d64;
+  return hn::BitCast(D32(), hn::InterleaveLower(d64, hn::BitCast(d64, a), hn::BitCast(d64, b)));
+}
+HWY_INLINE V32 upper_pairs(V32 a, V32 b) {
+  const hn::Repartition<uint64_t, D32> d64;
+  return hn::BitCast(D32(), hn::InterleaveUpper(d64, hn::BitCast(d64, a), hn::BitCast(d64, b)));
+}
+
+// Four vectors of four lanes (c[k] lane m: row m of column k) as four rows.
+HWY_INLINE void transpose4(V32* c) {
+  const D32 d;
+  const V32 t0 = hn::InterleaveLower(d, c[0], c[1]), t1 = hn::InterleaveUpper(d, c[0], c[1]);
+  const V32 t2 = hn::InterleaveLower(d, c[2], c[3]), t3 = hn::InterleaveUpper(d, c[2], c[3]);
+  c[0] = lower_pairs(t0, t2), c[1] = upper_pairs(t0, t2);
+  c[2] = lower_pairs(t1, t3), c[3] = upper_pairs(t1, t3);
+}
+
+// Eight vectors of eight lanes (c[k] lane m: row m of column k) as eight rows; within each 128-bit
+// half a 4 x 4 transpose, then the halves exchanged.
 HWY_INLINE void transpose8(V32* c) {
   const D32 d;
-  const hn::Repartition<uint64_t, D32> d64;
   V32 t[8], q[8];
   for (int k = 0; k < 8; k += 2) {
     t[k] = hn::InterleaveLower(d, c[k], c[k + 1]);
     t[k + 1] = hn::InterleaveUpper(d, c[k], c[k + 1]);
   }
-  const auto low64 = [&](V32 a, V32 b) {
-    return hn::BitCast(d, hn::InterleaveLower(d64, hn::BitCast(d64, a), hn::BitCast(d64, b)));
-  };
-  const auto high64 = [&](V32 a, V32 b) {
-    return hn::BitCast(d, hn::InterleaveUpper(d64, hn::BitCast(d64, a), hn::BitCast(d64, b)));
-  };
   for (int k = 0; k < 8; k += 4) {
-    q[k] = low64(t[k], t[k + 2]);
-    q[k + 1] = high64(t[k], t[k + 2]);
-    q[k + 2] = low64(t[k + 1], t[k + 3]);
-    q[k + 3] = high64(t[k + 1], t[k + 3]);
+    q[k] = lower_pairs(t[k], t[k + 2]);
+    q[k + 1] = upper_pairs(t[k], t[k + 2]);
+    q[k + 2] = lower_pairs(t[k + 1], t[k + 3]);
+    q[k + 3] = upper_pairs(t[k + 1], t[k + 3]);
   }
   for (int k = 0; k < 4; ++k) {
     c[k] = hn::ConcatLowerLower(d, q[k + 4], q[k]);
     c[k + 4] = hn::ConcatUpperUpper(d, q[k + 4], q[k]);
   }
+}
+
+// Eight columns of eight pixels (column k's pixels top down) stored as a block of eight rows.
+HWY_INLINE void store_block(const Eight (&columns)[8], uint32_t* block, size_t stride) {
+  const D32 d;
+  if constexpr (kHalves == 1) {
+    V32 c[8];
+    for (int k = 0; k < 8; ++k) c[k] = columns[k].half[0];
+    transpose8(c);
+    for (int k = 0; k < 8; ++k) hn::StoreU(c[k], d, block + k * stride);
+  } else {
+    // Four 4 x 4 blocks: rows 4h .. 4h + 3 of columns 4q .. 4q + 3.
+    for (size_t h = 0; h < kHalves; ++h)
+      for (int q = 0; q < 2; ++q) {
+        V32 c[4];
+        for (int k = 0; k < 4; ++k) c[k] = columns[4 * q + k].half[h];
+        transpose4(c);
+        for (size_t k = 0; k < 4; ++k) hn::StoreU(c[k], d, block + (4 * h + k) * stride + 4 * q);
+      }
+  }
+}
+
+HWY_INLINE void store_row(const Eight& pixels, uint32_t* row) {
+  for (size_t h = 0; h < kHalves; ++h) hn::StoreU(pixels.half[h], D32(), row + h * kLanes);
 }
 
 // The picture's columns change along target rows (an upright display): rows of eight-pixel
@@ -227,11 +279,11 @@ void fill_upright(Runs& runs, const Target& t, const Kernel& kernel,
     }
     uint32_t* row = reinterpret_cast<uint32_t*>(t.color + static_cast<size_t>(j) * t.width * 4);
     for (int g = 0; g * 8 < whole; ++g) {
-      if (!groups[g].ok) {
+      if (!Kernel::usable(groups[g])) {
         detail::fill_by_runs(runs, t, 8 * g, 8 * g + 8, j, j + 1);
         continue;
       }
-      hn::StoreU(kernel.eight(Kernel::lanes(groups[g]), rows[j]), D32(), row + 8 * g);
+      store_row(kernel.eight(Kernel::lanes(groups[g]), rows[j]), row + 8 * g);
     }
     detail::fill_by_runs(runs, t, whole, t.width, j, j + 1);
   }
@@ -249,7 +301,7 @@ void fill_turned(Runs& runs, const Target& t, const Kernel& kernel,
   const int band_begin = t.first_row(), band_end = t.end_row();
   for (int g = band_begin / 8; g * 8 < std::min(whole_rows, band_end); ++g) {
     const int j = 8 * g;
-    if (!groups[g].ok || j < band_begin || j + 8 > band_end) {
+    if (!Kernel::usable(groups[g]) || j < band_begin || j + 8 > band_end) {
       detail::fill_by_runs(runs, t, 0, t.width, std::max(j, band_begin), std::min(j + 8, band_end));
       continue;
     }
@@ -262,26 +314,25 @@ void fill_turned(Runs& runs, const Target& t, const Kernel& kernel,
         detail::fill_by_runs(runs, t, i, i + 8, j, j + 8);
         continue;
       }
-      V32 c[8];
+      Eight c[8];
       for (int k = 0; k < 8; ++k) c[k] = kernel.eight(lanes, columns[i + k]);
-      transpose8(c);
-      for (int k = 0; k < 8; ++k) hn::StoreU(c[k], D32(), block + k * stride);
+      store_block(c, block, stride);
     }
     detail::fill_by_runs(runs, t, whole_columns, t.width, j, j + 8);
   }
   detail::fill_by_runs(runs, t, 0, t.width, std::max(whole_rows, band_begin), band_end);
 }
 
+#undef SNOWY_VECTOR_STRUCT
 #endif
 
 // The whole target (its band) eight by eight where the kernel can, the rest by runs; false, with
-// nothing drawn, on builds whose vectors hold fewer than eight pixels.
+// nothing drawn, on builds without the kernels (no vectors, or emulated ones).
 template <class Runs, class Vector, class Kernel>
 bool fill_separable(Runs& runs, const Target& t, const Kernel& kernel,
                     const typename Kernel::Along* groups, size_t group_count,
                     const typename Kernel::Across* across, bool upright) {
-#if HWY_MAX_BYTES >= 32 && HWY_TARGET != HWY_SCALAR
-  if (hn::Lanes(D32()) != 8) return false;
+#if SNOWY_BACKGROUND_KERNELS
   const Vector vector{kernel};
   if (upright)
     fill_upright(runs, t, vector, groups, group_count, across);
@@ -294,10 +345,19 @@ bool fill_separable(Runs& runs, const Target& t, const Kernel& kernel,
 #endif
 }
 
-#if !(HWY_MAX_BYTES >= 32 && HWY_TARGET != HWY_SCALAR)
+bool BuiltWithKernels() {
+#if SNOWY_BACKGROUND_KERNELS
+  return true;
+#else
+  return false;
+#endif
+}
+
+#if !SNOWY_BACKGROUND_KERNELS
 struct YuvVector {};
 struct RgbaVector {};
 #endif
+#undef SNOWY_BACKGROUND_KERNELS
 
 bool FillSeparableYuv(BackgroundYuvShade::Runs& runs, const Target& t, const YuvKernel& kernel,
                       const YuvKernel::Along* groups, size_t group_count,
@@ -340,6 +400,7 @@ std::optional<UvPlane> plane_of(const CornerUvs& c, int width, int height) {
 
 HWY_EXPORT(FillSeparableYuv);
 HWY_EXPORT(FillSeparableRgba);
+HWY_EXPORT(BuiltWithKernels);
 
 // The kernel's groups along the target and its rows or columns across.
 template <class Kernel>
@@ -358,15 +419,21 @@ struct Tables {
 
 // False, with nothing drawn, when the display transform is not separable the same way on both
 // planes or no build of the kernel runs here.
+// planes or no build of the kernel runs here. vector false: the scalar twin.
 bool fill_separable_yuv(BackgroundYuvShade::Runs& runs, const Target& t, const Sampler& luma,
-                        const Sampler& chroma) {
+                        const Sampler& chroma, bool vector) {
   const auto l = separable(runs.luma_map), c = separable(runs.chroma_map);
   if (!l || !c || l->upright != c->upright) return false;
   const YuvKernel kernel{luma, chroma, runs.luma_map, runs.chroma_map, *l, *c};
-  const Tables<YuvKernel> tables(kernel, t, l->upright);
-  return HWY_DYNAMIC_DISPATCH(FillSeparableYuv)(runs, t, kernel, tables.groups.data(),
-                                                tables.groups.size(), tables.across.data(),
-                                                l->upright);
+  if (vector) {
+    const Tables<YuvKernel> tables(kernel, t, l->upright);
+    if (HWY_DYNAMIC_DISPATCH(FillSeparableYuv)(runs, t, kernel, tables.groups.data(),
+                                               tables.groups.size(), tables.across.data(),
+                                               l->upright))
+      return true;
+  }
+  fill_separable_yuv_scalar(runs, t, kernel);
+  return true;
 }
 
 bool fill_separable_rgba(BackgroundRgbaShade::Runs& runs, const Target& t, const Sampler& texture) {
@@ -381,9 +448,13 @@ bool fill_separable_rgba(BackgroundRgbaShade::Runs& runs, const Target& t, const
 
 }  // namespace
 
+bool background_kernels_chosen() { return HWY_DYNAMIC_DISPATCH(BuiltWithKernels)(); }
+
 bool draw_background_rect(const Target& target, const Material& material, const CornerUvs& corners,
                           BackgroundRectOptions options) {
   if (!target.color || target.width <= 0 || target.height <= 0) return false;
+  // The kernels dispatch to the best build this processor runs (none on some: the runs then).
+  const bool vector = options.vector && vector_kernels_allowed();
   const std::optional<UvPlane> plane = plane_of(corners, target.width, target.height);
   if (!plane) return false;
   const Sampler luma = Sampler::of(material.texture("_textureY").get());
@@ -391,13 +462,8 @@ bool draw_background_rect(const Target& target, const Material& material, const 
     const BackgroundYuvShade shade{luma, Sampler::of(material.texture("_textureCbCr").get())};
     auto runs = shade.runs(*plane, target.width, target.height);
     if (!runs) return false;
-#if SNOWY_RASTER_AVX2
     runs->vector = runs->vector && options.vector;
-    const bool vector = runs->vector;
-#else
-    const bool vector = options.vector && vector_kernels_allowed();
-#endif
-    if (!vector || !fill_separable_yuv(*runs, target, shade.luma, shade.chroma))
+    if (!options.kernels || !fill_separable_yuv(*runs, target, shade.luma, shade.chroma, vector))
       fill_by_runs(*runs, target, 0, target.width, target.first_row(), target.end_row());
     runs->finish();
     return true;
@@ -405,13 +471,8 @@ bool draw_background_rect(const Target& target, const Material& material, const 
   const BackgroundRgbaShade shade{Sampler::of(material.main_texture().get())};
   auto runs = shade.runs(*plane, target.width, target.height);
   if (!runs) return false;
-#if SNOWY_RASTER_AVX2
-  runs->vector = runs->vector && options.vector;
-  const bool vector = runs->vector;
-#else
-  const bool vector = options.vector && vector_kernels_allowed();
-#endif
-  if (!vector || !fill_separable_rgba(*runs, target, shade.texture))
+  runs->vector = runs->vector && options.vector;  // the runs' own vector twins, at the edges
+  if (!vector || !options.kernels || !fill_separable_rgba(*runs, target, shade.texture))
     fill_by_runs(*runs, target, 0, target.width, target.first_row(), target.end_row());
   return true;
 }

@@ -13,9 +13,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#define SNOWY_RASTER_AVX2 1
-#endif
 
 #include "platform/render/color.h"
 #include "platform/render/texture.h"
@@ -258,19 +255,16 @@ inline uint32_t blend_adjacent_rgba8(const Sampler& s, int x0, int y0, uint32_t 
 #endif
 }
 
-#if SNOWY_RASTER_AVX2
-// Eight pixels at a time where the processor has AVX2 (checked at run time; the build targets the
-// baseline instruction set): the arithmetic is the scalar paths', lane for lane, so the bytes are
-// the same.
-bool has_avx2();
-
-// Whether the shaders take their vector paths: where the processor has AVX2, unless switched off
-// (as tests do to compare them with the scalar paths, byte for byte).
+// Whether the shaders take their vector paths: unless SNOWY_SCALAR asks for the scalar twins or
+// they are switched off (as tests do to compare them with the scalar paths, byte for byte).
 bool vector_paths();
 void set_vector_paths(bool on);
 
+// The vector paths (raster_shaders.cpp) are built for every instruction set and chosen at run
+// time; the arithmetic is the scalar paths', lane for lane, so the bytes are the same.
+
 // Widths, heights and byte counts for which 16.16 positions and 32-bit offsets fit.
-inline bool fits_avx2_lanes(const Sampler& s) {
+inline bool fits_32bit_lanes(const Sampler& s) {
   return s.width < 32768 && s.height < 32768 &&
          int64_t{s.width} * s.height * s.channels < (int64_t{1} << 31);
 }
@@ -289,21 +283,6 @@ struct YuvBatch {
   int count = 0;
 };
 
-// Shades the batch's pixels, eight lanes at once (lanes past its count compute garbage that is
-// not written), and empties it.
-void shade_yuv_batch_avx2(YuvBatch& batch);
-
-// The leading groups of eight pixels of a run inside both planes of a luminance/chrominance
-// picture (positions and steps as BackgroundYuvShade::Runs); returns how many it shaded.
-int yuv_run_avx2(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
-                 int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
-                 int64_t csy);
-
-// n pixels of an RGBA8 picture's run whose footprints all lie inside it (see
-// BackgroundRgbaShade::Runs::inside), four at a time.
-void blend_rgba_run_avx2(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t ty, int64_t sx,
-                         int64_t sy);
-
 // Texel positions over a whole triangle's box relative to the texel of one of its pixels fit
 // 32-bit lanes when the box spans fewer than this many texels.
 constexpr int64_t kMaxLaneSpan = 64 * kFracOne;
@@ -311,15 +290,30 @@ inline bool fits_lanes(const TexelMap::Reach& r) {
   return r.x_hi - r.x_lo < kMaxLaneSpan && r.y_hi - r.y_lo < kMaxLaneSpan;
 }
 
-// The pixels of a block of rows of an RGBA8 picture's triangle whose box samples inside the
-// picture (TexelMap::inside, fits_lanes), packed eight to a group across rows.
-void blend_rgba_rows_avx2(const Sampler& s, const TexelMap& map, const RowBlock& block);
-
-// The same for luminance/chrominance planes, whose luminance footprints also stay above the
-// picture's last row (each texel pair is read as four bytes).
-void yuv_rows_avx2(const Sampler& luma, const Sampler& chroma, const TexelMap& luma_map,
+// The camera image's vector paths in the build chosen for the processor, looked up once per
+// triangle (the look-up is a call into Highway's library, too dear for every run of pixels).
+struct RasterKernels {
+  // Shades the batch's pixels and empties it.
+  void (*shade_yuv_batch)(YuvBatch& batch);
+  // The leading vectors of pixels of a run inside both planes of a luminance/chrominance picture
+  // (positions and steps as BackgroundYuvShade::Runs); returns how many it shaded.
+  int (*yuv_run)(const Sampler& luma, const Sampler& chroma, uint8_t* out, int n, int64_t lx,
+                 int64_t ly, int64_t cx, int64_t cy, int64_t lsx, int64_t lsy, int64_t csx,
+                 int64_t csy);
+  // The leading vectors of pixels of an RGBA8 picture's run whose footprints all lie inside it
+  // (see BackgroundRgbaShade::Runs::inside); returns how many it shaded.
+  int (*blend_rgba_run)(const Sampler& s, uint8_t* out, int n, int64_t tx, int64_t ty, int64_t sx,
+                        int64_t sy);
+  // The pixels of a block of rows of an RGBA8 picture's triangle whose box samples inside the
+  // picture (TexelMap::inside, fits_lanes), packed a vector to a group across rows; false, with
+  // nothing drawn, where the chosen build has no vectors.
+  bool (*blend_rgba_rows)(const Sampler& s, const TexelMap& map, const RowBlock& block);
+  // The same for luminance/chrominance planes, whose luminance footprints also stay above the
+  // picture's last row (each texel pair is read as four bytes).
+  bool (*yuv_rows)(const Sampler& luma, const Sampler& chroma, const TexelMap& luma_map,
                    const TexelMap& chroma_map, const RowBlock& block);
-#endif
+};
+const RasterKernels& raster_kernels();
 
 // The camera image: bytes in, bytes out (see sample_bilinear_bytes).
 struct BackgroundRgbaShade {
@@ -329,17 +323,13 @@ struct BackgroundRgbaShade {
   struct Runs {
     const Sampler* texture;
     TexelMap map;
-    bool vector = false;      // the processor has AVX2 and the picture fits its 32-bit lanes
+    bool vector = false;      // the vector paths are on and the picture fits their 32-bit lanes
     bool all_inside = false;  // every footprint of the triangle's box lies inside the picture
     bool packed = false;      // the vector path packs whole blocks of rows (fill_rows)
+    const RasterKernels* kernels = nullptr;  // where `vector`
 
     void fill_rows(const RowBlock& block) const {
-#if SNOWY_RASTER_AVX2
-      if (packed) {
-        blend_rgba_rows_avx2(*texture, map, block);
-        return;
-      }
-#endif
+      if (packed && kernels->blend_rgba_rows(*texture, map, block)) return;
       for (int k = 0; k < block.count; ++k) {
         const RowBlock::Run& run = block.runs[k];
         if (run.n > 0)
@@ -372,12 +362,10 @@ struct BackgroundRgbaShade {
     void inside(uint8_t* out, int n, int64_t tx, int64_t ty) const {
       const Sampler& s = *texture;
       const int64_t sx = map.x_per_x, sy = map.y_per_x;
-#if SNOWY_RASTER_AVX2
       if (vector) {
-        blend_rgba_run_avx2(s, out, n, tx, ty, sx, sy);
-        return;
+        const int done = kernels->blend_rgba_run(s, out, n, tx, ty, sx, sy);
+        out += 4 * done, n -= done, tx += sx * done, ty += sy * done;
       }
-#endif
       for (int k = 0; k < n; ++k, out += 4, tx += sx, ty += sy) {
         const uint32_t p =
             blend_adjacent_rgba8(s, static_cast<int>(tx >> kFrac), static_cast<int>(ty >> kFrac),
@@ -406,10 +394,9 @@ struct BackgroundRgbaShade {
     Runs r{&texture, *map};
     const TexelMap::Reach reach = map->reach(columns, rows);
     r.all_inside = map->inside(reach);
-#if SNOWY_RASTER_AVX2
-    r.vector = vector_paths() && fits_avx2_lanes(texture);
+    r.vector = vector_paths() && fits_32bit_lanes(texture);
     r.packed = r.vector && r.all_inside && fits_lanes(reach);
-#endif
+    if (r.vector) r.kernels = &raster_kernels();
     return r;
   }
 
@@ -456,13 +443,13 @@ struct BackgroundYuvShade {
     const BackgroundYuvShade* shade;
     TexelMap luma_map, chroma_map;
     bool all_inside = false;  // every footprint of the triangle's box lies inside both planes
-#if SNOWY_RASTER_AVX2
-    bool vector = false;  // the processor has AVX2 and the planes fit its 32-bit lanes
-    bool packed = false;  // the vector path packs whole blocks of rows (fill_rows)
+    bool vector = false;      // the vector paths are on and the planes fit their 32-bit lanes
+    bool packed = false;      // the vector path packs whole blocks of rows (fill_rows)
+    const RasterKernels* kernels = nullptr;  // where `vector`
     YuvBatch batch;
 
     // Queues a run whose footprints are all inside both planes, shading every full group; a
-    // run's own groups of eight go straight to the vector path.
+    // run's own vectors of pixels go straight to the vector path.
     void queue(uint8_t* out, int n, int64_t lx, int64_t ly, int64_t cx, int64_t cy) {
       const Sampler& ls = shade->luma;
       const Sampler& cs = shade->chroma;
@@ -471,7 +458,7 @@ struct BackgroundYuvShade {
       const int64_t lsx = luma_map.x_per_x, lsy = luma_map.y_per_x;
       const int64_t csx = chroma_map.x_per_x, csy = chroma_map.y_per_x;
       if (n >= YuvBatch::kSize) {
-        const int done = yuv_run_avx2(ls, cs, out, n, lx, ly, cx, cy, lsx, lsy, csx, csy);
+        const int done = kernels->yuv_run(ls, cs, out, n, lx, ly, cx, cy, lsx, lsy, csx, csy);
         out += 4 * done, n -= done;
         lx += lsx * done, ly += lsy * done, cx += csx * done, cy += csy * done;
       }
@@ -489,7 +476,7 @@ struct BackgroundYuvShade {
         batch.out[count] = out;
         if (++count == YuvBatch::kSize) {
           batch.count = count;
-          shade_yuv_batch_avx2(batch);
+          kernels->shade_yuv_batch(batch);
           count = 0;
         }
       }
@@ -503,11 +490,8 @@ struct BackgroundYuvShade {
 
     // Shades the pixels still waiting; called once the triangle's runs are all filled.
     void finish() {
-      if (batch.count > 0) shade_yuv_batch_avx2(batch);
+      if (batch.count > 0) kernels->shade_yuv_batch(batch);
     }
-#else
-    void finish() {}
-#endif
 
     // Rows blended first without rounding, then the columns, rounded once.
     static int blend_luma(const uint8_t* r0, const uint8_t* r1, int x0, int x1, uint32_t wx,
@@ -528,12 +512,8 @@ struct BackgroundYuvShade {
     }
 
     void fill_rows(const RowBlock& block) {
-#if SNOWY_RASTER_AVX2
-      if (packed) {
-        yuv_rows_avx2(shade->luma, shade->chroma, luma_map, chroma_map, block);
+      if (packed && kernels->yuv_rows(shade->luma, shade->chroma, luma_map, chroma_map, block))
         return;
-      }
-#endif
       for (int k = 0; k < block.count; ++k) {
         const RowBlock::Run& run = block.runs[k];
         if (run.n > 0)
@@ -574,12 +554,10 @@ struct BackgroundYuvShade {
 
     // Pixels whose footprints lie inside both planes.
     void inside(uint8_t* out, int n, int64_t lx, int64_t ly, int64_t cx, int64_t cy) {
-#if SNOWY_RASTER_AVX2
       if (vector) {
         queue(out, n, lx, ly, cx, cy);
         return;
       }
-#endif
       const Sampler& ls = shade->luma;
       const Sampler& cs = shade->chroma;
       const size_t luma_stride = static_cast<size_t>(ls.width);
@@ -636,11 +614,10 @@ struct BackgroundYuvShade {
     const TexelMap::Reach luma_reach = luma_map->reach(columns, rows);
     const TexelMap::Reach chroma_reach = chroma_map->reach(columns, rows);
     r.all_inside = luma_map->inside(luma_reach) && chroma_map->inside(chroma_reach);
-#if SNOWY_RASTER_AVX2
-    r.vector = vector_paths() && fits_avx2_lanes(luma) && fits_avx2_lanes(chroma);
+    r.vector = vector_paths() && fits_32bit_lanes(luma) && fits_32bit_lanes(chroma);
     r.packed = r.vector && r.all_inside && luma_map->inside(luma_reach, 1) &&
                fits_lanes(luma_reach) && fits_lanes(chroma_reach);
-#endif
+    if (r.vector) r.kernels = &raster_kernels();
     return r;
   }
 

@@ -459,10 +459,9 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
 
   // Pixel by pixel over each row's covered run, which the edge functions give exactly; the
   // standard shader eight at a time where it can.
-#if SNOWY_RASTER_AVX2
-  bool vector_run = false;
-  if constexpr (std::is_same_v<Shade, StandardShade>) vector_run = standard_run_avx2_serves(shade);
-#endif
+  StandardRunKernel vector_run = nullptr;
+  if constexpr (std::is_same_v<Shade, StandardShade>)
+    if (standard_run_serves(shade)) vector_run = standard_run_kernel();
   for (int y = band_lo; y <= band_hi; ++y) {
     int lo = 0, hi = max_x - min_x;
     covered_run(e0, e1, e2, lo, hi);
@@ -475,15 +474,12 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
       const size_t first = static_cast<size_t>(y) * target.width + min_x + lo;
       uint8_t* px = target.color + first * 4;
       float* d = target.depth ? target.depth + first : nullptr;
-#if SNOWY_RASTER_AVX2
       if constexpr (std::is_same_v<Shade, StandardShade>) {
-        if (vector_run) {
-          standard_run_avx2(shade, {z, iw, uw, vw, lw, sz, sw, su, sv, sl, affine, affine_w}, px, d,
-                            hi - lo + 1);
+        if (vector_run &&
+            vector_run(shade, {z, iw, uw, vw, lw, sz, sw, su, sv, sl, affine, affine_w}, px, d,
+                       hi - lo + 1))
           lo = hi + 1;  // the loop below has nothing left to do
-        }
       }
-#endif
       for (int x = lo; x <= hi; ++x, px += 4) {
         const float zf = static_cast<float>(z);
         if (!d || zf <= *d) {

@@ -1,9 +1,10 @@
 #pragma once
-// The standard shader over a run of a row, eight pixels at a time where the processor has AVX2:
-// depth test, perspective-correct texture coordinates, the RGBA8 bilinear footprint of
-// sample_bilinear_rgba8_packed and the light of StandardShade, each lane doing the scalar path's
+// The standard shader over a run of a row, a vector of pixels at a time: depth test,
+// perspective-correct texture coordinates, the RGBA8 bilinear footprint of
+// sample_bilinear_rgba8_packed and the light of StandardShade, each lane doing the per-pixel path's
 // arithmetic, so that the two agree to a step of a byte (the interpolants are stepped by
-// multiplication rather than by repeated addition).
+// multiplication rather than by repeated addition). Every instruction set's build gives the same
+// bytes.
 
 #include <cstdint>
 
@@ -20,15 +21,20 @@ struct RowInterpolants {
   float affine_w = 1;   // that w
 };
 
-#if SNOWY_RASTER_AVX2
-// True when the processor has AVX2 and the shade is one the vector path draws: an RGBA8 texture
+// True when the vector paths are on and the shade is one the vector run draws: an RGBA8 texture
 // that fits 32-bit offsets, and no emission map.
-bool standard_run_avx2_serves(const StandardShade& shade);
+bool standard_run_serves(const StandardShade& shade);
 
 // n pixels of a row from px (and its depth values from depth, or none) as the per-pixel path
-// draws them, depth written where it passes.
-void standard_run_avx2(const StandardShade& shade, const RowInterpolants& row, uint8_t* px,
-                       float* depth, int n);
-#endif
+// draws them, depth written where it passes; false, with nothing drawn, where the build chosen
+// for the processor has no vectors.
+bool standard_run(const StandardShade& shade, const RowInterpolants& row, uint8_t* px, float* depth,
+                  int n);
+
+// standard_run in the build chosen for the processor, looked up once (per triangle, say) rather
+// than for every run: the look-up is a call into Highway's library.
+using StandardRunKernel = bool (*)(const StandardShade& shade, const RowInterpolants& row,
+                                   uint8_t* px, float* depth, int n);
+StandardRunKernel standard_run_kernel();
 
 }  // namespace snowy::raster::detail

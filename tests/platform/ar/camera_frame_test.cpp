@@ -2,27 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
 #include <random>
 
 namespace snowy::ar {
 namespace {
 
-// The AVX2 twin of the conversion gives the baseline's bytes, for sizes around its 32-pixel
-// steps, odd widths and heights (whose last blocks repeat the edge pixels) and one pixel.
+// Every build of the vector twin this processor runs gives the scalar twin's bytes, for sizes
+// around its vectors of four and eight pixels, odd widths and heights (whose last blocks repeat
+// the edge pixels) and one pixel.
 TEST(RgbaToYuv, TwinsGiveTheSameBytes) {
-  std::mt19937 rng(7);
   const struct {
     int w, h;
-  } sizes[] = {{1, 1}, {2, 2}, {31, 3}, {32, 2}, {33, 5}, {64, 1}, {95, 4}, {1280, 3}};
-  for (const auto& size : sizes) {
-    Image rgba(size.w, size.h);
-    for (uint8_t& b : rgba.pixels) b = static_cast<uint8_t>(rng());
-    std::vector<uint8_t> luma, chroma, luma_best, chroma_best;
-    rgba_to_yuv(rgba, luma, chroma, InstructionSet::baseline);
-    rgba_to_yuv(rgba, luma_best, chroma_best, InstructionSet::best);
-    EXPECT_EQ(luma_best, luma) << size.w << " x " << size.h;
-    EXPECT_EQ(chroma_best, chroma) << size.w << " x " << size.h;
+  } sizes[] = {{1, 1},  {2, 2},  {3, 3},  {7, 2},  {31, 3},
+               {32, 2}, {33, 5}, {64, 1}, {95, 4}, {1280, 3}};
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    SCOPED_TRACE(hwy::TargetName(target));
+    hwy::SetSupportedTargetsForTest(target);
+    std::mt19937 rng(7);
+    for (const auto& size : sizes) {
+      Image rgba(size.w, size.h);
+      for (uint8_t& b : rgba.pixels) b = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> luma, chroma, luma_best, chroma_best;
+      rgba_to_yuv(rgba, luma, chroma, InstructionSet::baseline);
+      rgba_to_yuv(rgba, luma_best, chroma_best, InstructionSet::best);
+      EXPECT_EQ(luma_best, luma) << size.w << " x " << size.h;
+      EXPECT_EQ(chroma_best, chroma) << size.w << " x " << size.h;
+    }
   }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 // Known colours, converted the same way by both twins: a run of 40 pixels of each, two rows.

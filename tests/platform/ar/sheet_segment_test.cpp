@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
 #include <random>
 #include <vector>
 
@@ -26,37 +28,44 @@ SegmentStart segment(float w, float h, int n, float u0, float v0, float u1, floa
   return {a0, b0, s0, (a1 - a0) / n, (b1 - b0) / n, (s1 - s0) / n};
 }
 
-// The AVX2 twin gives the baseline's bytes: on pictures from the smallest it takes to large
-// ones, over segments of every length around its eight lanes, crossing the sheet's edges (where
-// the footprint clamps to the edge texels), passing behind the camera, front and back.
-TEST(SheetSegment, Avx2TwinGivesTheBaselineBytes) {
-  std::mt19937 rng(11);
+// Every build of the vector twin this processor runs gives the baseline's bytes: on pictures
+// from the smallest it takes to large ones, over segments of every length around its four and
+// eight lanes, crossing the sheet's edges (where the footprint clamps to the edge texels),
+// passing behind the camera, front and back.
+TEST(SheetSegment, VectorTwinGivesTheBaselineBytes) {
   const struct { int w, h; } sizes[] = {{2, 2}, {3, 5}, {2, 40}, {64, 91}, {257, 130}};
-  int drawn = 0;
-  for (const auto& size : sizes) {
-    const Image picture = noise_picture(size.w, size.h, rng);
-    const raster::Sampler sampler = rgba_sampler(picture);
-    if (!avx2_segments_fit(sampler)) GTEST_SKIP() << "no AVX2 on this processor";
-    std::uniform_real_distribution<float> across(-0.25f, 1.25f), depth(0.3f, 2.0f);
-    for (int i = 0; i < 400; ++i) {
-      const int n = 1 + i % 41;
-      const float w = 0.21f, h = 0.297f;
-      const bool behind = i % 9 == 0;
-      const SegmentStart at = segment(w, h, n, across(rng), across(rng), across(rng), across(rng),
-                                      depth(rng), behind ? -depth(rng) : depth(rng));
-      const SheetSampling sheet{sampler, 1 / w, 1 / h, float(size.w), float(size.h), i % 5 != 0};
-      std::vector<uint8_t> baseline(4 * n), avx2;
-      for (int k = 0; k < 4 * n; ++k) baseline[k] = static_cast<uint8_t>(k * 7);
-      avx2 = baseline;
-      const std::vector<uint8_t> before = baseline;
-      draw_segment_baseline(baseline.data(), n, at, sheet);
-      draw_segment_avx2(avx2.data(), n, at, sheet);
-      ASSERT_EQ(avx2, baseline) << size.w << " x " << size.h << " picture, segment " << i << " of "
-                                << n << " pixels";
-      drawn += baseline != before;
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    SCOPED_TRACE(hwy::TargetName(target));
+    hwy::SetSupportedTargetsForTest(target);
+    std::mt19937 rng(11);
+    int drawn = 0;
+    for (const auto& size : sizes) {
+      const Image picture = noise_picture(size.w, size.h, rng);
+      const raster::Sampler sampler = rgba_sampler(picture);
+      ASSERT_TRUE(vector_segments_fit(sampler));
+      std::uniform_real_distribution<float> across(-0.25f, 1.25f), depth(0.3f, 2.0f);
+      for (int i = 0; i < 400; ++i) {
+        const int n = 1 + i % 41;
+        const float w = 0.21f, h = 0.297f;
+        const bool behind = i % 9 == 0;
+        const SegmentStart at = segment(w, h, n, across(rng), across(rng), across(rng), across(rng),
+                                        depth(rng), behind ? -depth(rng) : depth(rng));
+        const SheetSampling sheet{sampler, 1 / w, 1 / h, float(size.w), float(size.h), i % 5 != 0};
+        std::vector<uint8_t> baseline(4 * n), vector;
+        for (int k = 0; k < 4 * n; ++k) baseline[k] = static_cast<uint8_t>(k * 7);
+        vector = baseline;
+        const std::vector<uint8_t> before = baseline;
+        draw_segment_baseline(baseline.data(), n, at, sheet);
+        draw_segment_vector(vector.data(), n, at, sheet);
+        EXPECT_EQ(vector, baseline)
+            << size.w << " x " << size.h << " picture, segment " << i << " of " << n << " pixels";
+        if (vector != baseline) break;  // the next picture, then the next build
+        drawn += baseline != before;
+      }
     }
+    EXPECT_GT(drawn, 1000);  // the segments do cross the sheet
   }
-  EXPECT_GT(drawn, 1000);  // the segments do cross the sheet
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 // Exactly on the sheet's edges (u or v 0 or 1) a pixel is drawn, with the edge texels.

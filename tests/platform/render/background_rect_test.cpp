@@ -47,9 +47,10 @@ struct Drawn {
   Image image;
 };
 
-Drawn draw_rect(const Material& m, const CornerUvs& c, int w, int h, bool vector) {
+Drawn draw_rect(const Material& m, const CornerUvs& c, int w, int h, bool vector,
+                bool kernels = true) {
   Drawn d{false, Image(w, h, {1, 2, 3, 4})};
-  d.drawn = draw_background_rect({d.image.pixels.data(), nullptr, w, h}, m, c, {vector});
+  d.drawn = draw_background_rect({d.image.pixels.data(), nullptr, w, h}, m, c, {vector, kernels});
   return d;
 }
 
@@ -89,6 +90,8 @@ const Layout kLayouts[] = {
     {"mirrored", {{{1, 1}, {0, 1}, {0, 0}, {1, 0}}}, 83, 45},
     {"turned and cropped", {{{0.9f, 0.05f}, {0.9f, 0.95f}, {0.1f, 0.95f}, {0.1f, 0.05f}}}, 61, 97},
     {"turned and shrunk", {{{1, 0}, {1, 1}, {0, 1}, {0, 0}}}, 17, 29},
+    // 1.2 texels a pixel: eight pixels still fit one load, four no longer fit a half's.
+    {"upright, shrunk a little", {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, 60, 34},
     {"upright, odd size", {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, 8, 9},
 };
 
@@ -100,23 +103,28 @@ TEST(BackgroundRect, VectorAndScalarPathsGiveTheBytesOfTheMesh) {
       SCOPED_TRACE(std::string(l.name) + (m == yuv.get() ? ", planes" : ", RGBA"));
       const Drawn vector = draw_rect(*m, l.corners, l.width, l.height, true);
       const Drawn scalar = draw_rect(*m, l.corners, l.width, l.height, false);
-      ASSERT_TRUE(vector.drawn && scalar.drawn);
+      const Drawn runs = draw_rect(*m, l.corners, l.width, l.height, false, false);
+      ASSERT_TRUE(vector.drawn && scalar.drawn && runs.drawn);
       EXPECT_EQ(worst_difference(vector.image, scalar.image), 0);
+      // The kernels' scalar twin against the triangle path's runs, which it stands in for.
+      EXPECT_EQ(worst_difference(scalar.image, runs.image), 0);
       // The mesh's planes come from its triangles and may differ in their last bits.
       EXPECT_LE(worst_difference(scalar.image, draw_mesh(*m, l.corners, l.width, l.height)), 1);
     }
   }
 }
 
-// Every instruction set the vector kernel is built for that this processor runs (the builds
-// whose vectors are too narrow for it leave the target to the scalar path), against the scalar
-// bytes: every layout, whole and in bands that cut its blocks of eight rows.
+// Every instruction set the vector kernel is built for that this processor runs (groups of eight
+// in one vector or in two halves of four), against the scalar bytes: every layout, whole and in
+// bands that cut its blocks of eight rows.
 TEST(BackgroundRect, EveryBuildOfTheVectorKernelGivesTheScalarBytes) {
   const auto yuv = yuv_material(72, 40);
   const auto rgba = rgba_material(72, 40);
   for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
     SCOPED_TRACE(hwy::TargetName(target));
     hwy::SetSupportedTargetsForTest(target);
+    // Every build with real vectors, 128 bits and wider, runs the kernels.
+    EXPECT_EQ(background_kernels_chosen(), target != HWY_SCALAR && target != HWY_EMU128);
     for (const Layout& l : kLayouts)
       for (const auto* m : {yuv.get(), rgba.get()}) {
         SCOPED_TRACE(std::string(l.name) + (m == yuv.get() ? ", planes" : ", RGBA"));

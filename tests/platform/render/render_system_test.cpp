@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <string>
@@ -231,12 +232,11 @@ TEST_F(RenderTest, CameraImageRunsMatchPixelByPixelSampling) {
   }
 }
 
-#if SNOWY_RASTER_AVX2
-// The vector paths give the scalar paths' bytes: a fine turned grid sampling inside the picture
-// (short runs packed across rows, a masked last group), a quad taller than a block of rows, and
-// one reaching past the picture's edges (clamped ends).
+// Every build of the vector paths (each instruction set the processor runs: eight lanes and four,
+// and the one without vectors) gives the scalar paths' bytes: a fine turned grid sampling inside
+// the picture (short runs packed across rows, a masked last group), a quad taller than a block of
+// rows, and one reaching past the picture's edges (clamped ends).
 TEST_F(RenderTest, CameraImageVectorPathsGiveTheScalarBytes) {
-  if (!raster::detail::has_avx2()) GTEST_SKIP() << "no AVX2 here";
   const Image picture = test_picture(203, 157);
   std::vector<uint8_t> luma_plane(203 * 157), chroma_plane(102 * 79 * 2);
   for (int y = 0; y < 157; ++y)
@@ -282,24 +282,28 @@ TEST_F(RenderTest, CameraImageVectorPathsGiveTheScalarBytes) {
       shape.object().set_local_euler_angles({0, 0, c.turn});
       shape.set_material(material);
       cam.target_texture = make_render_texture(157, 149, false);
-      frame();
-      const Image vector = cam.target_texture->read_pixels();
       raster::detail::set_vector_paths(false);
       frame();
       raster::detail::set_vector_paths(true);
       const Image scalar = cam.target_texture->read_pixels();
-      const Rgba corner = vector.at(0, 0);
-      int drawn = 0, differing = 0;
-      for (int y = 0; y < vector.height; ++y)
-        for (int x = 0; x < vector.width; ++x) {
-          drawn += !(vector.at(x, y) == corner);
-          differing += !(vector.at(x, y) == scalar.at(x, y));
-        }
-      EXPECT_EQ(differing, 0) << "pixels";
-      EXPECT_GT(drawn, 2000);
+      for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        frame();
+        const Image vector = cam.target_texture->read_pixels();
+        const Rgba corner = vector.at(0, 0);
+        int drawn = 0, differing = 0;
+        for (int y = 0; y < vector.height; ++y)
+          for (int x = 0; x < vector.width; ++x) {
+            drawn += !(vector.at(x, y) == corner);
+            differing += !(vector.at(x, y) == scalar.at(x, y));
+          }
+        EXPECT_EQ(differing, 0) << "pixels";
+        EXPECT_GT(drawn, 2000);
+      }
+      hwy::SetSupportedTargetsForTest(0);
     }
 }
-#endif
 
 TEST_F(RenderTest, NearerSurfacesWinWhateverTheDrawOrder) {
   Camera& cam = make_camera();

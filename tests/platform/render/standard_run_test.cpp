@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include <hwy/targets.h>
+
+#include "platform/core/vector_kernels.h"
 #include "platform/render/texture.h"
 
 namespace snowy::raster::detail {
 namespace {
-
-#if SNOWY_RASTER_AVX2
 
 // The rasterizer's per-pixel path over a run: stepped interpolants, the depth test, the shade.
 void scalar_run(const StandardShade& shade, RowInterpolants r, uint8_t* px, float* d, int n) {
@@ -57,9 +59,43 @@ const RunCase kCases[] = {
      5,
      true,
      true},
+    // 1/w through zero: infinite and not-a-number coordinates, which clamp to the texture's edge.
+    {"w through zero",
+     {0.2, 0.0, 0.0, 0.3, 0.5, 0.0, 0.25, 0.1, 0.0, 0.0, false, 1},
+     11,
+     true,
+     false},
 };
 
-TEST(StandardRun, VectorPathMatchesThePerPixelShadeToAStepOfAByte) {
+struct Drawn {
+  bool drawn = true;
+  std::vector<uint8_t> pixels;
+  std::vector<float> depth;
+};
+
+// A run drawn over pixels of 7 and a depth buffer alternating in blocks of three between nearer
+// and farther than the run; by the vector run, or else by the per-pixel path.
+Drawn draw_run(const StandardShade& shade, const RunCase& c, bool vector) {
+  Drawn d{true, std::vector<uint8_t>(4 * c.n, 7), std::vector<float>(c.n)};
+  for (int i = 0; i < c.n; ++i) d.depth[i] = (i / 3) % 2 ? 0.0f : 1.0f;
+  float* depth = c.depth_buffer ? d.depth.data() : nullptr;
+  if (vector)
+    d.drawn = standard_run(shade, c.row, d.pixels.data(), depth, c.n);
+  else
+    scalar_run(shade, c.row, d.pixels.data(), depth, c.n);
+  return d;
+}
+
+int worst_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  return worst;
+}
+
+// Every build of the vector run (each instruction set the processor runs: eight lanes and four)
+// gives the same bytes and depths, within a step of a byte of the per-pixel path; the build
+// without vectors leaves the run to the per-pixel path.
+TEST(StandardRun, EveryBuildGivesTheSameBytesWithinAStepOfThePerPixelShade) {
   Image picture(13, 9);
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 13; ++x)
@@ -72,48 +108,48 @@ TEST(StandardRun, VectorPathMatchesThePerPixelShadeToAStepOfAByte) {
   shade.tint = {0.9f, 0.8f, 1.0f, 0.7f};
   shade.ambient = {0.4f, 0.35f, 0.3f, 1};
   shade.light = {0.6f, 0.7f, 0.9f, 1};
-  ASSERT_EQ(standard_run_avx2_serves(shade), has_avx2());
-  if (!has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  shade.emission_color = {0.3f, 0.0f, 0.1f, 1};
+  EXPECT_EQ(standard_run_serves(shade), vector_kernels_allowed());
 
   for (const RunCase& c : kCases) {
     SCOPED_TRACE(c.name);
     shade.emission = c.emission;
-    shade.emission_color = {0.3f, 0.0f, 0.1f, 1};
-    // Depth alternating in blocks of three between nearer and farther than the run.
-    std::vector<float> depth(c.n);
-    for (int i = 0; i < c.n; ++i) depth[i] = (i / 3) % 2 ? 0.0f : 1.0f;
-    std::vector<float> scalar_depth = depth, vector_depth = depth;
-    std::vector<uint8_t> scalar(4 * c.n, 7), vector(4 * c.n, 7);
-    scalar_run(shade, c.row, scalar.data(), c.depth_buffer ? scalar_depth.data() : nullptr, c.n);
-    standard_run_avx2(shade, c.row, vector.data(), c.depth_buffer ? vector_depth.data() : nullptr,
-                      c.n);
-    EXPECT_EQ(vector_depth, scalar_depth);
-    int worst = 0, written = 0;
-    for (size_t i = 0; i < scalar.size(); ++i) {
-      worst = std::max(worst, std::abs(int(scalar[i]) - int(vector[i])));
-      written += scalar[i] != 7;
+    const Drawn per_pixel = draw_run(shade, c, false);
+    std::optional<Drawn> first;
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      SCOPED_TRACE(hwy::TargetName(target));
+      hwy::SetSupportedTargetsForTest(target);
+      const Drawn d = draw_run(shade, c, true);
+      if (target == HWY_SCALAR) {
+        EXPECT_FALSE(d.drawn);
+        continue;
+      }
+      ASSERT_TRUE(d.drawn);
+      EXPECT_EQ(d.depth, per_pixel.depth);
+      EXPECT_LE(worst_difference(d.pixels, per_pixel.pixels), 1);
+      if (!first) first = d;
+      EXPECT_EQ(d.pixels, first->pixels);
     }
-    EXPECT_LE(worst, 1);
-    EXPECT_GT(written, 0);
+    hwy::SetSupportedTargetsForTest(0);
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->pixels, std::vector<uint8_t>(4 * c.n, 7));
   }
 }
 
 TEST(StandardRun, ShadesWithoutAnRgbaTextureOrWithAnEmissionMapStayScalar) {
   StandardShade untextured;
-  EXPECT_FALSE(standard_run_avx2_serves(untextured));
+  EXPECT_FALSE(standard_run_serves(untextured));
   const auto texture = make_texture(Image(4, 4, {1, 2, 3, 255}));
   StandardShade mapped;
   mapped.texture = Sampler::of(texture.get());
   mapped.emission = true;
   mapped.emission_map = Sampler::of(texture.get());
-  EXPECT_FALSE(standard_run_avx2_serves(mapped));
+  EXPECT_FALSE(standard_run_serves(mapped));
   const auto luma = std::make_shared<Texture>(4, 4, TextureFormat::r8);
   StandardShade grey;
   grey.texture = Sampler::of(luma.get());
-  EXPECT_FALSE(standard_run_avx2_serves(grey));
+  EXPECT_FALSE(standard_run_serves(grey));
 }
-
-#endif
 
 }  // namespace
 }  // namespace snowy::raster::detail
