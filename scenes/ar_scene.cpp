@@ -32,6 +32,7 @@
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui_click_binding.h"
+#include "scenes/train_drawing.h"
 #include "scenes/train_video.h"
 
 namespace {
@@ -181,7 +182,8 @@ float train_length_for(const snowy::ar::LoadedSheet& sheet) {
 namespace {
 
 void add_train(World& world, ArRig& rig, GameObject* parent) {
-  rig.train = build_train(world, parent, train_length_for(rig.sheet));
+  rig.train = build_train(world, parent, train_length_for(rig.sheet),
+                          packaged_train_drawing(snowy::services(world).paths.streaming_assets));
   if (rig.train.root) add_contact_shadow(world, *rig.train.root);
   auto& wear = rig.train.root->add<RC_Get_Texture>();
   wear.RenderCamera = rig.capture_camera;

@@ -26,6 +26,7 @@
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
 #include "scenes/screen_panel.h"
+#include "scenes/train_drawing.h"
 #include "scenes/train_model.h"
 
 namespace {
@@ -458,7 +459,9 @@ void build_ride_scene(World& world, RideTheme theme_id) {
   animator.set_enabled(false);  // the first departure starts it
   auto& laps = ride.add<图片动态获取更新>();
 
-  TrainModel train = build_train(world, &ride, kTrainLength);
+  TrainModel train =
+      build_train(world, &ride, kTrainLength,
+                  packaged_train_drawing(snowy::services(world).paths.streaming_assets));
   train.root->set_name("雪夜快线");
   train.root->local_position = {0, 0.2f, 0};
 

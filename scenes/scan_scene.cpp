@@ -12,6 +12,7 @@
 #include "platform/render/renderer.h"
 #include "platform/services/services.h"
 #include "scenes/ar_scene.h"
+#include "scenes/train_drawing.h"
 #include "scenes/train_model.h"
 
 namespace {
@@ -85,7 +86,9 @@ Preview build_preview(World& world, snowy::Camera* capture_camera) {
   // Built at the origin first, so that its bounds can centre it on the holder: it spins about its
   // own middle.
   GameObject& holder = world.create(scan_scene::kPreviewTrain);
-  TrainModel train = build_train(world, &holder);
+  TrainModel train =
+      build_train(world, &holder, kTrainDefaultLength,
+                  packaged_train_drawing(snowy::services(world).paths.streaming_assets));
   if (train.root) {
     train.root->set_name("预览火车");  // "Train" is the one on the sheet
     snowy::Vec3 low{1e9f, 1e9f, 1e9f}, high{-1e9f, -1e9f, -1e9f};

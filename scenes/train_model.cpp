@@ -1,7 +1,9 @@
 #include "scenes/train_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
@@ -9,6 +11,7 @@
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
 #include "platform/render/renderer.h"
+#include "scenes/train_drawing.h"
 
 namespace {
 
@@ -28,10 +31,21 @@ constexpr float kCoachTop = 0.090f;  // top of its roof
 constexpr float kTrainRear = kCoachRear - 0.006f, kTrainFront = kFront + 0.010f;
 // The model is laid out along x as above and shifted by this, so that it is centred.
 constexpr float kCentreX = 0.5f * (kTrainRear + kTrainFront);
-// Faces turned this far (cosine) to the top, bottom or an end are not seen in the side view; they
-// take their colour from this far (of the vehicle's drawn height or length) inside the drawing.
+// Faces turned this far (cosine) to the top, bottom or an end are not seen in the side view.
 constexpr float kFacing = 0.7f;
+// Without the drawing's table they take their colour from this far (of the vehicle's drawn height
+// or length) inside the drawing.
 constexpr float kInsideBand = 0.045f;
+// With it, a face is cut where the place read halfway along an edge would lie further than this
+// (texture units, about 6 texels of a 512 capture) from the drawing's answer there, down to edges
+// this short (model units, along the train and up).
+constexpr float kStrayAllowed = 0.012f;
+constexpr float kShortestCut = 0.003f;
+constexpr int kMostCuts = 12;
+
+bool hidden_in_side_view(const Vec3& n) {
+  return std::abs(n.y) > kFacing || std::abs(n.x) > kFacing;
+}
 
 // Collects shapes into one mesh, each moved by its own transform.
 class MeshBuilder {
@@ -51,24 +65,25 @@ class MeshBuilder {
     for (uint32_t index : shape.triangles()) triangles_.push_back(base + index);
   }
   // Starts a vehicle: the shapes added from now on are projected by project_side_view.
-  void begin_vehicle() { vehicle_start_ = vertices_.size(); }
+  void begin_vehicle() {
+    vehicle_start_ = vertices_.size();
+    vehicle_triangles_ = triangles_.size();
+  }
   // Gives the current vehicle's vertices the side-view projection of its extent x0..x1 (rear to
   // front, before centring) and 0..top (rails to top) onto the window.
   //
   // The faces that the side view does not show (roofs, floors, the ends) would read a single row
   // or column of it, which is the vehicle's outline or the paper beside it, stretched across the
-  // face. They read instead from a band inside the drawn vehicle next to that edge, where the
-  // child coloured that part: a roof from just below the roof line, an end from just inside the
-  // end. Decided once per vertex as the model is made, like the sides.
-  void project_side_view(float x0, float x1, float top, const SideViewWindow& w) {
-    for (size_t i = vehicle_start_; i < vertices_.size(); ++i) {
-      float s = std::clamp((vertices_[i].x + kCentreX - x0) / (x1 - x0), 0.0f, 1.0f);
-      float t = std::clamp(vertices_[i].y / top, 0.0f, 1.0f);
-      const Vec3& n = normals_[i];
-      if (std::abs(n.y) > kFacing) t = std::clamp(t - n.y * kInsideBand, 0.0f, 1.0f);
-      if (std::abs(n.x) > kFacing) s = std::clamp(s - n.x * kInsideBand, 0.0f, 1.0f);
-      uvs_[i] = {w.u0 + s * (w.u1 - w.u0), w.v0 + t * (w.v1 - w.v0)};
-    }
+  // face. With the drawing's table, every vertex of them reads the nearest place of the vehicle's
+  // drawing that a child colours, and they are cut where the places read between two vertices
+  // would stray from it; without it, a band inside the drawn vehicle next to that edge. Decided
+  // once per vertex as the model is made, like the sides.
+  void project_side_view(float x0, float x1, float top, const SideViewWindow& w,
+                         const TrainDrawing* drawing) {
+    projection_ = {x0, x1, top, w, drawing};
+    for (size_t i = vehicle_start_; i < vertices_.size(); ++i)
+      uvs_[i] = uv_of(vertices_[i], normals_[i]);
+    if (drawing) cut_hidden_faces();
   }
   std::shared_ptr<Mesh> build(const char* name) const {
     auto mesh = std::make_shared<Mesh>(name);
@@ -84,7 +99,81 @@ class MeshBuilder {
   std::vector<Vec3> normals_;
   std::vector<Vec2> uvs_;
   std::vector<uint32_t> triangles_;
-  size_t vehicle_start_ = 0;
+  size_t vehicle_start_ = 0, vehicle_triangles_ = 0;
+
+  struct Projection {
+    float x0 = 0, x1 = 1, top = 1;
+    SideViewWindow window{};
+    const TrainDrawing* drawing = nullptr;
+  };
+  Projection projection_;
+
+  Vec2 uv_of(const Vec3& position, const Vec3& n) const {
+    const Projection& p = projection_;
+    const SideViewWindow& w = p.window;
+    float s = std::clamp((position.x + kCentreX - p.x0) / (p.x1 - p.x0), 0.0f, 1.0f);
+    float t = std::clamp(position.y / p.top, 0.0f, 1.0f);
+    const Vec2 side{w.u0 + s * (w.u1 - w.u0), w.v0 + t * (w.v1 - w.v0)};
+    if (!hidden_in_side_view(n)) return side;
+    if (p.drawing)
+      if (std::optional<Vec2> found = p.drawing->nearest_coloured(w, side)) return *found;
+    if (std::abs(n.y) > kFacing) t = std::clamp(t - n.y * kInsideBand, 0.0f, 1.0f);
+    if (std::abs(n.x) > kFacing) s = std::clamp(s - n.x * kInsideBand, 0.0f, 1.0f);
+    return {w.u0 + s * (w.u1 - w.u0), w.v0 + t * (w.v1 - w.v0)};
+  }
+
+  // The vertex halfway along p-q, projected.
+  uint32_t midpoint(uint32_t p, uint32_t q) {
+    const Vec3 position = (vertices_[p] + vertices_[q]) * 0.5f;
+    const Vec3 normal = snowy::normalized(normals_[p] + normals_[q]);
+    vertices_.push_back(position);
+    normals_.push_back(normal);
+    uvs_.push_back(uv_of(position, normal));
+    return static_cast<uint32_t>(vertices_.size() - 1);
+  }
+  // How far the place read halfway along p-q lies from the place the triangle would read there
+  // (the mean of the ends'), in texture units; 0 for an edge too short to cut further.
+  float stray(uint32_t p, uint32_t q) const {
+    const Vec3 &a = vertices_[p], &b = vertices_[q];
+    // The side view does not change across the train (z): only lengths along it and up count.
+    if (std::hypot(a.x - b.x, a.y - b.y) <= kShortestCut) return 0;
+    const Vec2 mid = uv_of((a + b) * 0.5f, snowy::normalized(normals_[p] + normals_[q]));
+    const Vec2 mean{(uvs_[p].x + uvs_[q].x) / 2, (uvs_[p].y + uvs_[q].y) / 2};
+    return std::hypot(mid.x - mean.x, mid.y - mean.y);
+  }
+  // Where any edge strays more than kStrayAllowed, halves the triangle's longest edge (along
+  // the train and up), and so on in the halves, at most kMostCuts deep.
+  void cut(uint32_t a, uint32_t b, uint32_t c, std::vector<uint32_t>& out, int depth = 0) {
+    const float worst = std::max({stray(a, b), stray(b, c), stray(c, a)});
+    if (depth >= kMostCuts || !(worst > kStrayAllowed)) {  // also when a normal cancels out
+      out.insert(out.end(), {a, b, c});
+      return;
+    }
+    auto span = [this](uint32_t p, uint32_t q) {
+      return std::hypot(vertices_[p].x - vertices_[q].x, vertices_[p].y - vertices_[q].y);
+    };
+    const float ab = span(a, b), bc = span(b, c), ca = span(c, a);
+    // Rotate so that a-b is the edge to cut; the winding stays.
+    if (bc > ab && bc >= ca) return cut(b, c, a, out, depth);
+    if (ca > ab && ca > bc) return cut(c, a, b, out, depth);
+    const uint32_t m = midpoint(a, b);
+    cut(a, m, c, out, depth + 1);
+    cut(m, b, c, out, depth + 1);
+  }
+  // Cuts the current vehicle's faces that the side view does not show.
+  void cut_hidden_faces() {
+    std::vector<uint32_t> kept(triangles_.begin(), triangles_.begin() + vehicle_triangles_);
+    const std::vector<uint32_t> vehicle(triangles_.begin() + vehicle_triangles_, triangles_.end());
+    for (size_t i = 0; i + 2 < vehicle.size(); i += 3) {
+      const uint32_t a = vehicle[i], b = vehicle[i + 1], c = vehicle[i + 2];
+      if (hidden_in_side_view(normals_[a]) && hidden_in_side_view(normals_[b]) &&
+          hidden_in_side_view(normals_[c]))
+        cut(a, b, c, kept);
+      else
+        kept.insert(kept.end(), {a, b, c});
+    }
+    triangles_ = std::move(kept);
+  }
 };
 
 // Cylinders are made along y; these turn them along the train (x) or across it (z).
@@ -191,7 +280,7 @@ std::shared_ptr<snowy::Material> plain(snowy::Color colour,
 
 }  // namespace
 
-std::shared_ptr<Mesh> make_train_body_mesh() {
+std::shared_ptr<Mesh> make_train_body_mesh(const TrainDrawing* drawing) {
   MeshBuilder b;
   b.begin_vehicle();
   // Locomotive. Frame and footplate along the whole length.
@@ -208,7 +297,7 @@ std::shared_ptr<Mesh> make_train_body_mesh() {
   b.add(*Mesh::make_box({0.064f, 0.008f, 0.072f}), {-0.045f, kDeckHeight + 0.062f, 0});
   // Coal bunker at the rear.
   b.add(*Mesh::make_box({0.020f, 0.030f, 0.058f}), {-0.078f, kDeckHeight + 0.015f, 0});
-  b.project_side_view(kRear, kFront, kLocoTop, kLocomotiveWindow);
+  b.project_side_view(kRear, kFront, kLocoTop, kLocomotiveWindow, drawing);
 
   // Coach: frame, body and a roof overhanging both ends.
   b.begin_vehicle();
@@ -219,16 +308,17 @@ std::shared_ptr<Mesh> make_train_body_mesh() {
         {coach_centre, kDeckHeight + 0.025f, 0});
   b.add(*Mesh::make_box({coach_length + 0.006f, 0.008f, 0.068f}),
         {coach_centre, kCoachTop - 0.004f, 0});
-  b.project_side_view(kCoachRear, kCoachFront, kCoachTop, kCoachWindow);
+  b.project_side_view(kCoachRear, kCoachFront, kCoachTop, kCoachWindow, drawing);
   return b.build("train body");
 }
 
-TrainModel build_train(snowy::World& world, snowy::GameObject* parent, float length) {
+TrainModel build_train(snowy::World& world, snowy::GameObject* parent, float length,
+                       const TrainDrawing* drawing) {
   TrainModel train;
   snowy::GameObject& root = world.create("Train", parent);
   const float scale = length / (kTrainFront - kTrainRear);
   root.local_scale = {scale, scale, scale};
-  root.add<snowy::MeshFilter>().set_shared_mesh(make_train_body_mesh());
+  root.add<snowy::MeshFilter>().set_shared_mesh(make_train_body_mesh(drawing));
   train.body = &root.add<snowy::MeshRenderer>();
   train.body->set_shared_material(plain(snowy::Color::white()));
   train.root = &root;

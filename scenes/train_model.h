@@ -24,6 +24,7 @@ class Mesh;
 class MeshRenderer;
 class World;
 }  // namespace snowy
+class TrainDrawing;
 
 struct TrainModel {
   snowy::GameObject* root = nullptr;        // "Train": the body's mesh and renderer
@@ -61,8 +62,10 @@ void add_contact_shadow(snowy::World& world, snowy::GameObject& train_root);
 void add_soft_beam(snowy::World& world, snowy::GameObject& beam, float length, float radius,
                    snowy::Color colour);
 
-// The body mesh alone, in model units (before build_train's scale), centred along x.
-std::shared_ptr<snowy::Mesh> make_train_body_mesh();
+// The body mesh alone, in model units (before build_train's scale), centred along x. With
+// `drawing` (the print of the colouring area), the faces the side view does not show read the
+// nearest coloured place of their vehicle; without it, a band inside the vehicle's edge.
+std::shared_ptr<snowy::Mesh> make_train_body_mesh(const TrainDrawing* drawing = nullptr);
 
 // The animated parts that the AR experience adds to a train (add_train_extras), in the train's
 // model frame.
@@ -80,4 +83,4 @@ TrainExtras add_train_extras(snowy::World& world, TrainModel& train);
 // Builds the train under `parent`, centred on the parent's origin, its wheels resting on the
 // parent's y = 0 plane, about `length` metres long.
 TrainModel build_train(snowy::World& world, snowy::GameObject* parent,
-                       float length = kTrainDefaultLength);
+                       float length = kTrainDefaultLength, const TrainDrawing* drawing = nullptr);

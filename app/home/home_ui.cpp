@@ -1,5 +1,6 @@
 #include "app/home/home_ui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -41,10 +42,28 @@ void HomeUI::start() {
   bind("希望站", [this] { on_station(std::string(scene_names::kStationHope)); });
 }
 
+void HomeUI::update() {
+  日期计算();
+  fill_opening_bar();
+}
+
 void HomeUI::on_station(std::string scene_name) {
   start_task(火车编号());
   serial = std::move(scene_name);
   invoke("切换场景", kSwitchDelaySeconds);
+  // The first click's switch opens the station; later clicks only change which one.
+  if (opening_seconds_ < 0) opening_seconds_ = 0;
+  if (snowy::UiNode* track = screen_.find("到站进度槽")) track->set_visible(true);
+}
+
+// While the station opens, a bar in its track under the arrival notice fills in the time left.
+void HomeUI::fill_opening_bar() {
+  if (opening_seconds_ < 0) return;
+  snowy::UiNode* bar = screen_.find("到站进度");
+  if (!bar) return;
+  opening_seconds_ += world().delta_time();
+  const double share = std::min(opening_seconds_ / kSwitchDelaySeconds, 1.0);
+  bar->set_width(static_cast<float>(kOpeningBarWidth * share));
 }
 
 void HomeUI::切换场景() { world().load_scene(serial); }

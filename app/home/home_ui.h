@@ -23,8 +23,8 @@ class HomeUI : public snowy::Component {
   // Called once when the scene starts, before the first frame's update: housekeeping of the
   // settings keys, layout, click handlers.
   void start() override;
-  // Every frame: the countdown.
-  void update() override { 日期计算(); }
+  // Every frame: the countdown, and the bar that fills while a station opens.
+  void update() override;
 
   void 日期计算();
   // Loads the station scene named by `serial` at the moment it runs.
@@ -33,11 +33,14 @@ class HomeUI : public snowy::Component {
   snowy::Task 火车编号();
 
   static constexpr const char* kCountdownTarget = "2021-06-01 09:00:00";
+  static constexpr float kOpeningBarWidth = 400;  // design units, under "列车抵达文字提示"
 
  private:
   void on_station(std::string scene_name);
   void show_text(const char* child_name, const std::string& text);
+  void fill_opening_bar();
 
   snowy::UiScreen screen_{*this};
   snowy::RequestSlot lookup_slot_;  // one lookup in flight at most
+  double opening_seconds_ = -1;     // since the first station click; < 0: no station opening
 };

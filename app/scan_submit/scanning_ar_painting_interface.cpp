@@ -1,5 +1,6 @@
 #include "app/scan_submit/scanning_ar_painting_interface.h"
 
+#include <cmath>
 #include <optional>
 
 #include "app/scan_submit/photo_cache.h"
@@ -23,6 +24,12 @@ constexpr int kSubmissionPage = 4;
 constexpr int kSecondFormPage = 1;
 constexpr int kResultPage = 2;
 constexpr float kSpinDegreesPerSecond = 30;
+// While an upload runs, a bar in its track under the submit button runs from empty to full,
+// again and again.
+constexpr const char* kUploadTrack = "上传进度槽";
+constexpr const char* kUploadBar = "上传进度";
+constexpr float kUploadBarWidth = 400;  // design units
+constexpr float kUploadBarCycleSeconds = 1.2f;
 // The scene's main camera carries this tag.
 constexpr const char* kMainCameraTag = "MainCamera";
 
@@ -92,6 +99,7 @@ void ScanningArPaintingInterface::update() {
   }
   if (follows_recognition()) refresh_page();
   spin_preview();
+  run_upload_bar();
 }
 
 bool ScanningArPaintingInterface::follows_recognition() const {
@@ -107,6 +115,14 @@ void ScanningArPaintingInterface::refresh_page() {
   } else if (状态 == kReadyToUpload) {
     AR检测结果控制器->set_selected_index(kSubmissionPage);
   }
+}
+
+void ScanningArPaintingInterface::run_upload_bar() {
+  snowy::UiNode* bar = ui(kUploadBar);
+  if (!bar || !bar->shown()) return;
+  upload_seconds_ += static_cast<float>(world().delta_time());
+  const float cycle = std::fmod(upload_seconds_, kUploadBarCycleSeconds) / kUploadBarCycleSeconds;
+  bar->set_width(kUploadBarWidth * cycle);
 }
 
 void ScanningArPaintingInterface::spin_preview() {
@@ -217,7 +233,10 @@ snowy::Task ScanningArPaintingInterface::UploadPictures() {
       s, world());  // the class of app/scan_submit/upload_pictures.h, not this operation
   std::optional<snowy::HttpRequest> request = upload.first_step(inputs());
   if (!request) co_return;
+  upload_seconds_ = 0;
+  show(kUploadTrack, true);
   snowy::HttpResponse reply = co_await snowy::http_request(s.http, std::move(*request));
+  show(kUploadTrack, false);
   if (!upload.second_step(reply)) {
     world().load_scene(scene_ids::kHome);
     co_return;

@@ -87,8 +87,10 @@ class ScanningArPaintingInterface : public snowy::Component {
   std::string input_text(const char* name) const;
   EntryFormValues inputs() const;  // the five inputs' texts, as typed
   void show_upload_result(const std::string& number);
+  void run_upload_bar();
 
   snowy::UiScreen screen_{*this};
   CaptureResult last_capture_;
   bool listens_to_capture_ = false;
+  float upload_seconds_ = 0;  // how long the upload bar has run
 };

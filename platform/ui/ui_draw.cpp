@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "platform/core/world.h"
@@ -336,31 +337,122 @@ void draw_text(DrawContext& ctx, const std::string& utf8, const UiStyle& st, Rgb
   ctx.canvas.draw_mask(at, mask.coverage.data(), mw, mh, ppu, color, alpha, grey);
 }
 
-// How far the box of `n` (the root, or a square-cornered box of the root that spans it from
-// side to side, or from top to bottom) is drawn out beyond its rectangle to the screen's edges:
-// a background or a bar ends at the screen's edge, not at the design area's. Its layout, and so
-// every touch, stays where it is.
+// How far the box of `n` (the root, or a square-cornered box that spans the root from side to
+// side, or from top to bottom, directly under it or inside groups that do) is drawn out beyond its
+// rectangle to the screen's edges: a background or a bar ends at the screen's edge, not at the
+// design area's. Its layout, and so every touch, stays where it is.
 struct Extension {
   float left = 0, top = 0, right = 0, bottom = 0;
 };
-Extension extension_to_screen(const DrawContext& ctx, const UiNode& n) {
-  const ScreenReach& r = ctx.reach;
+
+// The rectangle of `n` in the root's units when it lies in the root unturned; nullopt otherwise.
+std::optional<Rect> rect_in_root(const ScreenReach& r, const UiNode& n) {
+  if (!r.root) return std::nullopt;
+  if (&n == r.root) return Rect{0, 0, n.width(), n.height()};
+  Rect rect{n.x(), n.y(), n.width(), n.height()};
+  for (const UiNode* up = &n; up != r.root; up = up->parent()) {
+    if (!up || up->rotation() != 0) return std::nullopt;
+    if (up != &n) rect.x += up->x(), rect.y += up->y();
+  }
+  return rect;
+}
+
+// What `rect` (in the root's units) is drawn out by: to each screen edge that it touches, when it
+// spans the root across (for the top and bottom, and the sides it touches) or down (for the
+// sides, and the top and bottom it touches).
+Extension reach_out(const ScreenReach& r, const Rect& rect, bool any_touched_side) {
   Extension e;
-  if (!r.root || n.rotation() != 0 || n.style().shape != GraphShape::rect || n.style().radius > 0)
-    return e;
-  const bool is_root = &n == r.root;
-  if (!is_root && n.parent() != r.root) return e;
   constexpr float kTouch = 0.5f;  // design units
-  const float x0 = is_root ? 0 : n.x(), y0 = is_root ? 0 : n.y();
-  const float x1 = x0 + n.width(), y1 = y0 + n.height();
+  const float x0 = rect.x, y0 = rect.y, x1 = x0 + rect.w, y1 = y0 + rect.h;
   const float rw = r.root->width(), rh = r.root->height();
   const bool across = x0 <= kTouch && x1 >= rw - kTouch;
   const bool down = y0 <= kTouch && y1 >= rh - kTouch;
-  if (across && y0 <= kTouch) e.top = std::max(0.0f, y0 - r.top);
-  if (across && y1 >= rh - kTouch) e.bottom = std::max(0.0f, r.bottom - y1);
-  if (down && x0 <= kTouch) e.left = std::max(0.0f, x0 - r.left);
-  if (down && x1 >= rw - kTouch) e.right = std::max(0.0f, r.right - x1);
+  if (!across && !down) return e;
+  const bool vertical = across || any_touched_side, horizontal = down || any_touched_side;
+  if (vertical && y0 <= kTouch) e.top = std::max(0.0f, y0 - r.top);
+  if (vertical && y1 >= rh - kTouch) e.bottom = std::max(0.0f, r.bottom - y1);
+  if (horizontal && x0 <= kTouch) e.left = std::max(0.0f, x0 - r.left);
+  if (horizontal && x1 >= rw - kTouch) e.right = std::max(0.0f, r.right - x1);
   return e;
+}
+
+Extension extension_to_screen(const DrawContext& ctx, const UiNode& n) {
+  if (n.rotation() != 0 || n.style().shape != GraphShape::rect || n.style().radius > 0) return {};
+  const std::optional<Rect> rect = rect_in_root(ctx.reach, n);
+  return rect ? reach_out(ctx.reach, *rect, false) : Extension{};
+}
+
+// The same for a picture drawn stretched over a node that spans the root from side to side (or
+// from top to bottom), as a strip of snow along the bottom does: it is drawn out to every screen
+// edge that it touches by repeating its edge rows and columns.
+Extension picture_extension_to_screen(const DrawContext& ctx, const UiNode& n) {
+  if (n.style().icon_fit != IconFit::stretch || n.style().padding != 0 || !n.text().empty())
+    return {};
+  const std::optional<Rect> rect = rect_in_root(ctx.reach, n);
+  return rect && &n != ctx.reach.root ? reach_out(ctx.reach, *rect, true) : Extension{};
+}
+
+// The picture as pixels: the decoded file, or the vector drawing rasterised once at its own size.
+std::shared_ptr<const Image> picture_pixels(const UiPicture& pic) {
+  if (!pic.file.empty()) return decoded_picture(pic);
+  if (pic.rasterised) return pic.rasterised;
+  const int w = std::clamp(static_cast<int>(std::lround(pic.width)), 1, kMaxMaskSide);
+  const int h = std::clamp(static_cast<int>(std::lround(pic.height)), 1, kMaxMaskSide);
+  Image image(w, h, {0, 0, 0, 0});
+  Canvas canvas(image);
+  const Affine fit = Affine::scale(w / pic.width, h / pic.height);
+  for (const VectorShape& s : pic.shapes) draw_vector_shape(canvas, s, fit, 1, false);
+  // The canvas left colours weighted by their coverage; the picture is read with straight alpha.
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    const int a = image.pixels[i + 3];
+    for (int c = 0; c < 3 && a > 0; ++c)
+      image.pixels[i + c] = static_cast<uint8_t>(std::min(255, image.pixels[i + c] * 255 / a));
+  }
+  pic.rasterised = std::make_shared<const Image>(std::move(image));
+  return pic.rasterised;
+}
+
+// Pixels [x0, x0 + w) x [y0, y0 + h) of an image, as an image of their own.
+Image crop(const Image& image, int x0, int y0, int w, int h) {
+  Image out(w, h);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(image.row(y0 + y) + static_cast<size_t>(x0) * 4, static_cast<size_t>(w) * 4,
+                out.row(y));
+  return out;
+}
+
+// Draws the extension of a stretched picture over the node's box (w x h at m): its edge rows
+// above and below, its edge columns beside it and its corner pixels in the corners.
+void draw_picture_extension(DrawContext& ctx, const UiNode& n, const Affine& m, float alpha,
+                            bool grey) {
+  const Extension e = picture_extension_to_screen(ctx, n);
+  if (e.left <= 0 && e.top <= 0 && e.right <= 0 && e.bottom <= 0) return;
+  const UiPicture* pic = ctx.picture(n.icon());
+  std::shared_ptr<const Image> pixels = pic ? picture_pixels(*pic) : nullptr;
+  if (!pixels || pixels->empty()) return;
+  const Image& p = *pixels;
+  const float w = n.width(), h = n.height();
+  struct Part {
+    float x, y, w, h;    // in the node's units
+    int px, py, pw, ph;  // the picture's pixels that are stretched over it
+  };
+  const int right = p.width - 1, bottom = p.height - 1;
+  const Part parts[] = {
+      {0, -e.top, w, e.top, 0, 0, p.width, 1},
+      {0, h, w, e.bottom, 0, bottom, p.width, 1},
+      {-e.left, 0, e.left, h, 0, 0, 1, p.height},
+      {w, 0, e.right, h, right, 0, 1, p.height},
+      {-e.left, -e.top, e.left, e.top, 0, 0, 1, 1},
+      {w, -e.top, e.right, e.top, right, 0, 1, 1},
+      {-e.left, h, e.left, e.bottom, 0, bottom, 1, 1},
+      {w, h, e.right, e.bottom, right, bottom, 1, 1},
+  };
+  for (const Part& part : parts) {
+    if (part.w <= 0 || part.h <= 0) continue;
+    const Image strip = crop(p, part.px, part.py, part.pw, part.ph);
+    ctx.canvas.draw_image(m * Affine::translate(part.x, part.y), strip, part.w, part.h, alpha,
+                          grey);
+  }
 }
 
 void draw_box(DrawContext& ctx, const UiNode& n, const Affine& m, float alpha, bool grey) {
@@ -435,6 +527,7 @@ void draw_node(DrawContext& ctx, const UiNode& n, const Affine& parent, float al
       text_area.w -= icon_area.w + gap;
     }
     draw_picture(ctx, address, m, icon_area, st.icon_fit, alpha, grey);
+    if (n.kind() == UiKind::image) draw_picture_extension(ctx, n, m, alpha, grey);
   }
   if (n.kind() == UiKind::text_input) {
     if (!n.text().empty())

@@ -37,6 +37,9 @@ struct UiPicture {
   // The decoded PNG, filled on first use by the drawing code (nullptr when it failed).
   mutable std::shared_ptr<const Image> decoded;
   mutable bool decode_tried = false;
+  // The vector drawing rasterised at its own size (straight alpha), made on first use by the
+  // drawing code for reading its edge rows and columns.
+  mutable std::shared_ptr<const Image> rasterised;
 };
 
 // What a loaded package shares with its tree: its name, where it came from, its pictures.

@@ -138,6 +138,24 @@ TEST_F(OrbitCameras, TheReadoutListsTheStateAsBlackLabels) {
   EXPECT_EQ(labels[0].style.text_color, (snowy::Rgba{0, 0, 0, 255}));
 }
 
+// Turned half way round, a camera's position and rotation hold components a rounding error
+// below zero: the readout prints them as zero, never as "-0.00".
+TEST_F(OrbitCameras, TheReadoutNeverShowsANegativeZero) {
+  snowy::GameObject& camera = main_camera();
+  camera.add<Control>();
+  for (const Vec3 angles : {Vec3{30, 180, 0}, Vec3{-30, 180, 0}, Vec3{0, 270, 0}, Vec3{0, 90, 0}}) {
+    SCOPED_TRACE(std::to_string(angles.x) + " " + std::to_string(angles.y));
+    camera.set_local_euler_angles(angles);
+    camera.set_position(camera.rotation().rotate({0, 0, -10}));
+    frame();
+    const auto& labels = snowy::GuiPass::of(world()).last_pass();
+    ASSERT_FALSE(labels.empty());
+    for (const auto& label : labels) {
+      EXPECT_EQ(label.text.find("-0.00"), std::string::npos) << label.text;
+    }
+  }
+}
+
 TEST_F(OrbitCameras, SmoothOrbitTurnsByItselfOnlyWhenAutoRotateIsOn) {
   snowy::GameObject& camera = main_camera();
   auto& orbit = camera.add<SmoothCameraOrbit>();

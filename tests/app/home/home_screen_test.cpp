@@ -58,4 +58,34 @@ TEST(HomeScreen, AStoredNumberThatCannotBeReadIsNeitherShownNorReplacedByTheServ
   EXPECT_TRUE(named_the_store);
 }
 
+// While the station opens, a bar under the arrival notice fills in the five seconds; a second
+// click does not start it again, since the first click's switch opens the station.
+TEST(HomeScreen, ABarFillsWhileTheStationOpens) {
+  TempDir folder;
+  snowy::MemoryHttpClient http;
+  snowy::sim::DeviceOptions options = snowy::testing::device_options(folder.path(), &http);
+  options.server_base_url = kServer;
+  snowy::sim::Device device(options);
+  ASSERT_EQ(device.open(), "");
+  device.launch(std::string(scene_names::kHome));
+  device.frame(2);
+  ASSERT_EQ(device.world().active_scene_index(), 1);
+  auto bar = [&] { return snowy::find_ui(device.world(), "到站进度"); };
+  ASSERT_NE(bar(), nullptr);
+  EXPECT_FALSE(bar()->shown());
+
+  ASSERT_TRUE(snowy::find_ui(device.world(), "感恩站")->click());
+  device.wait(1.0);
+  ASSERT_TRUE(bar()->shown());
+  const float after_one = bar()->width();
+  EXPECT_GT(after_one, 0);
+  ASSERT_TRUE(snowy::find_ui(device.world(), "希望站")->click());
+  device.wait(2.0);
+  EXPECT_GT(bar()->width(), after_one);
+  EXPECT_LE(bar()->width(), bar()->parent()->width());
+  device.wait(2.2);
+  EXPECT_NE(device.world().active_scene_index(), 1);
+  EXPECT_EQ(bar(), nullptr);
+}
+
 }  // namespace

@@ -361,6 +361,41 @@ TEST_F(EntryUpload, APhotoThatIsAFifoOrALinkOutOfTheCacheIsNotSent) {
 }
 
 // Leaving the scene while the request is under way: the reply is never handled.
+// While the upload waits for its reply a bar runs under the submit button; the reply, a number
+// or a failure, takes it away.
+TEST_F(EntryUpload, ABarRunsWhileTheUploadWaitsForItsReply) {
+  hold_upload();
+  open_screen();
+  EXPECT_FALSE(ui("上传进度").shown());
+  take_photo();
+  submit_entry();
+  ASSERT_EQ(held_count(), 1u);
+  ASSERT_TRUE(ui("上传进度").shown());
+  const float first = ui("上传进度").width();
+  device_->wait(0.3);
+  EXPECT_NE(ui("上传进度").width(), first);
+  EXPECT_GT(ui("上传进度").width(), 0);
+  release_held();  // fails: home
+  frame(2);
+  EXPECT_EQ(world().active_scene_index(), 1);
+  EXPECT_EQ(snowy::find_ui(world(), "上传进度"), nullptr);
+
+  answer_upload("42");
+  open_screen();
+  take_photo();
+  ASSERT_TRUE(click("提交作品_3_下一页"));
+  frame();
+  fill_first_page("雪花号", "红与白");
+  ASSERT_TRUE(click("提交作品_0_下一页"));
+  frame();
+  fill_second_page("王小明", "雪山小学", "8岁");
+  ASSERT_TRUE(click("提交作品_0_提交"));
+  EXPECT_TRUE(ui("上传进度").shown());
+  frame(2);
+  EXPECT_EQ(ui("作品编号").text(), "42");
+  EXPECT_FALSE(ui("上传进度").shown());
+}
+
 TEST_F(EntryUpload, AReplyAfterTheSceneIsGoneIsDropped) {
   hold_upload();
   open_screen();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
@@ -62,6 +64,37 @@ TEST_F(GuiPassTest, DrawsBoxesAndTextOverTheScreen) {
   int dark_in_box = 0;
   for (int x = 10; x < 110; ++x) dark_in_box += screen.at(x, 30).r < 200;
   EXPECT_GT(dark_in_box, 90);
+}
+
+}  // namespace
+
+namespace {
+
+// The darkest red value among the pixels of columns [x0, x1).
+int darkest_in_columns(const snowy::Image& image, int x0, int x1) {
+  int darkest = 255;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = x0; x < x1; ++x) darkest = std::min<int>(darkest, image.at(x, y).r);
+  return darkest;
+}
+
+// A long value in a left-aligned label is read whole, up to the screen's edge, rather than cut
+// where its rectangle ends; text of other alignments stays in its rectangle.
+TEST(GuiItems, ALeftAlignedLabelRunsOnPastItsRectangle) {
+  ASSERT_EQ(snowy::ensure_ui_font(), "");
+  const std::string text = "回转: (0.12345, -0.54321, 0.11111, 0.99999)";
+  for (const snowy::TextAlign align : {snowy::TextAlign::left, snowy::TextAlign::center}) {
+    snowy::GuiStyle style = snowy::GuiStyle::label();
+    style.text_color = {0, 0, 0, 255};
+    style.align = align;
+    snowy::Image screen(700, 40, {255, 255, 255, 255});
+    ASSERT_EQ(snowy::draw_gui_items({{GuiKind::label, {10, 5, 200, 30}, text, style}}, screen), "");
+    EXPECT_LT(darkest_in_columns(screen, 10, 210), 128);
+    if (align == snowy::TextAlign::left)
+      EXPECT_LT(darkest_in_columns(screen, 260, 700), 128) << "cut at its rectangle";
+    else
+      EXPECT_EQ(darkest_in_columns(screen, 212, 700), 255) << "drawn outside its rectangle";
+  }
 }
 
 }  // namespace

@@ -91,6 +91,62 @@ TEST(UiDraw, PicturesComeFromFilesNextToThePackageAndFromShapes) {
   EXPECT_EQ(image.at(51, 1), kWhite);  // outside the circle
 }
 
+// On a screen taller than the design, what spans the design at its edges is drawn out to the
+// screen's edges: square boxes across it (also inside full-size groups) and pictures stretched
+// across it, by their edge rows; a box or a picture that does not span the design stays in its
+// place.
+TEST(UiDraw, WhatSpansTheDesignAtItsEdgesReachesTheScreensEdges) {
+  snowy::testing::TempDir dir;
+  // A picture 4 x 2: a red top row, a blue bottom row.
+  Image strip(4, 2, {255, 0, 0, 255});
+  for (int x = 0; x < 4; ++x) strip.set(x, 1, {0, 0, 255, 255});
+  std::vector<uint8_t> png = encode_png(strip);
+  std::ofstream(dir / "strip.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  std::ofstream(dir / "edges.json") << R"({"width": 100, "height": 100,
+    "pictures": {"ui://t/strip": {"file": "strip.png"}},
+    "children": [
+      {"kind": "group", "name": "page", "width": 100, "height": 100, "children": [
+        {"kind": "graph", "name": "bar", "width": 100, "height": 10, "fill": "#00ff00"}]},
+      {"kind": "image", "name": "ground", "x": 0, "y": 95, "width": 100, "height": 5,
+       "icon": "ui://t/strip", "icon_fit": "stretch"}]})";
+  LoadedPackage loaded = load_screen_package(dir / "edges.json");
+  ASSERT_TRUE(loaded.ok()) << loaded.error;
+  // The design 100 x 100 in the middle of a screen 100 x 200: 50 rows above it, 50 below.
+  Image image(100, 200, kWhite);
+  ASSERT_EQ(draw_ui_tree(*loaded.root, image, {1, 0, 50}), "");
+  struct Case {
+    const char* what;
+    int x, y;
+    Rgba expected;
+  } cases[] = {
+      {"the bar inside a full-size group, above the design", 20, 10, {0, 255, 0, 255}},
+      {"the bar in the design", 20, 55, {0, 255, 0, 255}},
+      {"the ground's bottom row, below the design", 20, 190, {0, 0, 255, 255}},
+      {"the ground in the design", 20, 149, {0, 0, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(image.at(c.x, c.y), c.expected);
+  }
+
+  // Neither a bar inside an offset group nor a picture not across the design reach out.
+  auto apart = load(R"({"width": 100, "height": 100,
+    "pictures": {"ui://t/dot": {"shape": "circle", "color": "#0000ff"}},
+    "children": [
+      {"kind": "group", "name": "offset", "x": 50, "width": 50, "height": 100, "children": [
+        {"kind": "graph", "name": "half bar", "width": 50, "height": 10, "fill": "#ff00ff"}]},
+      {"kind": "image", "name": "dot", "x": 0, "y": 90, "width": 50, "height": 10,
+       "icon": "ui://t/dot", "icon_fit": "stretch"}]})");
+  ASSERT_TRUE(apart);
+  Image other(100, 200, kWhite);
+  ASSERT_EQ(draw_ui_tree(*apart, other, {1, 0, 50}), "");
+  EXPECT_EQ(other.at(75, 55), (Rgba{255, 0, 255, 255}));
+  EXPECT_EQ(other.at(75, 20), kWhite);
+  EXPECT_EQ(other.at(25, 145), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(other.at(25, 180), kWhite);
+}
+
 TEST(UiDraw, AGreyedButtonLooksDifferentFromAnEnabledOne) {
   auto root = load(R"({"width": 200, "height": 60, "children": [
     {"kind": "button", "name": "on", "x": 0, "y": 0, "width": 100, "height": 60, "fill": "#ff8a3d"},
