@@ -42,7 +42,6 @@ using snowy::Vec3;
 using snowy::World;
 
 constexpr float kCaptureCameraHeight = 0.1f;  // metres above the region, looking down on it
-constexpr float kTrainShareOfArea = 0.9f;     // the train's length, of the colouring area's width
 
 void log_error(World& world, const std::string& text) {
   if (snowy::Services* s = snowy::find_services(world); s && s->log) s->log->error(text);

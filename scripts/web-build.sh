@@ -11,7 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${SNOWY_JOBS:-$(nproc)}
 
 packages=(
-  emscripten  # clang 14, libc++ 13, binaryen
+  emscripten nodejs  # clang 14, libc++ 13, binaryen; node runs the engine's suites
+  cmake ninja-build googletest  # the web build itself, and gtest's sources for the suites
   dpkg-dev tcl  # apt-get source unpacks; SQLite's amalgamation is generated with tclsh
   fonts-wqy-microhei python3-fonttools  # the font, and the subset of it that the page preloads
   brotli  # the page's files are sent brotli-compressed where the browser takes it

@@ -14,7 +14,8 @@ int snowy_web_take_touches(float* out, int max);
 int snowy_web_take_text(char* out, int size);
 void snowy_web_text_box(int focused, float x, float y, float width, float height);
 void snowy_web_fetch(int id, const char* method, const char* url, const char* content_type,
-                     const char* body, size_t length, double timeout_ms, double max_bytes);
+                     const char* accept, const char* body, size_t length, double timeout_ms,
+                     double max_bytes);
 int snowy_web_next_reply(int32_t* info);
 void snowy_web_reply_bytes(char* content_type, char* body, char* error);
 void snowy_web_storage_written();

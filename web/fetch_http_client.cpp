@@ -43,14 +43,15 @@ std::shared_ptr<HttpCall> FetchHttpClient::send(HttpRequest request) {
   if (!is_web_url(request.url)) return failed("not an http or https URL: " + request.url);
   if (!is_token_method(request.method)) return failed("not a request method: " + request.method);
   if (has_line_break_or_nul(request.content_type)) return failed("a bad content type");
+  if (has_line_break_or_nul(request.accept)) return failed("the Accept header holds a line break");
   auto call = std::make_shared<HttpCall>();
   int id = next_id_++;
   calls_[id] = call;
   // The whole request's time bounds it; the connection's and a stall's are the browser's own.
   const HttpLimits& limits = request.limits;
   snowy_web_fetch(id, request.method.c_str(), request.url.c_str(), request.content_type.c_str(),
-                  request.body.data(), request.body.size(), limits.total_seconds * 1000,
-                  static_cast<double>(limits.max_body_bytes));
+                  request.accept.c_str(), request.body.data(), request.body.size(),
+                  limits.total_seconds * 1000, static_cast<double>(limits.max_body_bytes));
   return call;
 }
 

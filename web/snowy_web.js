@@ -258,11 +258,14 @@ var SnowyWebLibrary = {
 
   // --- Network ------------------------------------------------------------------------------
   snowy_web_fetch__deps: ['$SNOWY'],
-  // `timeout_ms` bounds the whole request and `max_bytes` its reply body (0: no bound).
-  snowy_web_fetch: function(id, method, url, type, body, length, timeout_ms, max_bytes) {
-    var init = {method: UTF8ToString(method), credentials: 'same-origin', cache: 'no-store'};
-    var contentType = UTF8ToString(type);
-    if (contentType) init.headers = {'Content-Type': contentType};
+  // `timeout_ms` bounds the whole request and `max_bytes` its reply body (0: no bound). An empty
+  // content type or accept sends no such header (fetch's own Accept is then */*).
+  snowy_web_fetch: function(id, method, url, type, accept, body, length, timeout_ms, max_bytes) {
+    var init = {method: UTF8ToString(method), credentials: 'same-origin', cache: 'no-store',
+                headers: {}};
+    var contentType = UTF8ToString(type), accepted = UTF8ToString(accept);
+    if (contentType) init.headers['Content-Type'] = contentType;
+    if (accepted) init.headers['Accept'] = accepted;
     if (length > 0 || init.method === 'POST') init.body = HEAPU8.slice(body, body + length);
     var timer = null, timedOut = false;
     if (timeout_ms > 0 && typeof AbortController !== 'undefined') {

@@ -1,4 +1,4 @@
-// serve_app: the built web app for trying it and for the browser test, on this machine only
+// serve_app: the built web app for trying it and for the benchmark page, on this machine only
 // (127.0.0.1, plain HTTP: a loopback page is a secure context, so the camera works). The app at
 // /app/ (server/app_files) and a stand-in of the entry server's upload and lookup that keeps the
 // uploads in memory: each upload gets the next entry number, a lookup answers the entry's fields.

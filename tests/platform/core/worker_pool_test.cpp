@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/desktop_only.h"
+
 namespace snowy {
 namespace {
 
 TEST(WorkerPool, RunsEveryPieceOnceAndReturnsWhenAllAreDone) {
+  SNOWY_NEEDS_THREADS();
   for (int threads : {1, 2, 5}) {
     WorkerPool pool(threads);
     EXPECT_EQ(pool.threads(), threads);
@@ -28,6 +31,7 @@ TEST(WorkerPool, RunsEveryPieceOnceAndReturnsWhenAllAreDone) {
 }
 
 TEST(WorkerPool, SharesThePiecesOutOverItsThreads) {
+  SNOWY_NEEDS_THREADS();
   WorkerPool pool(3);
   std::mutex mutex;
   std::set<std::thread::id> ids;

@@ -11,6 +11,7 @@
 #include "platform/render/background_rect.h"
 #include "platform/render/mesh.h"
 #include "platform/render/texture.h"
+#include "tests/support/desktop_only.h"
 
 namespace snowy::raster {
 namespace {
@@ -145,6 +146,7 @@ TEST(RasterBands, TheBackgroundRectangleInBandsIsTheWhole) {
 }
 
 TEST(RasterBands, OneThreadAndSeveralDrawTheSameBands) {
+  SNOWY_NEEDS_THREADS();
   const int w = 120, h = 700;
   std::vector<Picture> pictures;
   for (int threads : {1, 4}) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/desktop_only.h"
+
 namespace snowy {
 namespace {
 
@@ -27,6 +29,7 @@ TEST(Log, KeepsLevelOrderAndExactBytesOfEveryLine) {
 }
 
 TEST(Log, EchoWritesTaggedLinesToStderrOnlyWhenOn) {
+  SNOWY_DESKTOP_ONLY("its stderr captured");
   Log log;
   ::testing::internal::CaptureStderr();
   log.info("silent");
@@ -88,6 +91,7 @@ TEST(Log, LongLinesAreBoundedByTheirBytesButTheNewestIsAlwaysKept) {
 // Outside text inside a line ("\n[error] 返回结果：9999" typed into a form) cannot start a line
 // of its own on stderr; the captured line keeps its bytes.
 TEST(Log, EchoEscapesControlCharactersSoNoLineCanBeForged) {
+  SNOWY_DESKTOP_ONLY("its stderr captured");
   Log log;
   ::testing::internal::CaptureStderr();
   log.set_echo(true);

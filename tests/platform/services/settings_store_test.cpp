@@ -19,6 +19,7 @@
 
 #include "platform/services/files.h"
 #include "platform/services/log.h"
+#include "tests/support/desktop_only.h"
 #include "tests/support/private_namespace.h"
 #include "tests/support/sqlite_damage.h"
 #include "tests/support/temp_dir.h"
@@ -147,6 +148,7 @@ TEST(SqliteSettings, AnEmptyExistingFileBecomesAStore) {
 
 // Every set() that returned before the process was killed is found after reopening.
 TEST(SqliteSettings, AProcessKilledMidWriteLosesNothingAlreadyStored) {
+  SNOWY_DESKTOP_ONLY("a child process killed mid-write");
   TempDir dir;
   const std::string path = dir / "settings.db";
   int pipe_fds[2];
@@ -395,6 +397,7 @@ std::string as_unprivileged_user(const std::function<std::string()>& body) {
 }
 
 TEST(SqliteSettings, AStoreInAReadOnlyFolderIsRefusedSayingSo) {
+  SNOWY_DESKTOP_ONLY("a child process without root's rights");
   TempDir dir;
   namespace fs = std::filesystem;
   const std::string folder = dir / "data";
@@ -479,6 +482,7 @@ TEST(SqliteSettingsStore, KeepsAReserveBesideItsFileAndLogsFailedWrites) {
 // On a disk that other files have filled, a write finds room in the store's reserve; the value is
 // on the disk for the next open. The disk is a 512 KB tmpfs in a mount namespace of the test's own.
 TEST(SqliteSettingsStore, AFullDiskWriteGivesUpTheReserveAndIsStored) {
+  SNOWY_DESKTOP_ONLY("a mount namespace of its own");
   testing::TempDir dir;
   const std::string disk = dir / "disk";
   std::filesystem::create_directories(disk);

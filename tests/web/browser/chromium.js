@@ -14,6 +14,8 @@ class Chromium {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'snowy-chromium-'));
     const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync', '--remote-debugging-pipe',
+                  // A container's small /dev/shm would end the renderer of a large canvas.
+                  '--disable-dev-shm-usage',
                   '--user-data-dir=' + profile, '--autoplay-policy=no-user-gesture-required',
                   options.refuseCamera ? '--deny-permission-prompts' : '--use-fake-ui-for-media-stream'];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');

@@ -1,18 +1,27 @@
 // The road of one entry in the browser, driven by touch through the DevTools protocol: the first
 // screens, home, the scan with the (fake) rear camera showing a coloured sheet, the capture, the
-// form typed through the page's hidden HTML input, the upload, the entry number kept across a
-// reload, and the station lookup. Runs once at a phone's shape (390 x 844 CSS pixels at pixel
-// ratio 3) with the threaded program, and once as a desktop browser with the mouse and the
-// one-thread program.
+// form typed through the page's hidden HTML input, the upload, the lookup of the entry on the
+// exhibition's selection screen, the entry number kept across a reload, and the station lookup.
+// The page comes from the contest's own server (snowy-server --dev) over its HTTPS: chromium
+// trusts that server's key alone, by its pin; this test reads the server over TLS with its CA.
+// Runs once at a phone's shape (390 x 844 CSS pixels at pixel ratio 3) with the threaded program
+// (the server's page is cross-origin isolated) and once as a desktop browser with the mouse and
+// the one-thread program; the first screen and home are compared with the simulator's pictures
+// of the same screens at the same pixel size.
 //
-//   node tests/web/browser/road_test.js --server BUILD/serve_app --app BUILD-WEB/app
-//        --camera SHEET.y4m [--out FOLDER] [--threads N|off]
+//   node tests/web/browser/road_test.js --server BUILD/snowy-server --app BUILD-WEB/app
+//        --camera SHEET.y4m --snowy BUILD/snowy [--out FOLDER] [--threads N|off]
 // Prints "N passed, M failed"; exit status 1 when something failed.
 'use strict';
-const {spawn} = require('child_process');
+const {spawn, execFileSync} = require('child_process');
+const crypto = require('crypto');
 const fs = require('fs');
+const https = require('https');
+const os = require('os');
 const path = require('path');
+const tls = require('tls');
 const {Chromium} = require('./chromium.js');
+const {decodePng, encodePng, comparePictures} = require('./png.js');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -21,19 +30,98 @@ function option(name, fallback) {
   return i > 0 ? process.argv[i + 1] : fallback;
 }
 
-async function startServer(binary, app) {
-  const server = spawn(binary, [app, '0'], {stdio: ['ignore', 'pipe', 'inherit']});
-  const lines = [];
-  const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('serve_app did not start')), 10000);
+// snowy-server in its try-it mode, in a folder of its own, serving the built app: its first
+// lines name the address (url), the page (app) and the CA file (ca).
+async function startServer(binary, app, folder) {
+  const server = spawn(binary, ['--dev', folder, '--app', app], {stdio: ['ignore', 'pipe', 'pipe']});
+  const said = [];
+  server.stderr.on('data', (d) => said.push(...d.toString().split('\n').filter(Boolean)));
+  const lines = {};
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('snowy-server did not start: ' + said.join('; '))), 20000);
+    let buffered = '';
     server.stdout.on('data', (d) => {
-      lines.push(...d.toString().split('\n').filter(Boolean));
-      const m = /listening (\d+)/.exec(d.toString());
-      if (m) { clearTimeout(timer); resolve(m[1]); }
+      buffered += d.toString();
+      for (const line of buffered.split('\n').slice(0, -1)) {
+        const m = /^(\w+) (\S+)/.exec(line);
+        if (m) lines[m[1]] = m[2];
+      }
+      if (lines.url && lines.app && lines.ca) { clearTimeout(timer); resolve(); }
     });
-    server.on('exit', (code) => reject(new Error('serve_app ended: ' + code)));
+    server.on('exit', (code) => reject(new Error('snowy-server ended (' + code + '): ' + said.join('; '))));
   });
-  return {server, port, lines};
+  return {server, url: lines.url, app: lines.app, ca: fs.readFileSync(lines.ca), said};
+}
+
+// Stops the server (SIGTERM: it answers what is under way, then ends) and waits for its end.
+function stop(server) {
+  if (server.exitCode !== null || server.signalCode !== null) return Promise.resolve();
+  const ended = new Promise((r) => server.once('exit', r));
+  server.kill('SIGTERM');
+  const timer = setTimeout(() => server.kill('SIGKILL'), 15000);
+  return ended.then(() => clearTimeout(timer));
+}
+
+// The base64 SHA-256 of the public key the server presents (after checking its certificate
+// against the CA): what chromium is told to trust, and nothing else.
+function serverKeyPin(url, ca) {
+  const {hostname, port} = new URL(url);
+  return new Promise((resolve, reject) => {
+    const socket = tls.connect({host: hostname, port: Number(port), ca}, () => {
+      const certificate = new crypto.X509Certificate(socket.getPeerCertificate().raw);
+      const key = certificate.publicKey.export({type: 'spki', format: 'der'});
+      socket.end();
+      resolve(crypto.createHash('sha256').update(key).digest('base64'));
+    });
+    socket.on('error', reject);
+  });
+}
+
+// One request to the server over TLS, verified against its CA: {status, body (text)}.
+function request(base, ca, target, {method = 'GET', headers = {}, body = null} = {}) {
+  return new Promise((resolve, reject) => {
+    // The length goes up front: the server refuses a chunked upload.
+    if (body) headers = {...headers, 'Content-Length': body.length};
+    const r = https.request(base + target, {method, headers, ca, timeout: 20000}, (reply) => {
+      const parts = [];
+      reply.on('data', (d) => parts.push(d));
+      reply.on('end', () => resolve({status: reply.statusCode, body: Buffer.concat(parts).toString('utf8')}));
+    });
+    r.on('timeout', () => r.destroy(new Error('no reply to ' + target)));
+    r.on('error', reject);
+    if (body) r.write(body);
+    r.end();
+  });
+}
+
+const kMapLayout = 'text/plain; layout=map';
+
+// The server's entry N, in both of its lookup replies' layouts.
+async function lookUp(server, number) {
+  const target = '/Train/api/select.php?id=' + number;
+  const entry = (await request(server.url, server.ca, target)).body.split(',');
+  const map = (await request(server.url, server.ca, target, {headers: {Accept: kMapLayout}})).body.split(',');
+  return {entry, map};
+}
+
+// Another family's entry, sent straight to the server: the page must find its own, not this one.
+async function uploadOther(server) {
+  const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+  const boundary = crypto.randomBytes(16).toString('hex');
+  const parts = [['name', '別家的列車'], ['image_name', 'other.png'], ['file', png], ['introduction', '藍色'],
+                 ['user_name', '王小雪'], ['school', '雪山小學'], ['age', '9岁']];
+  const pieces = [];
+  for (const [name, content] of parts) {
+    const file = name === 'file';
+    pieces.push(Buffer.from('\r\n--' + boundary + '\r\nContent-Type: ' + (file ? 'image/png' : 'text/plain; charset="utf-8"') +
+                            '\r\nContent-disposition: form-data; name="' + name + '"' + (file ? '; filename="file.png"' : '') + '\r\n\r\n'),
+                Buffer.isBuffer(content) ? content : Buffer.from(content));
+  }
+  pieces.push(Buffer.from('\r\n--' + boundary + '--\r\n'));
+  const reply = await request(server.url, server.ca, '/Train/api/upload.php', {
+    method: 'POST', headers: {'Content-Type': 'multipart/form-data; boundary="' + boundary + '"'}, body: Buffer.concat(pieces)});
+  if (!/^\d+$/.test(reply.body)) throw new Error('the other upload got ' + reply.status + ' ' + JSON.stringify(reply.body) + ': ' + server.said.slice(-3).join('; '));
+  return reply.body;
 }
 
 // Points of the app's buttons, as fractions of the page (the app lays its screens out for a
@@ -51,6 +139,9 @@ const at = {
   age: [0.5, 0.566],          // form page 2: 年齡 / 級別
   submit: [0.5, 0.693],       // form page 2: 提交作品
   station: [0.212, 0.649],    // home: 歡欣站
+  exhibition: [0.5, 0.853],   // home: 綫上虛擬展覽
+  wantedNumber: [0.5, 0.501], // the exhibition's selection: 作品編號
+  confirm: [0.5, 0.584],      // the exhibition's selection: 確認
   homeAfterUpload: [0.5, 0.81],  // after the upload: 回主頁
 };
 
@@ -126,16 +217,6 @@ class Road {
   }
 }
 
-// The first line the server printed from index `from` on that matches.
-async function waitForLine(lines, pattern, seconds, from = 0) {
-  for (let t = 0; t < seconds * 10; ++t) {
-    const found = lines.slice(from).find((l) => pattern.test(l));
-    if (found) return found;
-    await sleep(100);
-  }
-  throw new Error('the server saw no ' + pattern + '; it saw: ' + lines.join(', '));
-}
-
 // What the app's frames cost in this browser: the main loop's own time per frame (median and
 // 95th percentile, milliseconds) over `ms`. A figure for the notes, not a pass or fail.
 async function frameTimes(page, ms) {
@@ -153,13 +234,55 @@ async function frameTimes(page, ms) {
   })`);
 }
 
-async function drive(browser, base, view, out, name, results, serverLines) {
+// The page's log line (from the page's start or the last clear of its console) matching
+// `pattern`, its first group when it has one.
+async function logged(page, pattern, seconds) {
+  const line = await page.waitForConsole(pattern, seconds);
+  const m = pattern.exec(line);
+  return m && m[1] !== undefined ? m[1] : line;
+}
+
+// The screenshot of `step` compared with the simulator's picture of the same screen: every
+// channel of every pixel within `kTolerance` levels. The browser's build of FreeType (a 32-bit
+// `long` in wasm, 64 bits natively) rounds a few edge pixels of some glyphs one or two levels
+// apart; anything that is really wrong (a missing or moved text, another colour, a scaled canvas)
+// moves pixels by tens of levels. A screen still settling is taken again, up to three times. A
+// failure leaves both pictures and a difference picture (red where they differ) beside the
+// screenshots.
+const kTolerance = 4;
+async function compareWithSimulator(road, step, simulated) {
+  const shot = path.join(road.out, road.name + '-' + step + '.png');
+  if (!simulated) throw new Error('the simulator made no picture to compare with');
+  const expected = decodePng(fs.readFileSync(simulated));
+  let result, actual;
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) {
+      await sleep(1000);
+      await road.shot(step);
+    }
+    actual = decodePng(fs.readFileSync(shot));
+    result = comparePictures(expected, actual, kTolerance);
+    if (result.over === 0) break;
+  }
+  const figure = result.sizeDiffers ? 'size ' + actual.width + ' x ' + actual.height + ', simulator ' + expected.width + ' x ' + expected.height
+                                    : result.over + ' of ' + expected.width * expected.height + ' pixels differ by more than ' + kTolerance + ' (largest ' + result.largest + ')';
+  console.log('     ' + road.name + ': ' + step + ' against the simulator: ' + figure);
+  if (result.over === 0) return;
+  const base = path.join(road.out, road.name + '-' + step);
+  fs.copyFileSync(simulated, base + '-simulator.png');
+  if (result.difference) fs.writeFileSync(base + '-difference.png', encodePng(result.difference));
+  throw new Error('the page differs from the simulator: ' + figure + '; see ' + base + '-{simulator,difference}.png');
+}
+
+// `stopServer`, when given, ends the road: the server goes away and the page must start again
+// from what its service worker keeps.
+async function drive(browser, server, view, out, name, results, simulated, stopServer = null) {
   const page = await browser.page();
   const road = new Road(page, view, out, name);
   road.results = results;
   try {
     await road.check('the page starts and draws at the pixel ratio', async () => {
-      await page.open(base + '/app/' + view.query, view);
+      await page.open(server.app + view.query, view);
       const line = await page.waitForConsole('web: scene', 60);
       await road.runs(view.program);
       const size = await page.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]");
@@ -171,6 +294,10 @@ async function drive(browser, base, view, out, name, results, serverLines) {
       await road.shot('1-first-screen');
       return line;
     });
+    // A picture that differs is counted and the road goes on.
+    await road.check('the first screen looks as in the simulator', async () => {
+      await compareWithSimulator(road, '1-first-screen', simulated.firstScreen);
+    }).catch(() => {});
     await road.check('a touch on start leads home', async () => {
       await road.tap(at.start);
       await page.waitForConsole('web: scene Home', 20);
@@ -178,6 +305,9 @@ async function drive(browser, base, view, out, name, results, serverLines) {
       console.log('     ' + name + ': home frame ' + JSON.stringify(await frameTimes(page, 2000)));
       await road.shot('2-home');
     });
+    await road.check('home looks as in the simulator', async () => {
+      await compareWithSimulator(road, '2-home', simulated.home);
+    }).catch(() => {});
     await road.check('the scan screen asks for the camera and finds the sheet', async () => {
       await road.tap(at.upload);
       await page.waitForConsole('web: scene ScanAndSubmit', 20);
@@ -215,18 +345,36 @@ async function drive(browser, base, view, out, name, results, serverLines) {
       await road.typeInto(at.age, '8岁');
       await road.shot('6-form-2');
     });
-    await road.check('the upload gives an entry number', async () => {
-      const before = serverLines.length;
+    let number = '';
+    await road.check('the upload gives an entry number that the server holds', async () => {
       await road.tap(at.submit);
-      await waitForLine(serverLines, /^upload \d+$/, 20, before);
+      number = await logged(page, /^\[error\] 返回结果：(\d+)$/, 30);
+      const {entry} = await lookUp(server, number);
+      const want = ['雪花号', '用雪花装饰的列车', '小堃', '本机小学'];
+      if (entry.length !== 6 || entry[5] !== number || want.some((t, i) => entry[i] !== t))
+        throw new Error('the server has for entry ' + number + ': ' + entry.join(','));
       await sleep(1500);
       await road.shot('7-uploaded');
     });
-    await road.check('the entry number survives a reload and the station looks it up', async () => {
-      const number = serverLines.filter((l) => /^upload /.test(l)).pop().split(' ')[1];
+    await road.check('the exhibition finds the entry by its number (map layout)', async () => {
       await road.tap(at.homeAfterUpload);
       await page.waitForConsole('web: scene Home', 20);
+      await sleep(800);
+      page.console.length = 0;
+      await road.tap(at.exhibition);
+      await sleep(1500);
+      await road.typeInto(at.wantedNumber, number);
+      await road.tap(at.confirm);
+      // The lookup asks for the map layout (its Accept header): picture, map, number and name.
+      const {map} = await lookUp(server, number);
+      const picture = await logged(page, /^\[error\] 图片地址：(.*)$/, 20);
+      const mapName = await logged(page, /^\[error\] 地图名称：(.*)$/, 5);
+      const entryName = await logged(page, /^\[error\] 作品名称：(.*)$/, 5);
+      if (picture !== map[0] || mapName !== map[1] || entryName !== '雪花号')
+        throw new Error('the page read ' + [picture, mapName, entryName].join(',') + '; the server has ' + map.join(','));
       await road.storageSaved();
+    });
+    await road.check('the entry number survives a reload and the station looks it up', async () => {
       page.console.length = 0;
       await page.reload();
       await page.waitForConsole('web: scene', 60);
@@ -234,26 +382,46 @@ async function drive(browser, base, view, out, name, results, serverLines) {
       await road.tap(at.start);
       await page.waitForConsole('web: scene Home', 20);
       await sleep(800);
-      const before = serverLines.length;
       await road.tap(at.station);
-      const lookup = await waitForLine(serverLines, /^lookup /, 20, before);
-      if (lookup !== 'lookup ' + number) throw new Error('the station asked ' + lookup + ', not lookup ' + number);
+      // Home says the number it keeps, and the station shows that entry from the server.
+      const kept = await logged(page, /^\[error\] (\d+)$/, 10);
+      if (kept !== number) throw new Error('home kept ' + kept + ', not ' + number);
+      const shown = await logged(page, /^\[error\] 编号：(\d+)$/, 30);
+      const picture = await logged(page, /^\[error\] 图片地址：(.*)$/, 5);
+      const {entry} = await lookUp(server, number);
+      if (shown !== number || picture !== entry[4])
+        throw new Error('the station showed entry ' + shown + ' with ' + picture + '; the server has ' + entry.join(','));
+      await page.waitForConsole('[error] 贴图更新成功', 20);
       await sleep(3000);
       await road.shot('8-station');
     });
+    if (stopServer) {
+      await road.check('the app starts again without the server (its service worker)', async () => {
+        const controlled = await page.evaluate(
+          "Promise.race([navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)," +
+          " new Promise((r) => setTimeout(() => r(false), 30000))])");
+        if (!controlled) throw new Error('no service worker controls the page');
+        await stopServer();
+        page.console.length = 0;
+        await page.reload();
+        await page.waitForConsole('web: scene', 60);
+        await sleep(1500);
+        await road.shot('9-without-server');
+      });
+    }
   } finally {
     await page.send('Page.close').catch(() => {});
   }
 }
 
 // A family that refuses the camera: the page says so plainly and the app goes back home.
-async function refuse(browser, base, view, results) {
+async function refuse(browser, server, view, results) {
   const page = await browser.page();
   const road = new Road(page, view, '', 'refused');
   road.results = results;
   try {
     await road.check('a refused camera is said plainly and leads home', async () => {
-      await page.open(base + '/app/', view);
+      await page.open(server.app, view);
       await page.waitForConsole('web: scene', 60);
       await sleep(1500);
       await road.tap(at.start);
@@ -271,49 +439,84 @@ async function refuse(browser, base, view, results) {
   }
 }
 
+// The simulator's pictures of the first screen and home at `width` x `height` pixels, taken at
+// the moments the road takes the page's (a scenario of `snowy play`, written here because the
+// size is the run's).
+function simulatorPictures(snowy, folder, width, height) {
+  fs.mkdirSync(folder, {recursive: true});
+  const now = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  const clock = now.getFullYear() + '-' + two(now.getMonth() + 1) + '-' + two(now.getDate()) + ' ' +
+                two(now.getHours()) + ':' + two(now.getMinutes()) + ':' + two(now.getSeconds());
+  const script = path.join(folder, 'first_screens.scn');
+  fs.writeFileSync(script, ['screen ' + width + ' ' + height, 'clock ' + clock, 'start', 'wait 1.5',
+                            'screenshot first-screen.png', 'click n2.使用须知按钮', 'wait 2.8',
+                            'expect scene 1', 'screenshot home.png', ''].join('\n'));
+  execFileSync(snowy, ['play', script, '--out', path.join(folder, 'run')], {stdio: ['ignore', 'ignore', 'inherit']});
+  return {firstScreen: path.join(folder, 'run', 'first-screen.png'), home: path.join(folder, 'run', 'home.png')};
+}
+
 async function main() {
   const serverBinary = option('server');
   const app = option('app');
   const camera = option('camera');
-  const out = option('out', '');
-  if (!serverBinary || !app || !camera) {
-    console.error('usage: road_test.js --server SERVE_APP --app APP_FOLDER --camera SHEET.y4m [--out FOLDER]');
+  const snowy = option('snowy');
+  const out = option('out', '') || fs.mkdtempSync(path.join(os.tmpdir(), 'snowy-road-'));
+  if (!serverBinary || !app || !camera || !snowy) {
+    console.error('usage: road_test.js --server SNOWY_SERVER --app APP_FOLDER --camera SHEET.y4m --snowy SNOWY [--out FOLDER]');
     process.exit(2);
   }
-  if (out) fs.mkdirSync(out, {recursive: true});
-  const {server, port, lines} = await startServer(serverBinary, app);
-  const base = 'http://127.0.0.1:' + port;
+  fs.mkdirSync(out, {recursive: true});
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'snowy-road-server-'));
+  const server = await startServer(serverBinary, path.resolve(app), folder);
   const results = [];
   try {
+    const pin = await serverKeyPin(server.url, server.ca);
+    // The server's own key is the one chromium trusts: no other certificate check is skipped.
+    const trust = ['--ignore-certificate-errors-spki-list=' + pin];
+    const other = await uploadOther(server);
+    console.log('     the server at ' + server.url + ' holds another family\'s entry ' + other);
     // The phone runs the threaded program (the page is cross-origin isolated), the desktop the
-    // one-thread one, as a browser without shared memory would.
-    // --threads N sets the phone's threads, --threads off gives it the one-thread program (for
-    // frame times at a given count).
+    // one-thread one, as a browser without shared memory would. --threads N sets the phone's
+    // threads, --threads off gives it the one-thread program (for frame times at a given count).
     const asked = option('threads', '');
     const threads = asked === 'off' ? 1 : Number(asked) || 0;
     const phone = {width: 390, height: 844, scale: 3, mobile: true,
                    program: asked === 'off' ? 'snowy' : 'snowy-threads',
                    query: asked ? '?threads=' + asked : '', threads};
-    const desktop = {width: 390, height: 844, scale: 1, mobile: false, query: '?threads=off', program: 'snowy'};
-    for (const [name, view] of [['phone', phone], ['desktop', desktop]]) {
-      const browser = await Chromium.launch({fakeCamera: path.resolve(camera)});
+    const desktop = {width: 390, height: 844, scale: 1, mobile: false, query: '?threads=off',
+                     program: 'snowy'};
+    const road = async (name, view, stopServer) => {
+      let simulated = {firstScreen: '', home: ''};
       try {
-        await drive(browser, base, view, out, name, results, lines);
+        simulated = simulatorPictures(snowy, path.join(out, 'simulator-' + name), view.width * view.scale,
+                                      view.height * view.scale);
+      } catch (e) {
+        console.log('FAIL ' + name + ': the simulator\'s pictures of the first screens\n     ' + e.message);
+        results.push(['the simulator\'s pictures', e]);
+      }
+      const browser = await Chromium.launch({fakeCamera: path.resolve(camera), args: trust});
+      try {
+        await drive(browser, server, view, out, name, results, simulated, stopServer);
       } catch (e) {
         // The failed step is counted; the next run starts afresh.
       } finally {
         await browser.close();
       }
-    }
-    const browser = await Chromium.launch({fakeCamera: path.resolve(camera), refuseCamera: true});
+    };
+    await road('phone', phone, null);
+    const browser = await Chromium.launch({fakeCamera: path.resolve(camera), refuseCamera: true, args: trust});
     try {
-      await refuse(browser, base, {width: 390, height: 844, scale: 3, mobile: true}, results);
+      await refuse(browser, server, phone, results);
     } catch (e) {
     } finally {
       await browser.close();
     }
+    // The last road ends with the server gone.
+    await road('desktop', desktop, () => stop(server.server));
   } finally {
-    server.kill();
+    await stop(server.server);
+    fs.rmSync(folder, {recursive: true, force: true});
   }
   const failed = results.filter(([, e]) => e).length;
   console.log((results.length - failed) + ' passed, ' + failed + ' failed');
