@@ -37,11 +37,12 @@ const ar::CameraImage& WebCamera::acquire(World&) {
     image_.height = sh;
     image_.intrinsics = ar::pinhole_intrinsics(sw, sh);
   }
-  image_.rgba.resize(frame_.size());
+  std::vector<uint8_t>& pixels = image_.rgba.rewrite();  // the last frame may still be shown
+  pixels.resize(frame_.size());
   if (portrait)
-    turn_counter_clockwise(frame_.data(), w, h, image_.rgba.data());
+    turn_counter_clockwise(frame_.data(), w, h, pixels.data());
   else
-    std::memcpy(image_.rgba.data(), frame_.data(), frame_.size());
+    std::memcpy(pixels.data(), frame_.data(), frame_.size());
   ++image_.version;
   return image_;
 }

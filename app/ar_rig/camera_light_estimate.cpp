@@ -71,12 +71,14 @@ bool CameraLightEstimate::read_camera(float& brightness, snowy::Color& tint) con
   const auto* background = object().get<snowy::ar::CameraBackground>();
   if (!background || !background->material()) return false;
   const snowy::Material& m = *background->material();
-  if (auto rgba = m.texture(snowy::ar::kTextureRgba); rgba && rgba->has_pixels()) {
+  // Read through const textures: the writable data() would copy a shared camera frame.
+  if (std::shared_ptr<const snowy::Texture> rgba = m.texture(snowy::ar::kTextureRgba);
+      rgba && rgba->has_pixels()) {
     read_image(rgba->data().data(), rgba->width(), rgba->height(), brightness, tint);
     return true;
   }
-  auto y_plane = m.texture(snowy::ar::kTextureY);
-  auto chroma = m.texture(snowy::ar::kTextureCbCr);
+  std::shared_ptr<const snowy::Texture> y_plane = m.texture(snowy::ar::kTextureY);
+  std::shared_ptr<const snowy::Texture> chroma = m.texture(snowy::ar::kTextureCbCr);
   if (!y_plane || !chroma || !y_plane->has_pixels() || !chroma->has_pixels()) return false;
   // BT.601 full range, on the sampling grid only.
   std::vector<Sample> samples;

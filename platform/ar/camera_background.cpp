@@ -30,14 +30,22 @@ std::shared_ptr<Texture> texture_for(Material& material, const char* name, int w
   return t;
 }
 
-void copy_rows(Texture& texture, const uint8_t* source, int row_bytes, int rows,
-               bool bottom_row_first) {
+void copy_rows(Texture& texture, const uint8_t* source, int row_bytes, int rows) {
   std::span<uint8_t> out = texture.data();
-  for (int y = 0; y < rows; ++y) {
-    const int from = bottom_row_first ? rows - 1 - y : y;
+  for (int y = 0; y < rows; ++y)
     std::memcpy(out.data() + static_cast<size_t>(y) * row_bytes,
-                source + static_cast<size_t>(from) * row_bytes, row_bytes);
+                source + static_cast<size_t>(rows - 1 - y) * row_bytes, row_bytes);
+}
+
+// The plane onto the texture: shared where it lies, or copied with its rows turned upside down.
+void put_plane(Material& material, const char* name, const SharedPixels& plane, int width,
+               int height, TextureFormat format, bool bottom_row_first) {
+  auto t = texture_for(material, name, width, height, format);
+  if (!bottom_row_first) {
+    t->share_pixels(format, width, height, plane.store());
+    return;
   }
+  copy_rows(*t, plane.data(), width * channel_count(format), height);
 }
 
 void clear_texture(Material& material, const char* name) {
@@ -50,8 +58,7 @@ void put_camera_image(Material& material, const CameraImage& image, bool bottom_
   const int w = image.width, h = image.height;
   if (image.format == CameraFormat::rgba) {
     if (image.rgba.size() != static_cast<size_t>(w) * h * 4) return;
-    auto t = texture_for(material, kTextureRgba, w, h, TextureFormat::rgba8);
-    copy_rows(*t, image.rgba.data(), w * 4, h, bottom_row_first);
+    put_plane(material, kTextureRgba, image.rgba, w, h, TextureFormat::rgba8, bottom_row_first);
     clear_texture(material, kTextureY);
     clear_texture(material, kTextureCbCr);
     return;
@@ -60,10 +67,8 @@ void put_camera_image(Material& material, const CameraImage& image, bool bottom_
   if (image.luma.size() != static_cast<size_t>(w) * h ||
       image.chroma.size() != static_cast<size_t>(cw) * ch * 2)
     return;
-  auto y = texture_for(material, kTextureY, w, h, TextureFormat::r8);
-  auto c = texture_for(material, kTextureCbCr, cw, ch, TextureFormat::rg8);
-  copy_rows(*y, image.luma.data(), w, h, bottom_row_first);
-  copy_rows(*c, image.chroma.data(), cw * 2, ch, bottom_row_first);
+  put_plane(material, kTextureY, image.luma, w, h, TextureFormat::r8, bottom_row_first);
+  put_plane(material, kTextureCbCr, image.chroma, cw, ch, TextureFormat::rg8, bottom_row_first);
   clear_texture(material, kTextureRgba);
 }
 

@@ -10,8 +10,10 @@
 //   RGBA frames: kTextureRgba    "_MainTex"     rgba8, W x H
 //   YUV frames:  kTextureY       "_textureY"    r8,    W x H          (luminance)
 //                kTextureCbCr    "_textureCbCr" rg8,   ceil(W/2) x ceil(H/2) (Cb, Cr)
-// BT.601 full range (camera_frame.h). The textures of the other format read null. The texture
-// objects stay the same from frame to frame (their pixels are rewritten); they are replaced by new
+// BT.601 full range (camera_frame.h). The textures of the other format read null. The textures
+// share the frame's pixel stores (no copy; see SharedPixels): a reader of a texture sees the frame
+// it was given until the next refresh, whatever the source writes meanwhile. The texture objects
+// stay the same from frame to frame (each shows the new frame's store); they are replaced by new
 // ones when the frame's size or format changes. Before the first frame the material has no
 // textures. The matrix kDisplayTransformProperty ("_DisplayTransform", display_transform.h) is
 // set on the material every frame.
@@ -98,9 +100,10 @@ class CameraBackground : public Component {
   std::vector<raster::Rasterizer> rasterizers_;  // one per band
 };
 
-// Copies a camera image onto a material under the texture names above, making new textures when
-// the size or format differs from those on it. `bottom_row_first` stores rows bottom to top
-// (texture v = 1 is the image's bottom edge), as the camera SDK's background plane does.
+// Puts a camera image onto a material under the texture names above, making new textures when
+// the size or format differs from those on it; the textures share the image's stores.
+// `bottom_row_first` stores rows bottom to top (texture v = 1 is the image's bottom edge), as the
+// camera SDK's background plane does: a copy, turned.
 void put_camera_image(Material& material, const CameraImage& image, bool bottom_row_first = false);
 
 }  // namespace snowy::ar

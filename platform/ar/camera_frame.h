@@ -19,6 +19,7 @@
 #include "platform/ar/instruction_set.h"
 #include "platform/core/math.h"
 #include "platform/render/image.h"
+#include "platform/render/shared_pixels.h"
 
 namespace snowy {
 class World;
@@ -47,12 +48,14 @@ constexpr float kDefaultLongSideFieldOfView = 60;  // degrees
 CameraIntrinsics pinhole_intrinsics(int width, int height,
                                     float long_side_fov = kDefaultLongSideFieldOfView);
 
+// The planes live in SharedPixels stores: a copy of the image, or a texture showing it, keeps the
+// frame's bytes as they were while the source writes its next frame (into another buffer).
 struct CameraImage {
   CameraFormat format = CameraFormat::rgba;
   int width = 0, height = 0;
-  std::vector<uint8_t> rgba;    // rgba: width x height x 4
-  std::vector<uint8_t> luma;    // yuv: width x height
-  std::vector<uint8_t> chroma;  // yuv: chroma_width() x chroma_height() x 2 (Cb, Cr)
+  SharedPixels rgba;    // rgba: width x height x 4
+  SharedPixels luma;    // yuv: width x height
+  SharedPixels chroma;  // yuv: chroma_width() x chroma_height() x 2 (Cb, Cr)
   CameraIntrinsics intrinsics;
   // Changes whenever the content, size or format changes; 0 = no frame yet. Unique across all
   // cameras (new_frame_version), so a camera put in another's place is never taken for it.

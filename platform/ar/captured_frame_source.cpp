@@ -89,7 +89,7 @@ void CapturedFrameSource::publish(const cv::Mat& bgr) {
     rgba.height = rgba_mat.rows;
     rgba.pixels.assign(rgba_mat.data, rgba_mat.data + rgba_mat.total() * 4);
     image_.rgba.clear();
-    rgba_to_yuv(rgba, image_.luma, image_.chroma);
+    rgba_to_yuv(rgba, image_.luma.rewrite(), image_.chroma.rewrite());
   }
   image_.version = new_frame_version();
   last_said_.clear();

@@ -356,7 +356,7 @@ void SyntheticCamera::render(World& world, const std::vector<Drawn>& sheets) {
     image_.chroma.clear();
   } else {
     image_.rgba.clear();
-    rgba_to_yuv(rgba_, image_.luma, image_.chroma);
+    rgba_to_yuv(rgba_, image_.luma.rewrite(), image_.chroma.rewrite());
   }
   image_.version = new_frame_version();
 }

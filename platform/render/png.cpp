@@ -3,6 +3,8 @@
 #include <libdeflate.h>
 #include <png.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <csetjmp>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/core/worker_pool.h"
+#include "platform/render/deflate_parts.h"
 #include "platform/render/png_filters.h"
 
 namespace snowy {
@@ -156,9 +160,10 @@ struct Scratch {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
   };
   std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
-  std::vector<uint8_t> filtered;  // the rows with their filter bytes: what is compressed
-  std::vector<uint8_t> rows;      // the row being filtered and the one above it
-  std::vector<uint8_t> packed;    // the compressed stream
+  std::vector<uint8_t> filtered;            // the rows with their filter bytes: what is compressed
+  std::vector<uint8_t> rows;                // the row being filtered and the one above it
+  std::vector<uint8_t> packed;              // the compressed stream (or part)
+  std::vector<std::vector<uint8_t>> parts;  // the parts' streams, ready to join
 
   static Scratch& of_this_thread() {
     thread_local Scratch scratch;
@@ -171,21 +176,20 @@ void grow(std::vector<uint8_t>& v, size_t n) {
   if (v.size() < n) v.resize(n);
 }
 
-// Fills scratch.filtered with the rows (RGB when B is 3, RGBA when 4) with their filter bytes,
-// each row filtered the way that costs least; returns its size.
+// Writes rows [first, end) (RGB when B is 3, RGBA when 4) with their filter bytes into
+// `filtered` (laid out as the whole picture's), each row filtered the way that costs least.
+// `rows` holds the row being filtered and the one above it.
 template <size_t B>
-size_t filter_rows(const Pixels& image, Scratch& scratch) {
+void filter_rows(const Pixels& image, int first, int end, uint8_t* filtered,
+                 std::vector<uint8_t>& rows) {
   const size_t n = static_cast<size_t>(image.width) * B;
-  const size_t size = (n + 1) * static_cast<size_t>(image.height);
-  grow(scratch.filtered, size);
-  grow(scratch.rows, 2 * n);
-  uint8_t* row = scratch.rows.data();
-  uint8_t* prior = scratch.rows.data() + n;
-  std::memset(prior, 0, n);  // zeros above the first row
-  for (int y = 0; y < image.height; ++y) {
+  grow(rows, 2 * n);
+  uint8_t* row = rows.data();
+  uint8_t* prior = rows.data() + n;
+  auto load = [&](int y, uint8_t* to) {
     const uint8_t* source = image.row(y);
     if constexpr (B == 4) {
-      std::memcpy(row, source, n);
+      std::memcpy(to, source, n);
     } else {
       // Two pixels per 64-bit move; the last one byte by byte (the row has no slack after it).
       int x = 0;
@@ -194,21 +198,106 @@ size_t filter_rows(const Pixels& image, Scratch& scratch) {
           uint64_t two;
           std::memcpy(&two, source + 4 * x, 8);
           const uint64_t packed = (two & 0xFFFFFF) | ((two >> 8) & 0xFFFFFF000000ull);
-          std::memcpy(row + 3 * x, &packed, 8);  // bytes 6 and 7 are overwritten next
+          std::memcpy(to + 3 * x, &packed, 8);  // bytes 6 and 7 are overwritten next
         }
       for (; x < image.width; ++x)
-        row[3 * x] = source[4 * x], row[3 * x + 1] = source[4 * x + 1],
-                row[3 * x + 2] = source[4 * x + 2];
+        to[3 * x] = source[4 * x], to[3 * x + 1] = source[4 * x + 1],
+               to[3 * x + 2] = source[4 * x + 2];
     }
+  };
+  if (first == 0)
+    std::memset(prior, 0, n);  // zeros above the first row
+  else
+    load(first - 1, prior);
+  for (int y = first; y < end; ++y) {
+    load(y, row);
     uint64_t costs[png_filter::kTypes];
     png_filter::costs(row, prior, n, B, costs);
     const png_filter::Type best = png_filter::cheapest(costs);
-    uint8_t* dest = scratch.filtered.data() + static_cast<size_t>(y) * (n + 1);
+    uint8_t* dest = filtered + static_cast<size_t>(y) * (n + 1);
     dest[0] = best;
     png_filter::apply(best, row, prior, n, B, dest + 1);
     std::swap(row, prior);
   }
-  return size;
+}
+
+void filter(bool rgb, const Pixels& image, int first, int end, uint8_t* filtered,
+            std::vector<uint8_t>& rows) {
+  if (rgb)
+    filter_rows<3>(image, first, end, filtered, rows);
+  else
+    filter_rows<4>(image, first, end, filtered, rows);
+}
+
+libdeflate_compressor* compressor_of(Scratch& scratch) {
+  if (!scratch.compressor) scratch.compressor.reset(libdeflate_alloc_compressor(kLevel));
+  return scratch.compressor.get();
+}
+
+// The zlib stream of the filtered rows in one piece: (start, size) in scratch.packed.
+size_t compress_whole(Scratch& scratch, size_t size) {
+  libdeflate_compressor* compressor = compressor_of(scratch);
+  if (!compressor) return 0;
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
+  grow(scratch.packed, bound);
+  return libdeflate_zlib_compress(compressor, scratch.filtered.data(), size, scratch.packed.data(),
+                                  bound);
+}
+
+// A picture is compressed in parts, one per thread, where it has at least this many filtered
+// bytes a part: below it a part's start-up and the join cost more than the thread gains. The
+// parts restart the compressor's history, which costs well under 0.1 % of the size at this
+// length.
+constexpr size_t kMinPartBytes = 64 * 1024;
+constexpr int kMaxParts = 8;
+
+int part_count(size_t filtered, int height) {
+  const int threads = WorkerPool::shared().threads();
+  const auto by_size = static_cast<int>(std::min<size_t>(filtered / kMinPartBytes, kMaxParts));
+  return std::max(1, std::min({threads, by_size, height}));
+}
+
+// The zlib stream of the rows filtered and compressed in `parts` parts across the pool, each a
+// run of whole rows, joined into one stream (deflate_parts.h), into `out`. False when a part
+// could not be compressed.
+bool compress_in_parts(const Pixels& image, bool rgb, size_t size, int parts, Scratch& scratch,
+                       std::vector<uint8_t>& out) {
+  const size_t row_bytes = size / static_cast<size_t>(image.height);
+  uint8_t* filtered = scratch.filtered.data();
+  if (scratch.parts.size() < static_cast<size_t>(parts)) scratch.parts.resize(parts);
+  std::atomic<bool> failed{false};
+  WorkerPool::shared().run(parts, [&](int p) {
+    const int first = image.height * p / parts, end = image.height * (p + 1) / parts;
+    Scratch& mine = Scratch::of_this_thread();  // this thread's compressor and row buffers
+    filter(rgb, image, first, end, filtered, mine.rows);
+    libdeflate_compressor* compressor = compressor_of(mine);
+    const uint8_t* begin = filtered + static_cast<size_t>(first) * row_bytes;
+    const size_t length = static_cast<size_t>(end - first) * row_bytes;
+    std::vector<uint8_t>& part = scratch.parts[static_cast<size_t>(p)];
+    part.clear();
+    const size_t bound = compressor ? libdeflate_deflate_compress_bound(compressor, length) : 0;
+    grow(mine.packed, bound);
+    const size_t packed = compressor ? libdeflate_deflate_compress(compressor, begin, length,
+                                                                   mine.packed.data(), bound)
+                                     : 0;
+    const std::span<const uint8_t> stream(mine.packed.data(), packed);
+    bool ok = packed != 0;
+    if (ok && p + 1 == parts)
+      part.assign(stream.begin(), stream.end());  // the last part ends the stream
+    else if (ok)
+      ok = deflate_parts::append_open(part, stream);
+    if (!ok) failed = true;
+  });
+  if (failed) return false;
+  static constexpr uint8_t kZlibHeader[2] = {0x78, 0x5E};  // 32 KiB window, a fast level
+  out.assign(kZlibHeader, kZlibHeader + 2);
+  for (int p = 0; p < parts; ++p)
+    out.insert(out.end(), scratch.parts[static_cast<size_t>(p)].begin(),
+               scratch.parts[static_cast<size_t>(p)].end());
+  uint8_t adler[4];
+  put_be32(adler, libdeflate_adler32(1, filtered, size));
+  out.insert(out.end(), adler, adler + 4);
+  return true;
 }
 
 }  // namespace
@@ -232,6 +321,20 @@ void prepare_png_encoder(int width, int height) {
   // One pass over a picture's worth of bytes writes the compressor's tables as well.
   libdeflate_zlib_compress(scratch.compressor.get(), scratch.filtered.data(), size,
                            scratch.packed.data(), bound);
+  // The same for the threads that compress the parts of such a picture.
+  const int parts = part_count(size, height);
+  if (parts < 2) return;
+  const std::vector<uint8_t> zeros(size / static_cast<size_t>(parts) + n + 1, 0);
+  WorkerPool::shared().run(parts, [&](int) {
+    Scratch& mine = Scratch::of_this_thread();
+    grow(mine.rows, 2 * n);
+    libdeflate_compressor* compressor = compressor_of(mine);
+    if (!compressor) return;
+    const size_t part_bound = libdeflate_deflate_compress_bound(compressor, zeros.size());
+    grow(mine.packed, part_bound);
+    libdeflate_deflate_compress(compressor, zeros.data(), zeros.size(), mine.packed.data(),
+                                part_bound);
+  });
 }
 
 std::vector<uint8_t> encode_png(std::span<const uint8_t> rgba, int width, int height) {
@@ -241,14 +344,20 @@ std::vector<uint8_t> encode_png(std::span<const uint8_t> rgba, int width, int he
   const Pixels image{rgba.data(), width, height};
   const bool rgb = opaque(image);
   Scratch& scratch = Scratch::of_this_thread();
-  const size_t filtered = rgb ? filter_rows<3>(image, scratch) : filter_rows<4>(image, scratch);
-  if (!scratch.compressor) scratch.compressor.reset(libdeflate_alloc_compressor(kLevel));
-  libdeflate_compressor* compressor = scratch.compressor.get();
-  if (!compressor) return out;
-  const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered);
-  grow(scratch.packed, bound);
-  const size_t packed = libdeflate_zlib_compress(compressor, scratch.filtered.data(), filtered,
-                                                 scratch.packed.data(), bound);
+  const size_t size = (static_cast<size_t>(width) * (rgb ? 3 : 4) + 1) * height;
+  grow(scratch.filtered, size);
+  // The zlib stream: in parts across the threads where there are several, else in one piece.
+  std::vector<uint8_t> in_parts;
+  const int parts = part_count(size, height);
+  std::span<const uint8_t> stream;
+  if (parts > 1 && compress_in_parts(image, rgb, size, parts, scratch, in_parts)) {
+    stream = in_parts;
+  } else {
+    filter(rgb, image, 0, height, scratch.filtered.data(), scratch.rows);
+    const size_t packed = compress_whole(scratch, size);  // may move scratch.packed
+    stream = {scratch.packed.data(), packed};
+  }
+  const size_t packed = stream.size();
   if (packed == 0) return out;
 
   out.reserve(packed + 64);
@@ -263,7 +372,7 @@ std::vector<uint8_t> encode_png(std::span<const uint8_t> rgba, int width, int he
   header[11] = 0;           // adaptive filtering
   header[12] = 0;           // not interlaced
   put_chunk(out, "IHDR", header, sizeof header);
-  put_chunk(out, "IDAT", scratch.packed.data(), packed);
+  put_chunk(out, "IDAT", stream.data(), packed);
   put_chunk(out, "IEND", nullptr, 0);
   return out;
 }

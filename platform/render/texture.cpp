@@ -28,12 +28,34 @@ Texture::~Texture() = default;
 void Texture::allocate() { data_.assign(static_cast<size_t>(width_) * height_ * channels(), 0); }
 
 void Texture::free_storage() {
+  shared_.reset();
   data_.clear();
   data_.shrink_to_fit();
 }
 
+std::span<uint8_t> Texture::data() {
+  if (shared_) {
+    data_.assign(shared_->begin(), shared_->end());
+    shared_.reset();
+  }
+  return data_;
+}
+
+bool Texture::share_pixels(TextureFormat format, int width, int height, SharedPixels::Store store) {
+  if (destroyed_ || !store || width < 0 || height < 0) return false;
+  if (store->size() != static_cast<size_t>(width) * height * channel_count(format)) return false;
+  format_ = format;
+  width_ = width;
+  height_ = height;
+  shared_ = std::move(store);
+  data_.clear();
+  data_.shrink_to_fit();
+  return true;
+}
+
 void Texture::set_pixels(const Image& image) {
   if (destroyed_) return;
+  shared_.reset();
   format_ = TextureFormat::rgba8;
   width_ = std::max(image.width, 0);
   height_ = std::max(image.height, 0);
@@ -49,6 +71,7 @@ bool Texture::set_data(TextureFormat format, int width, int height,
   format_ = format;
   width_ = width;
   height_ = height;
+  shared_.reset();
   data_.assign(bytes.begin(), bytes.end());  // reuses capacity: no allocation frame to frame
   return true;
 }
@@ -66,10 +89,11 @@ bool Texture::copy_pixels_from(const Texture& source, int x, int y, int width, i
   height = std::min({height, source.height_ - y, height_ - dest_y});
   if (width <= 0 || height <= 0) return true;
   const int c = channels();
+  const uint8_t* source_bytes = source.data().data();
+  uint8_t* bytes = data().data();
   for (int row = 0; row < height; ++row) {
-    const uint8_t* from =
-        source.data_.data() + (static_cast<size_t>(y + row) * source.width_ + x) * c;
-    uint8_t* to = data_.data() + (static_cast<size_t>(dest_y + row) * width_ + dest_x) * c;
+    const uint8_t* from = source_bytes + (static_cast<size_t>(y + row) * source.width_ + x) * c;
+    uint8_t* to = bytes + (static_cast<size_t>(dest_y + row) * width_ + dest_x) * c;
     std::memcpy(to, from, static_cast<size_t>(width) * c);
   }
   return true;
@@ -80,16 +104,17 @@ Image Texture::read_pixels() const {
   Image out;
   out.width = width_;
   out.height = height_;
+  const std::span<const uint8_t> bytes = data();
   if (format_ == TextureFormat::rgba8) {
-    out.pixels = data_;
+    out.pixels.assign(bytes.begin(), bytes.end());
     return out;
   }
   const size_t n = static_cast<size_t>(width_) * height_;
   out.pixels.resize(n * 4);
   const int c = channels();
   for (size_t i = 0; i < n; ++i) {
-    out.pixels[i * 4] = data_[i * c];
-    out.pixels[i * 4 + 1] = c > 1 ? data_[i * c + 1] : 0;
+    out.pixels[i * 4] = bytes[i * c];
+    out.pixels[i * 4 + 1] = c > 1 ? bytes[i * c + 1] : 0;
     out.pixels[i * 4 + 2] = 0;
     out.pixels[i * 4 + 3] = 255;
   }

@@ -1,6 +1,11 @@
 #pragma once
 // Textures and render textures.
 //
+// Pixel storage: a texture owns its bytes, or shares a SharedPixels store that somebody else
+// wrote (share_pixels: a camera frame sampled where it lies, no copy). A shared store is never
+// written through the texture: the writable data() copies it into storage of the texture's own
+// first; reading goes through the const data() and leaves the store shared.
+//
 // Ownership: textures live in std::shared_ptr<Texture>; materials and cameras hold shared_ptrs,
 // everything else may watch one with a Ref<Texture>. "Destroying" a texture is explicit:
 // destroy() frees its pixels and ends its lifetime, so Refs read empty and materials no longer
@@ -22,6 +27,7 @@
 #include "platform/core/ref.h"
 #include "platform/render/color.h"
 #include "platform/render/image.h"
+#include "platform/render/shared_pixels.h"
 
 namespace snowy {
 
@@ -52,11 +58,21 @@ class Texture : public Lived {
   int channels() const { return channel_count(format_); }
   bool destroyed() const { return destroyed_; }
   // True while pixel storage exists (false after destroy(), or for a released render texture).
-  bool has_pixels() const { return !data_.empty(); }
+  bool has_pixels() const { return shared_ ? !shared_->empty() : !data_.empty(); }
 
-  // Raw pixels, rows top to bottom, channels() bytes a pixel, no padding.
-  std::span<const uint8_t> data() const { return data_; }
-  std::span<uint8_t> data() { return data_; }
+  // Raw pixels, rows top to bottom, channels() bytes a pixel, no padding. The writable one stops
+  // sharing a store (copies it) first.
+  std::span<const uint8_t> data() const {
+    return shared_ ? std::span<const uint8_t>(*shared_) : std::span<const uint8_t>(data_);
+  }
+  std::span<uint8_t> data();
+
+  // Shows the store's bytes (width * height * channels of format) without copying them; the
+  // texture holds the store until its pixels are next replaced. False, leaving the texture
+  // unchanged, when the byte count does not match or the texture is destroyed.
+  bool share_pixels(TextureFormat format, int width, int height, SharedPixels::Store store);
+  // The store shown (null when the texture holds bytes of its own).
+  const SharedPixels::Store& shared_store() const { return shared_; }
 
   // Replaces size and content with the picture (the texture becomes RGBA8).
   void set_pixels(const Image& image);
@@ -88,6 +104,7 @@ class Texture : public Lived {
   int height_ = 0;
   TextureFormat format_ = TextureFormat::rgba8;
   std::vector<uint8_t> data_;
+  SharedPixels::Store shared_;  // when set, the pixels (data_ is then empty)
   bool destroyed_ = false;
 };
 

@@ -86,6 +86,49 @@ TEST_F(ArWorld, MaterialHoldsTheFrameUnderFixedTextureNames) {
   EXPECT_NEAR(camera().field_of_view, 60, 1e-3);
 }
 
+// The frame is not copied onto the material: its textures show the frame source's own stores,
+// also after the frame was painted and read. A reader keeping a texture's store (as a capture
+// does while it reads) keeps that frame's bytes while the next frame arrives.
+TEST_F(ArWorld, TheTexturesShowTheFrameWhereItLiesAndKeepItWhileTheNextArrives) {
+  const Material& m = *background().material();
+  for (CameraFormat format : {CameraFormat::rgba, CameraFormat::yuv}) {
+    SCOPED_TRACE(format == CameraFormat::rgba ? "rgba" : "yuv");
+    synthetic().set_format(format, 640, 480);
+    place(sheet_pose({0.02f, 0.01f, 0.38f}, {20, 10, -8}));
+    frame();
+    const Image first_screen = screenshot(world());
+    const CameraImage& image = synthetic().acquire(world());
+    struct Plane {
+      const char* texture;
+      const SharedPixels& pixels;
+    };
+    const std::vector<Plane> planes =
+        format == CameraFormat::rgba
+            ? std::vector<Plane>{{kTextureRgba, image.rgba}}
+            : std::vector<Plane>{{kTextureY, image.luma}, {kTextureCbCr, image.chroma}};
+    std::vector<SharedPixels::Store> kept;
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const Plane& plane : planes) {
+      std::shared_ptr<const Texture> t = m.texture(plane.texture);
+      ASSERT_NE(t, nullptr) << plane.texture;
+      EXPECT_EQ(t->shared_store(), plane.pixels.store()) << plane.texture << " was copied";
+      EXPECT_EQ(t->data().data(), plane.pixels.data()) << plane.texture;
+      kept.push_back(t->shared_store());
+      bytes.push_back(*kept.back());
+    }
+
+    place(sheet_pose({-0.03f, 0.0f, 0.35f}, {-10, 15, 4}));
+    frame();
+    EXPECT_NE(screenshot(world()).pixels, first_screen.pixels) << "the new frame is shown";
+    for (size_t i = 0; i < planes.size(); ++i) {
+      std::shared_ptr<const Texture> t = m.texture(planes[i].texture);
+      EXPECT_EQ(t->shared_store(), planes[i].pixels.store()) << "the next frame, not copied";
+      EXPECT_NE(t->shared_store(), kept[i]);
+      EXPECT_EQ(*kept[i], bytes[i]) << planes[i].texture << ": the kept frame changed";
+    }
+  }
+}
+
 // What the user sees: the camera image painted behind the scene, the sheet where the AR camera
 // projects it.
 TEST_F(ArWorld, ScreenShowsTheSheetWhereTheArCameraProjectsIt) {

@@ -238,7 +238,7 @@ TEST_F(DetectingProvider, NoFrameOrABadFrameReportsNoneAndNeverFails) {
   // A frame whose planes hold too few bytes.
   CameraImage broken;
   broken.width = 640, broken.height = 480, broken.version = 99;
-  broken.rgba.resize(100);
+  broken.rgba.rewrite().resize(100);
   provider_.process(broken, 10, 0);
   EXPECT_EQ(seen()->state, TrackingState::none);
   ASSERT_FALSE(messages_.empty());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/worker_pool.h"
 #include "platform/render/png.h"
 
 namespace snowy {
@@ -98,6 +99,58 @@ TEST(Png, RoundTripsAtEveryWidthWithAndWithoutAlpha) {
     ASSERT_TRUE(back.ok()) << back.error;
     EXPECT_EQ(back.image.pixels, img.pixels) << c.width << " x " << c.height;
   }
+}
+
+// The IDAT chunk's zlib stream inflated by zlib itself: the filtered rows, when it is valid.
+std::vector<uint8_t> inflate_idat(const std::vector<uint8_t>& png, size_t expected) {
+  const size_t at = 33;  // after the signature and the header chunk
+  if (png.size() < at + 8 || std::memcmp(png.data() + at + 4, "IDAT", 4) != 0) return {};
+  const uLong length = uLong(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+  std::vector<uint8_t> out(expected);
+  uLongf size = out.size();
+  if (uncompress(out.data(), &size, png.data() + at + 8, length) != Z_OK) return {};
+  out.resize(size);
+  return out;
+}
+
+// On several threads a large picture is compressed in parts joined into its one zlib stream: the
+// file differs from the one-thread file but decodes (libpng, and zlib on its own, checksum
+// included) to the same pixels and rows, with and without alpha, at heights that do not split
+// evenly.
+TEST(Png, PicturesCompressedInPartsDecodeToTheSamePixels) {
+  struct Case {
+    int width, height;
+    bool opaque;
+  };
+  for (const Case c : {Case{300, 261, true}, Case{257, 301, false}, Case{512, 512, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    Image img(c.width, c.height);
+    uint32_t noise = 4242;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        noise = noise * 1103515245u + 12345u;
+        const auto n = static_cast<uint8_t>(noise >> 28);
+        img.set(x, y,
+                {uint8_t(x / 2 + n), uint8_t(y + x / 5), uint8_t((x * y) >> 6),
+                 c.opaque ? uint8_t(255) : uint8_t(200 + (x & 7))});
+      }
+    std::vector<std::vector<uint8_t>> files;
+    for (int threads : {1, 2, 4}) {
+      WorkerPool::resize_shared(threads);
+      files.push_back(encode_png(img));
+      const DecodedPng back = decode_png(files.back());
+      ASSERT_TRUE(back.ok()) << back.error << " on " << threads << " threads";
+      EXPECT_EQ(back.image.pixels, img.pixels) << threads << " threads";
+      const size_t rows = (size_t(c.width) * (c.opaque ? 3 : 4) + 1) * c.height;
+      EXPECT_EQ(inflate_idat(files.back(), rows), inflate_idat(files.front(), rows))
+          << threads << " threads";
+      EXPECT_EQ(inflate_idat(files.back(), rows).size(), rows) << threads << " threads";
+    }
+    if (WorkerPool::shared().threads() > 1) {  // where threads can start at all
+      EXPECT_NE(files.back(), files.front()) << "not compressed in parts";
+    }
+  }
+  WorkerPool::resize_shared(WorkerPool::default_thread_count());
 }
 
 TEST(Png, EncodingAnEmptyPictureGivesNoBytes) { EXPECT_TRUE(encode_png(Image()).empty()); }
