@@ -120,6 +120,23 @@ BENCHMARK(BM_SheetDetection)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 
+// The same with a smaller budget of RANSAC iterations (the page's single thread takes it): the
+// time where the sheet is absent, and what it costs in sheets found.
+void BM_SheetDetectionIterations(benchmark::State& state) {
+  ar::SheetDetector::Options options;
+  options.search_iterations = static_cast<int>(state.range(1));
+  ar::SheetDetector detector(options);
+  run_detection(state, state.range(0) != 0, [&](const cv::Mat& grey) {
+    auto s = detector.detect(grey, *frame_data().features);
+    return s ? std::optional(s->homography) : std::nullopt;
+  });
+}
+BENCHMARK(BM_SheetDetectionIterations)
+    ->ArgNames({"sheet", "iterations"})
+    ->ArgsProduct({{1, 0}, {800, 300, 200}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
 void BM_PlainOrbPipeline(benchmark::State& state) {
   frames::PlainPipeline plain;
   run_detection(state, state.range(0) != 0,

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "server/idle_connections.h"
 #include "server/schema.h"
 
 namespace snowy::server {
@@ -394,21 +395,10 @@ class PostgresStorage final : public Storage {
   };
 
   std::unique_ptr<Connection> take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        std::unique_ptr<Connection> c = std::move(idle_.back());
-        idle_.pop_back();
-        return c;
-      }
-    }
-    return std::make_unique<Connection>(url_);
+    return idle_.take([this] { return std::make_unique<Connection>(url_); });
   }
 
-  void release(std::unique_ptr<Connection> c) {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(c));
-  }
+  void release(std::unique_ptr<Connection> c) { idle_.release(std::move(c)); }
 
   void insert_audit(Connection& c, const AuditRecord& record) {
     c.run("audit",
@@ -429,8 +419,7 @@ class PostgresStorage final : public Storage {
   }
 
   const std::string url_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  IdleConnections<Connection> idle_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/idle_connections.h"
 #include "server/schema.h"
 
 namespace snowy::server {
@@ -451,21 +452,10 @@ class SqliteStorage final : public Storage {
   };
 
   std::unique_ptr<Connection> take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        std::unique_ptr<Connection> connection = std::move(idle_.back());
-        idle_.pop_back();
-        return connection;
-      }
-    }
-    return std::make_unique<Connection>(path_);
+    return idle_.take([this] { return std::make_unique<Connection>(path_); });
   }
 
-  void release(std::unique_ptr<Connection> connection) {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(connection));
-  }
+  void release(std::unique_ptr<Connection> connection) { idle_.release(std::move(connection)); }
 
   void insert_audit(Connection& c, const AuditRecord& record) {
     Query(c, "INSERT INTO audit (at, actor, action, number, detail) VALUES (?, ?, ?, ?, ?)")
@@ -490,8 +480,7 @@ class SqliteStorage final : public Storage {
 
   const std::string path_;
   std::mutex writers_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  IdleConnections<Connection> idle_;
 };
 
 }  // namespace

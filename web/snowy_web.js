@@ -101,6 +101,111 @@ var SnowyWebLibrary = {
       window.addEventListener('pagehide', function() { SNOWY.flushStorage(); });
     },
 
+    // Every frame is drawn in software on one core: at a phone's full pixel ratio (1170 x 2532
+    // at 3) that is more than a frame's time. The app's screens are designed 750 pixels wide, so
+    // a canvas of that short side shows all they hold. The page's address can set another bound
+    // (?pixels=N; 0 for the full ratio).
+    shortSide: 750,
+    canvasScale: function(cssWidth, cssHeight, ratio) {
+      var bound = SNOWY.shortSide;
+      var asked = /[?&]pixels=(\d+)/.exec(typeof location === 'undefined' ? '' : location.search);
+      if (asked) bound = Number(asked[1]);
+      var short = Math.max(1, Math.min(cssWidth, cssHeight));
+      return bound > 0 ? Math.min(ratio, Math.max(1, bound / short)) : ratio;
+    },
+
+    // How the screen reaches the canvas: a 2D image (putImageData), or, asked for by the page's
+    // address (?present=webgl) and where the browser has it, a WebGL texture drawn over the
+    // canvas. Headless chromium without a GPU draws WebGL in software, where it costs more than
+    // the 2D image (measured: notes of the frame's speed), so the 2D image is the default.
+    choosePresenter: function(canvas) {
+      var asked = typeof location !== 'undefined' && /[?&]present=webgl\b/.test(location.search);
+      if (!asked) return '2d';
+      var gl = canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
+                                           stencil: false, preserveDrawingBuffer: false});
+      if (!gl) return '2d';
+      var shader = function(kind, text) {
+        var s = gl.createShader(kind);
+        gl.shaderSource(s, text);
+        gl.compileShader(s);
+        return s;
+      };
+      var program = gl.createProgram();
+      gl.attachShader(program, shader(gl.VERTEX_SHADER,
+          'attribute vec2 p; varying vec2 uv; void main() { uv = vec2(p.x + 1.0, 1.0 - p.y) * 0.5; gl_Position = vec4(p, 0.0, 1.0); }'));
+      gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+          'precision mediump float; uniform sampler2D t; varying vec2 uv; void main() { gl_FragColor = texture2D(t, uv); }'));
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return '2d';
+      gl.useProgram(program);
+      gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+      var at = gl.getAttribLocation(program, 'p');
+      gl.enableVertexAttribArray(at);
+      gl.vertexAttribPointer(at, 2, gl.FLOAT, false, 0, 0);
+      gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      SNOWY.gl = gl;
+      return 'webgl';
+    },
+    presentWebGL: function(rgba, width, height) {
+      var gl = SNOWY.gl;
+      gl.viewport(0, 0, width, height);
+      if (SNOWY.glWidth !== width || SNOWY.glHeight !== height) {
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+        SNOWY.glWidth = width;
+        SNOWY.glHeight = height;
+      } else {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+      }
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    },
+
+    // The camera's picture without a canvas: the video's frame converted to RGBA by the browser
+    // (VideoFrame.copyTo) into a buffer of the page's, while the app goes on; the frame after
+    // takes it. A browser that cannot (no conversion to RGBA: an older one ignores the format and
+    // would copy its own planes) falls back to drawing the video into a canvas and reading it
+    // back; so does a frame that cannot be had just now (that frame only). 1 when `out` got a
+    // new picture; -1: use the canvas for this frame.
+    copyVideoFrame: function(cam, out, width, height) {
+      var video = cam.video, bytes = width * height * 4;
+      if (!cam.copying && video.currentTime !== cam.time) {
+        var frame = null;
+        try { frame = new VideoFrame(video); } catch (e) {}
+        if (!frame) return -1;
+        var fits = false;
+        try {
+          fits = frame.visibleRect.width === width && frame.visibleRect.height === height &&
+                 frame.allocationSize({format: 'RGBA'}) === bytes;
+        } catch (e) {}
+        if (!fits) {
+          frame.close();
+          if (frame.visibleRect && frame.visibleRect.width === width) cam.noVideoFrame = true;
+          return -1;
+        }
+        cam.time = video.currentTime;
+        var into = cam.spare && cam.spare.length === bytes ? cam.spare : new Uint8Array(bytes);
+        cam.spare = null;
+        cam.copying = true;
+        frame.copyTo(into, {format: 'RGBA'}).then(function(layout) {
+          if (layout.length === 1) cam.ready = into;
+          else cam.noVideoFrame = true;
+        }, function() { cam.noVideoFrame = true; }).finally(function() {
+          frame.close();
+          cam.copying = false;
+        });
+      }
+      var ready = cam.ready;
+      if (!ready || ready.length !== bytes) return 0;
+      HEAPU8.set(ready, out);
+      cam.ready = null;
+      cam.spare = ready;
+      return 1;
+    },
+
     startAudio: function() {
       if (SNOWY.audio && SNOWY.audio.state === 'suspended') SNOWY.audio.resume();
     },
@@ -179,10 +284,13 @@ var SnowyWebLibrary = {
 
   // --- Screen -------------------------------------------------------------------------------
   snowy_web_screen_size__deps: ['$SNOWY'],
+  // The canvas's pixels (the device's screen): the page's CSS size times the pixel ratio, with
+  // the short side held to SNOWY.shortSide pixels where the ratio would make it longer (never
+  // under one pixel per CSS pixel); the browser scales the canvas to the screen.
   snowy_web_screen_size: function(width, height, orientation) {
-    var dpr = window.devicePixelRatio || 1;
-    var w = Math.max(1, Math.round(window.innerWidth * dpr));
-    var h = Math.max(1, Math.round(window.innerHeight * dpr));
+    var scale = SNOWY.canvasScale(window.innerWidth, window.innerHeight, window.devicePixelRatio || 1);
+    var w = Math.max(1, Math.round(window.innerWidth * scale));
+    var h = Math.max(1, Math.round(window.innerHeight * scale));
     var type = (screen.orientation && screen.orientation.type) || (w > h ? 'landscape-primary' : 'portrait-primary');
     var o = {'portrait-primary': 1, 'portrait-secondary': 2, 'landscape-primary': 3, 'landscape-secondary': 4}[type] || 1;
     HEAP32[width >> 2] = w;
@@ -199,9 +307,20 @@ var SnowyWebLibrary = {
       canvas.height = height;
       SNOWY.image = null;
     }
+    var bytes = width * height * 4;
+    if (SNOWY.presenter === undefined) SNOWY.presenter = SNOWY.choosePresenter(canvas);
+    if (SNOWY.presenter === 'webgl') return SNOWY.presentWebGL(HEAPU8.subarray(pixels, pixels + bytes), width, height);
     if (!SNOWY.context) SNOWY.context = canvas.getContext('2d', {alpha: false});
+    if (typeof SharedArrayBuffer === 'undefined' || !(HEAPU8.buffer instanceof SharedArrayBuffer)) {
+      // The picture straight from the module's memory, with no copy of its own (a view made anew
+      // each frame: the memory may have grown since).
+      var view = new Uint8ClampedArray(HEAPU8.buffer, pixels, bytes);
+      SNOWY.context.putImageData(new ImageData(view, width, height), 0, 0);
+      return;
+    }
+    // Shared memory (a build with threads) cannot back an ImageData: copied.
     if (!SNOWY.image) SNOWY.image = SNOWY.context.createImageData(width, height);
-    SNOWY.image.data.set(HEAPU8.subarray(pixels, pixels + width * height * 4));
+    SNOWY.image.data.set(HEAPU8.subarray(pixels, pixels + bytes));
     SNOWY.context.putImageData(SNOWY.image, 0, 0);
   },
 
@@ -380,6 +499,10 @@ var SnowyWebLibrary = {
     var cam = SNOWY.camera;
     if (!cam || cam.state !== 2) return 0;
     var video = cam.video;
+    if (!cam.noVideoFrame && typeof VideoFrame !== 'undefined') {
+      var copied = SNOWY.copyVideoFrame(cam, out, width, height);
+      if (copied >= 0) return copied;
+    }
     if (video.currentTime === cam.time) return 0;
     cam.time = video.currentTime;
     if (!cam.canvas || cam.canvas.width !== width || cam.canvas.height !== height) {

@@ -29,6 +29,9 @@ ScreenOrientation orientation_of(int code) {
   }
 }
 
+constexpr double kSearchWhileFollowingSeconds = 0.5;
+constexpr int kSearchIterations = 300;
+
 // SNOWY.later's states (snowy_web.js).
 constexpr int kLaterInPlace = 2, kLaterFailed = 3;
 
@@ -100,6 +103,15 @@ std::string WebApp::start(const WebOptions& options) {
   camera_->on_refused = [this](const std::string& why) { camera_refused(why); };
   device_->use_frame_source(camera_);
   device_->use_detection(true);
+  // The page's frames share one thread with the search for sheets: while the sheet is followed,
+  // the others are looked for twice a second instead of in every frame.
+  device_->ar_detector().set_search_interval(kSearchWhileFollowingSeconds);
+  // Where no sheet is in view the search's RANSAC runs every iteration it may, and in wasm that
+  // is most of the search; 300 find the sheets of the frame set as often as 800 do (the
+  // detection benchmark's BM_SheetDetectionIterations).
+  ar::SheetDetector::Options detection;
+  detection.search_iterations = kSearchIterations;
+  device_->ar_detector().set_detector_options(detection);
 
   sound_ = WebSound::open();
   if (!sound_) device_->log().error("this browser has no Web Audio: the app runs without sound");

@@ -8,16 +8,9 @@
 //        [--views phone,desktop] [--seconds 3] [--runs 20] [--accept-encoding gzip]
 // --accept-encoding replaces the page's Accept-Encoding (e.g. "gzip": a browser without brotli).
 'use strict';
-const {spawn} = require('child_process');
+const {sleep, option, startServer} = require('../../tests/web/browser/page_tools.js');
 const path = require('path');
 const {Chromium} = require('../../tests/web/browser/chromium.js');
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function option(name, fallback) {
-  const i = process.argv.indexOf('--' + name);
-  return i > 0 ? process.argv[i + 1] : fallback;
-}
 
 const views = {
   phone: {width: 390, height: 844, scale: 3, mobile: true, label: 'phone 390x844 @3'},
@@ -41,19 +34,6 @@ const pageProbe = `(() => {
     };
   }
 })();`;
-
-async function startServer(binary, app) {
-  const server = spawn(binary, [app, '0'], {stdio: ['ignore', 'pipe', 'inherit']});
-  const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('serve_app did not start')), 10000);
-    server.stdout.on('data', (d) => {
-      const m = /listening (\d+)/.exec(d.toString());
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    server.on('exit', (code) => reject(new Error('serve_app ended: ' + code)));
-  });
-  return {server, port};
-}
 
 function quantiles(values) {
   const v = values.slice().sort((a, b) => a - b);
@@ -164,10 +144,16 @@ async function until(page, expression, seconds) {
 async function detection(page, runs) {
   return page.evaluate(`(() => {
     if (typeof _snowy_bench_detection !== 'function') return {error: 'the build has no snowy_bench_detection'};
+    // The video's picture drawn into a canvas of its own (the page itself may read the camera
+    // without one).
     const cam = SNOWY.camera;
-    if (!cam || !cam.canvas) return {error: 'no camera picture'};
-    const w = cam.canvas.width, h = cam.canvas.height;
-    const data = cam.context.getImageData(0, 0, w, h).data;
+    if (!cam || !cam.video || !cam.video.videoWidth) return {error: 'no camera picture'};
+    const w = cam.video.videoWidth, h = cam.video.videoHeight;
+    const canvas = document.createElement('canvas');
+    canvas.width = w, canvas.height = h;
+    const context = canvas.getContext('2d', {willReadFrequently: true});
+    context.drawImage(cam.video, 0, 0, w, h);
+    const data = context.getImageData(0, 0, w, h).data;
     HEAPU8.set(data, _snowy_bench_buffer(data.length));
     const found = _snowy_bench_detection(w, h, ${runs});
     if (found < 0) return {error: 'the sheet or its features are missing'};

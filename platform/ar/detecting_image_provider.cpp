@@ -263,7 +263,8 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
       lost.push_back(&sheet);
     }
   }
-  if (!lost.empty() && !search_) {
+  if (!lost.empty() && !search_ && search_due(time)) {
+    last_search_ = time;
     start_search(working, lost);
     if (!overlap_) {
       // This frame's own search: the sightings are this frame's.
@@ -281,6 +282,14 @@ void DetectingImageProvider::process(const CameraImage& image, double time, int 
     if (s->features) place(*s, scale, image, time, quarter_turns);
 }
 
+bool DetectingImageProvider::search_due(double time) const {
+  if (search_interval_ <= 0 || !last_search_) return true;
+  const bool following = std::any_of(sheets_.begin(), sheets_.end(),
+                                     [](const auto& s) { return s->seen.has_value(); });
+  // A clock that went back (a new session's time) counts as due.
+  return !following || time - *last_search_ >= search_interval_ || time < *last_search_;
+}
+
 void DetectingImageProvider::start_search(const cv::Mat& grey, const std::vector<Sheet*>& lost) {
   search_ = std::make_unique<Search>();
   Search& search = *search_;
@@ -290,6 +299,11 @@ void DetectingImageProvider::start_search(const cv::Mat& grey, const std::vector
     detector_.set_frame(search.grey);
     for (Search::Wanted& w : search.sheets) w.seen = detector_.find(*w.features);
   });
+}
+
+void DetectingImageProvider::set_detector_options(const SheetDetector::Options& options) {
+  wait_for_search();
+  detector_ = SheetDetector(options);
 }
 
 void DetectingImageProvider::wait_for_search() const {

@@ -90,6 +90,15 @@ class DetectingImageProvider : public ImageTrackingProvider {
   // Whether frames go on while a search runs (see the file comment); off by default.
   void set_search_overlap(bool overlap) { overlap_ = overlap; }
   bool search_overlap() const { return overlap_; }
+  // The least time (seconds of the frames' clock) from one search to the next while some sheet is
+  // followed; 0 (the default): a sheet not being followed is searched for in every frame. Where
+  // the search shares the frame's thread (a browser without threads) it costs more than the rest
+  // of a frame, and a sheet that is already followed needs none: the others are then looked for
+  // only now and then. While nothing is followed every frame searches, whatever the interval.
+  void set_search_interval(double seconds) { search_interval_ = seconds; }
+  double search_interval() const { return search_interval_; }
+  // The search's detector from now on (after a search under way ends).
+  void set_detector_options(const SheetDetector::Options& options);
   // True from the frame that starts a search until the frame that takes its result.
   bool searching() const { return search_ != nullptr; }
   // Blocks until the worker has finished the search (if any); the next frame takes the result.
@@ -111,6 +120,8 @@ class DetectingImageProvider : public ImageTrackingProvider {
   // Waits for the search and starts following each sheet it found that is still looked for,
   // from the frame it searched.
   void take_search();
+  // Whether this frame (at `time`) starts a search for the sheets not followed.
+  bool search_due(double time) const;
   // The sheet's corners, pose and state from this frame's sighting; then reports it.
   void place(Sheet& sheet, double scale, const CameraImage& image, double time, int quarter_turns);
   void report(Sheet& sheet);
@@ -133,7 +144,9 @@ class DetectingImageProvider : public ImageTrackingProvider {
   int lens_width_ = 0, lens_height_ = 0;
   float lens_assumed_focal_ = 0;
   bool overlap_ = false;
-  std::unique_ptr<Search> search_;  // destroyed first: waits for the worker
+  double search_interval_ = 0;
+  std::optional<double> last_search_;  // when the last search started (frame time)
+  std::unique_ptr<Search> search_;     // destroyed first: waits for the worker
 };
 
 }  // namespace snowy::ar

@@ -149,7 +149,8 @@ std::optional<SheetSighting> SheetDetector::find(const SheetFeatures& sheet) con
   if (static_cast<int>(from.size()) < std::max(options_.min_inliers, 8)) return std::nullopt;
 
   std::vector<uint8_t> inlier_mask;
-  const cv::Mat found = cv::findHomography(from, to, cv::RANSAC, 4.0, inlier_mask, 800, 0.995);
+  const cv::Mat found =
+      cv::findHomography(from, to, cv::RANSAC, 4.0, inlier_mask, options_.search_iterations, 0.995);
   if (found.empty()) return std::nullopt;
   const int inliers = cv::countNonZero(inlier_mask);
   if (inliers < options_.min_inliers || inliers < options_.min_inlier_share * from.size())

@@ -61,6 +61,9 @@ class SheetDetector {
     double min_inlier_share = 0.1;  // of the matches that passed the ratio test
     double min_appearance = 0.45;
     bool refine = true;
+    // The most RANSAC iterations of the homography from the matches. Where the sheet is absent
+    // every one of them runs; where it is there, far fewer (the fit's confidence ends it).
+    int search_iterations = 800;
   };
 
   SheetDetector();

@@ -32,7 +32,10 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace detail;
 
-#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128 && !HWY_HAVE_SCALABLE
+// Not on wasm SIMD128: there the groups of eight draw the RGBA background 2.5 times slower than
+// the runs do (22 against 9 ms for a 750 x 1623 screen in headless chromium).
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_WASM && \
+    !HWY_HAVE_SCALABLE
 #define SNOWY_BACKGROUND_KERNELS 1
 // The kernel's unit is a group of eight pixels (one 16-byte load per footprint row covers it), a
 // pixel a lane: one vector of eight lanes on 256-bit builds (AVX2, AVX-512), two halves of four

@@ -294,6 +294,64 @@ TEST_F(DetectingProvider, EachSheetOfTheLibraryIsReportedByItsOwnName) {
   EXPECT_LT(length(o[1].pose.position - Vec3{0, 0, 0.45f}), 0.005f);
 }
 
+// With a search interval, a sheet that comes while another is followed is found by the first
+// search once the interval has passed since the last; with nothing followed every frame searches.
+TEST_F(DetectingProvider, WhileASheetIsFollowedTheOthersAreSearchedForOnlyEachInterval) {
+  ASSERT_EQ(provider_.add_reference({"poster", 0.2f, make_texture(poster(), "poster")}), "");
+  camera_.add_sheet("poster", 0.2f, poster());
+  const Pose train_here = sheet_pose({-0.1f, 0, 0.55f}),
+             poster_here = sheet_pose({0.11f, 0, 0.55f});
+  const Pose away = sheet_pose({5, 0, 0.45f});
+  auto poster_seen = [this] {
+    for (const ImageObservation& o : provider_.observations())
+      if (o.name == "poster") return o.state == TrackingState::tracking;
+    return false;
+  };
+  for (double interval : {0.0, 0.5}) {
+    SCOPED_TRACE("interval " + std::to_string(interval));
+    provider_.set_search_interval(interval);
+    camera_.set_pose("poster", away);
+    look(away, 10);    // nothing in view: every sheet lost
+    look(train_here);  // searched and found; the poster is not there
+    ASSERT_TRUE(seen());
+    ASSERT_EQ(seen()->state, TrackingState::tracking);
+    camera_.set_pose("poster", poster_here);
+    const double dt = 1.0 / 32;  // exact in binary: the interval is a whole number of frames
+    int frames = 0;
+    while (!poster_seen() && frames < 30) {
+      ++frames;
+      look(sheet_pose({-0.1f + 0.0005f * frames, 0, 0.55f}), dt);  // a new picture every frame
+    }
+    const int due = interval > 0 ? static_cast<int>(interval / dt) : 1;
+    EXPECT_EQ(frames, due) << "the poster's frame";
+    EXPECT_EQ(seen()->state, TrackingState::tracking) << "the train sheet stays followed";
+
+    // Nothing followed: the next frame searches, whatever the interval.
+    camera_.set_pose("poster", away);
+    look(away);
+    ASSERT_FALSE(poster_seen());
+    camera_.set_pose("poster", poster_here);
+    look(away);
+    EXPECT_TRUE(poster_seen());
+  }
+}
+
+// The search's detector takes the options given: a check no picture can pass finds nothing; a
+// small RANSAC budget still finds the sheet seen squarely.
+TEST_F(DetectingProvider, TheSearchUsesTheDetectorOptionsGiven) {
+  SheetDetector::Options impossible;
+  impossible.min_appearance = 1.5;
+  provider_.set_detector_options(impossible);
+  look(sheet_pose({0, 0, 0.45f}));
+  EXPECT_EQ(seen(), nullptr) << "never found, so never reported";
+  SheetDetector::Options small_budget;
+  small_budget.search_iterations = 50;
+  provider_.set_detector_options(small_budget);
+  look(sheet_pose({0.01f, 0, 0.45f}));
+  ASSERT_TRUE(seen());
+  EXPECT_EQ(seen()->state, TrackingState::tracking);
+}
+
 TEST_F(DetectingProvider, ARefusedReferenceImageIsNamedOnceAndNeverReported) {
   ReferenceImage blank{"blank", 0.21f, make_texture(Image(300, 420, Rgba{240, 240, 240, 255}))};
   const std::string error = provider_.add_reference(blank);

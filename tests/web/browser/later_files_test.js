@@ -7,29 +7,9 @@
 //        --camera SHEET.y4m
 // Prints "N passed, M failed"; exit status 1 when something failed.
 'use strict';
-const {spawn} = require('child_process');
+const {sleep, option, startServer} = require('./page_tools.js');
 const path = require('path');
 const {Chromium} = require('./chromium.js');
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function option(name, fallback) {
-  const i = process.argv.indexOf('--' + name);
-  return i > 0 ? process.argv[i + 1] : fallback;
-}
-
-async function startServer(binary, app) {
-  const server = spawn(binary, [app, '0'], {stdio: ['ignore', 'pipe', 'inherit']});
-  const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('serve_app did not start')), 10000);
-    server.stdout.on('data', (d) => {
-      const m = /listening (\d+)/.exec(d.toString());
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    server.on('exit', (code) => reject(new Error('serve_app ended: ' + code)));
-  });
-  return {server, port};
-}
 
 const view = {width: 390, height: 844, scale: 1, mobile: true};
 const at = {start: [0.5, 0.763], upload: [0.5, 0.514]};

@@ -7,12 +7,13 @@
 // Runs once at a phone's shape (390 x 844 CSS pixels at pixel ratio 3) with the threaded program
 // (the server's page is cross-origin isolated) and once as a desktop browser with the mouse and
 // the one-thread program; the first screen and home are compared with the simulator's pictures
-// of the same screens at the same pixel size.
+// of the same screens, drawn at the canvas's size.
 //
 //   node tests/web/browser/road_test.js --server BUILD/snowy-server --app BUILD-WEB/app
 //        --camera SHEET.y4m --snowy BUILD/snowy [--out FOLDER] [--threads N|off]
 // Prints "N passed, M failed"; exit status 1 when something failed.
 'use strict';
+const {frameTimes} = require('./page_tools.js');
 const {spawn, execFileSync} = require('child_process');
 const crypto = require('crypto');
 const fs = require('fs');
@@ -196,10 +197,13 @@ class Road {
     return false;
   }
   // A tap on the app's text box: the app focuses it in its next frame and the page puts the
-  // hidden input over it; the text then goes in as a keyboard would type it. A tap that came
-  // before the screen was there is tried again.
+  // hidden input over it; the text then goes in as a keyboard would type it. The input stays
+  // focused from one box to the next, so the text waits until the input lies over the tapped
+  // box. A tap that came before the screen was there is tried again.
   async typeInto(point, text) {
-    const focused = "document.activeElement && document.activeElement.id === 'text'";
+    const x = point[0] * this.view.width, y = point[1] * this.view.height;
+    const focused = "(() => { const e = document.activeElement; if (!e || e.id !== 'text') return false; " +
+        `const r = e.getBoundingClientRect(); return r.left <= ${x} && ${x} <= r.right && r.top <= ${y} && ${y} <= r.bottom; })()`;
     for (let attempt = 0; attempt < 3; ++attempt) {
       await this.tap(point);
       if (await this.until(focused, 3)) {
@@ -217,23 +221,6 @@ class Road {
   }
 }
 
-// What the app's frames cost in this browser: the main loop's own time per frame (median and
-// 95th percentile, milliseconds) over `ms`. A figure for the notes, not a pass or fail.
-async function frameTimes(page, ms) {
-  return page.evaluate(`new Promise((resolve) => {
-    const times = [];
-    let start = 0;
-    Module.preMainLoop = () => { start = performance.now(); };
-    Module.postMainLoop = () => { times.push(performance.now() - start); };
-    setTimeout(() => {
-      Module.preMainLoop = Module.postMainLoop = undefined;
-      times.sort((a, b) => a - b);
-      const at = (q) => times.length ? times[Math.min(times.length - 1, Math.floor(q * times.length))] : 0;
-      resolve({frames: times.length, median: at(0.5).toFixed(1), p95: at(0.95).toFixed(1)});
-    }, ${ms});
-  })`);
-}
-
 // The page's log line (from the page's start or the last clear of its console) matching
 // `pattern`, its first group when it has one.
 async function logged(page, pattern, seconds) {
@@ -242,7 +229,8 @@ async function logged(page, pattern, seconds) {
   return m && m[1] !== undefined ? m[1] : line;
 }
 
-// The screenshot of `step` compared with the simulator's picture of the same screen: every
+// The canvas at `step` compared with the simulator's picture of the same screen at the canvas's
+// size (the browser then scales the canvas to the screen): every
 // channel of every pixel within `kTolerance` levels. The browser's build of FreeType (a 32-bit
 // `long` in wasm, 64 bits natively) rounds a few edge pixels of some glyphs one or two levels
 // apart; anything that is really wrong (a missing or moved text, another colour, a scaled canvas)
@@ -250,17 +238,19 @@ async function logged(page, pattern, seconds) {
 // failure leaves both pictures and a difference picture (red where they differ) beside the
 // screenshots.
 const kTolerance = 4;
+
+// The canvas's own pixels (what the app drew, before the browser scales it to the screen).
+async function canvasPicture(page) {
+  const url = await page.evaluate("document.getElementById('screen').toDataURL('image/png')");
+  return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+}
 async function compareWithSimulator(road, step, simulated) {
-  const shot = path.join(road.out, road.name + '-' + step + '.png');
   if (!simulated) throw new Error('the simulator made no picture to compare with');
   const expected = decodePng(fs.readFileSync(simulated));
   let result, actual;
   for (let attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0) {
-      await sleep(1000);
-      await road.shot(step);
-    }
-    actual = decodePng(fs.readFileSync(shot));
+    if (attempt > 0) await sleep(1000);
+    actual = await canvasPicture(road.page);
     result = comparePictures(expected, actual, kTolerance);
     if (result.over === 0) break;
   }
@@ -270,8 +260,9 @@ async function compareWithSimulator(road, step, simulated) {
   if (result.over === 0) return;
   const base = path.join(road.out, road.name + '-' + step);
   fs.copyFileSync(simulated, base + '-simulator.png');
+  fs.writeFileSync(base + '-canvas.png', encodePng(actual));
   if (result.difference) fs.writeFileSync(base + '-difference.png', encodePng(result.difference));
-  throw new Error('the page differs from the simulator: ' + figure + '; see ' + base + '-{simulator,difference}.png');
+  throw new Error('the page differs from the simulator: ' + figure + '; see ' + base + '-{canvas,simulator,difference}.png');
 }
 
 // `stopServer`, when given, ends the road: the server goes away and the page must start again
@@ -281,12 +272,12 @@ async function drive(browser, server, view, out, name, results, simulated, stopS
   const road = new Road(page, view, out, name);
   road.results = results;
   try {
-    await road.check('the page starts and draws at the pixel ratio', async () => {
+    await road.check('the page starts and draws at its canvas size', async () => {
       await page.open(server.app + view.query, view);
       const line = await page.waitForConsole('web: scene', 60);
       await road.runs(view.program);
       const size = await page.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]");
-      const want = [Math.round(view.width * view.scale), Math.round(view.height * view.scale)];
+      const want = view.canvas;
       if (size[0] !== want[0] || size[1] !== want[1]) throw new Error('canvas ' + size + ', wanted ' + want);
       const started = await page.evaluate('performance.now()');
       console.log('     ' + name + ': first screen ' + Math.round(started) + ' ms after navigation began (upper bound)');
@@ -479,18 +470,19 @@ async function main() {
     // The phone runs the threaded program (the page is cross-origin isolated), the desktop the
     // one-thread one, as a browser without shared memory would. --threads N sets the phone's
     // threads, --threads off gives it the one-thread program (for frame times at a given count).
+    // The canvas: the pixel ratio, with the short side held to the screens' design width (750).
     const asked = option('threads', '');
     const threads = asked === 'off' ? 1 : Number(asked) || 0;
-    const phone = {width: 390, height: 844, scale: 3, mobile: true,
+    const phone = {width: 390, height: 844, scale: 3, mobile: true, canvas: [750, 1623],
                    program: asked === 'off' ? 'snowy' : 'snowy-threads',
                    query: asked ? '?threads=' + asked : '', threads};
-    const desktop = {width: 390, height: 844, scale: 1, mobile: false, query: '?threads=off',
-                     program: 'snowy'};
+    const desktop = {width: 390, height: 844, scale: 1, mobile: false, canvas: [390, 844],
+                     query: '?threads=off', program: 'snowy'};
     const road = async (name, view, stopServer) => {
       let simulated = {firstScreen: '', home: ''};
       try {
-        simulated = simulatorPictures(snowy, path.join(out, 'simulator-' + name), view.width * view.scale,
-                                      view.height * view.scale);
+        simulated = simulatorPictures(snowy, path.join(out, 'simulator-' + name), view.canvas[0],
+                                      view.canvas[1]);
       } catch (e) {
         console.log('FAIL ' + name + ': the simulator\'s pictures of the first screens\n     ' + e.message);
         results.push(['the simulator\'s pictures', e]);
