@@ -164,10 +164,11 @@ class Road {
   // The page served cross-origin isolated runs the threaded program with a thread per core (up
   // to the program's most), the one-thread program when asked for it.
   async runs(program) {
-    const [isolated, loaded, cores] = await this.page.evaluate(
-        '[window.crossOriginIsolated, window.snowyProgram, navigator.hardwareConcurrency]');
+    const [isolated, loaded, cores, fellBack] = await this.page.evaluate(
+        '[window.crossOriginIsolated, window.snowyProgram, navigator.hardwareConcurrency, window.snowyFellBack]');
     if (!isolated) throw new Error('the page is not cross-origin isolated');
-    if (loaded !== program) throw new Error('the page loaded ' + loaded + ', not ' + program);
+    if (loaded !== program)
+      throw new Error('the page loaded ' + loaded + ', not ' + program + (fellBack ? ' (the threaded program fell back: ' + fellBack + ')' : ''));
     const threads = Number(/web: threads (\d+)/.exec(await this.page.waitForConsole(/web: threads \d+/, 5))[1]);
     const want = program === 'snowy' ? 1 : this.view.threads || Math.min(cores, 4);
     if (threads !== want) throw new Error(threads + ' threads, wanted ' + want + ' (' + cores + ' cores)');
@@ -369,6 +370,7 @@ async function drive(browser, server, view, out, name, results, simulated, stopS
       page.console.length = 0;
       await page.reload();
       await page.waitForConsole('web: scene', 60);
+      await road.runs(view.program);
       await sleep(1500);
       await road.tap(at.start);
       await page.waitForConsole('web: scene Home', 20);
@@ -396,6 +398,7 @@ async function drive(browser, server, view, out, name, results, simulated, stopS
         page.console.length = 0;
         await page.reload();
         await page.waitForConsole('web: scene', 60);
+        await road.runs(view.program);
         await sleep(1500);
         await road.shot('9-without-server');
       });
