@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/state/scene_map.h"
+#include "platform/ar/opencv_pool_backend.h"
 #include "platform/core/worker_pool.h"
 #include "platform/services/config.h"
 #include "platform/ui/ui_font.h"
@@ -125,6 +126,11 @@ std::string WebApp::start(const WebOptions& options) {
                       d.server_base_url);
   // One on a page that is not cross-origin isolated (the one-thread program).
   device_->log().info("web: threads " + std::to_string(WorkerPool::shared().threads()));
+#if defined(__EMSCRIPTEN_PTHREADS__)
+  // The threaded program's OpenCV has no threads of its own: its loops (the tracker's optical
+  // flow, the search's pyramids and warps) take the pool's.
+  ar::use_worker_pool_for_opencv();
+#endif
   device_->launch();
   return "";
 }
