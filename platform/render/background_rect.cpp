@@ -32,10 +32,7 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace detail;
 
-// Not on wasm SIMD128: there the groups of eight draw the RGBA background 2.5 times slower than
-// the runs do (22 against 9 ms for a 750 x 1623 screen in headless chromium).
-#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_WASM && \
-    !HWY_HAVE_SCALABLE
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128 && !HWY_HAVE_SCALABLE
 #define SNOWY_BACKGROUND_KERNELS 1
 // The kernel's unit is a group of eight pixels (one 16-byte load per footprint row covers it), a
 // pixel a lane: one vector of eight lanes on 256-bit builds (AVX2, AVX-512), two halves of four
@@ -88,7 +85,7 @@ HWY_INLINE YuvLanes lanes_of(const YuvKernel::Along& a) {
 // twin's row before rounding): one multiply-add of 16-bit pairs.
 HWY_INLINE V32 weighted_pair(hn::Vec<D8> row, hn::Vec<D8> pick, hn::Vec<DI16> weights) {
   const DI32 d;
-  const hn::Vec<DI16> pair = hn::BitCast(DI16(), hn::TableLookupBytesOr0(row, pick));
+  const hn::Vec<DI16> pair = hn::BitCast(DI16(), lanes::lookup_bytes_or0(row, pick));
   hn::Vec<DI32> odd = hn::Zero(d);
   const hn::Vec<DI32> even = hn::ReorderWidenMulAccumulate(d, pair, weights, hn::Zero(d), odd);
   return hn::BitCast(D32(), hn::RearrangeToOddPlusEven(even, odd));
@@ -157,7 +154,24 @@ struct YuvVector {
   }
 };
 
+// A permutation of the lanes of a V32: Highway's indices, or on wasm SIMD128 each lane's four
+// byte indices for lookup_bytes_or0 (Highway's own lane lookups there go through memory).
+#if HWY_TARGET == HWY_WASM
+using Indices = hn::Vec<D8>;
+HWY_INLINE Indices indices_of(const int32_t* lanes) {
+  const D32 d;
+  const V32 lane = hn::BitCast(d, hn::Load(DI32(), lanes));
+  return hn::BitCast(D8(),
+                     hn::Add(hn::Mul(lane, hn::Set(d, 0x04040404u)), hn::Set(d, 0x03020100u)));
+}
+HWY_INLINE V32 pick_lanes(V32 v, Indices i) {
+  return hn::BitCast(D32(), lanes::lookup_bytes_or0(hn::BitCast(D8(), v), i));
+}
+#else
 using Indices = decltype(hn::SetTableIndices(D32(), static_cast<const int32_t*>(nullptr)));
+HWY_INLINE Indices indices_of(const int32_t* lanes) { return hn::SetTableIndices(D32(), lanes); }
+HWY_INLINE V32 pick_lanes(V32 v, Indices i) { return hn::TableLookupLanes(v, i); }
+#endif
 
 // The RGBA kernel: every pixel's first texel picked by a lane permutation from the texels at its
 // part's base on each footprint row, its second from those one texel on. Parts: the whole group
@@ -179,7 +193,7 @@ struct RgbaVector {
     Lanes l;
     for (size_t h = 0; h < kHalves; ++h) {
       const int32_t* pick = kHalves == 1 ? a.pick : a.half_pick + h * kLanes;
-      l.pick[h] = hn::SetTableIndices(D32(), pick);
+      l.pick[h] = indices_of(pick);
       l.weights[h] = hn::Load(D32(), a.weights + h * kLanes);
       l.base[h] = kHalves == 1 ? a.base : a.half_base[h];
     }
@@ -194,10 +208,10 @@ struct RgbaVector {
     Eight out;
     for (size_t h = 0; h < kHalves; ++h) {
       const uint32_t* top = row + a.base[h];
-      const V32 p00 = hn::TableLookupLanes(hn::LoadU(d, top), a.pick[h]);
-      const V32 p10 = hn::TableLookupLanes(hn::LoadU(d, top + 1), a.pick[h]);
-      const V32 p01 = hn::TableLookupLanes(hn::LoadU(d, top + below), a.pick[h]);
-      const V32 p11 = hn::TableLookupLanes(hn::LoadU(d, top + below + 1), a.pick[h]);
+      const V32 p00 = pick_lanes(hn::LoadU(d, top), a.pick[h]);
+      const V32 p10 = pick_lanes(hn::LoadU(d, top + 1), a.pick[h]);
+      const V32 p01 = pick_lanes(hn::LoadU(d, top + below), a.pick[h]);
+      const V32 p11 = pick_lanes(hn::LoadU(d, top + below + 1), a.pick[h]);
       out.half[h] = lanes::blend_rgba8(d, p00, p10, p01, p11, a.weights[h], wy);
     }
     return out;

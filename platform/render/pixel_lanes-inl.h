@@ -84,6 +84,43 @@ HWY_INLINE hn::Vec<D32> yuv_to_rgba(D32 d, hn::Vec<D32> y, hn::Vec<D32> cb, hn::
                 hn::Or(hn::ShiftLeft<16>(b), hn::Set(d, 0xFF000000u)));
 }
 
+// Byte lookups: bytes[from[i]] in each byte lane, a zero byte where from[i] has its top bit set.
+// Highway's wasm SIMD128 build does this (and the lane lookups built on it) through memory a byte
+// at a time, which makes the lookup cost as much as all the pixel's arithmetic; every engine that
+// runs this build has i8x16.swizzle, which gives the same bytes (zero for every index from 16).
+#if HWY_TARGET == HWY_WASM
+template <class V, class VI>
+HWY_INLINE VI lookup_bytes_or0(V bytes, VI from) {
+  return VI{wasm_i8x16_swizzle(bytes.raw, from.raw)};
+}
+#else
+template <class V, class VI>
+HWY_INLINE VI lookup_bytes_or0(V bytes, VI from) {
+  return hn::TableLookupBytesOr0(bytes, from);
+}
+#endif
+
+// base[index[i]] in each lane of 32-bit lanes. Highway's wasm SIMD128 build stores the indices,
+// loads each lane and reloads the vector through the stack; there each lane goes straight into
+// the vector instead.
+template <class D, class VI>
+HWY_INLINE hn::Vec<D> gather_index(D d, const hn::TFromD<D>* HWY_RESTRICT base, VI index) {
+#if HWY_TARGET == HWY_WASM
+  if constexpr (sizeof(hn::TFromD<D>) == 4 && hn::MaxLanes(D()) == 4) {
+    const v128_t i = index.raw;
+    v128_t v = wasm_v128_load32_zero(base + wasm_i32x4_extract_lane(i, 0));
+    v = wasm_v128_load32_lane(base + wasm_i32x4_extract_lane(i, 1), v, 1);
+    v = wasm_v128_load32_lane(base + wasm_i32x4_extract_lane(i, 2), v, 2);
+    v = wasm_v128_load32_lane(base + wasm_i32x4_extract_lane(i, 3), v, 3);
+    return hn::Vec<D>{v};
+  } else {
+    return hn::GatherIndex(d, base, index);
+  }
+#else
+  return hn::GatherIndex(d, base, index);
+#endif
+}
+
 // x86's float max and min: the second operand unless the first is greater (smaller), so a NaN
 // first operand gives the second. Highway's Max and Min are these instructions on x86 and wasm;
 // elsewhere (NEON propagates NaNs) the comparison is spelled out.

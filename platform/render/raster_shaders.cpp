@@ -150,6 +150,17 @@ HWY_INLINE Footprints footprints_at(const uint32_t* top, const int32_t* offsets,
   const D32 d;
   const D64 d64;
   const size_t lanes = hn::Lanes(d), half = hn::Lanes(d64);
+#if HWY_TARGET == HWY_WASM
+  // Each pair straight into its lane: staged on the stack, the vectors' loads wait for the
+  // pairs' stores there.
+  (void)lanes, (void)half, (void)d64;
+  const auto pairs = [&](const uint32_t* row, size_t k) {
+    const v128_t first = wasm_v128_load64_zero(row + offsets[k]);
+    return hn::BitCast(d, V64{wasm_v128_load64_lane(row + offsets[k + 1], first, 1)});
+  };
+  const V32 t0 = pairs(top, 0), t1 = pairs(top, 2);
+  const V32 b0 = pairs(top + width, 0), b1 = pairs(top + width, 2);
+#else
   alignas(32) uint64_t upper[8], lower[8];
   for (size_t k = 0; k < lanes; ++k) {
     std::memcpy(&upper[k], top + offsets[k], 8);
@@ -159,6 +170,7 @@ HWY_INLINE Footprints footprints_at(const uint32_t* top, const int32_t* offsets,
   const V32 t1 = hn::BitCast(d, hn::Load(d64, upper + half));
   const V32 b0 = hn::BitCast(d, hn::Load(d64, lower));
   const V32 b1 = hn::BitCast(d, hn::Load(d64, lower + half));
+#endif
   return {hn::ConcatEven(d, t1, t0), hn::ConcatOdd(d, t1, t0), hn::ConcatEven(d, b1, b0),
           hn::ConcatOdd(d, b1, b0)};
 }

@@ -12,6 +12,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "platform/render/light_run.h"
 #include "platform/render/raster_shaders.h"
 #include "platform/render/standard_run.h"
 
@@ -462,6 +463,13 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   StandardRunKernel vector_run = nullptr;
   if constexpr (std::is_same_v<Shade, StandardShade>)
     if (standard_run_serves(shade)) vector_run = standard_run_kernel();
+  // Textured lights and shadows by runs where a build has them (wasm: the same bytes, four at a
+  // time).
+  constexpr bool kLight = std::is_same_v<Shade, LightShade<UnlitShade>>;
+  constexpr bool kShadow = std::is_same_v<Shade, ShadowShade<UnlitShade>>;
+  bool light_runs = false;
+  if constexpr (kLight || kShadow)
+    light_runs = vector_paths() && light_run_serves(shade.shade.texture);
   for (int y = band_lo; y <= band_hi; ++y) {
     int lo = 0, hi = max_x - min_x;
     covered_run(e0, e1, e2, lo, hi);
@@ -479,6 +487,14 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
             vector_run(shade, {z, iw, uw, vw, lw, sz, sw, su, sv, sl, affine, affine_w}, px, d,
                        hi - lo + 1))
           lo = hi + 1;  // the loop below has nothing left to do
+      }
+      if constexpr (kLight || kShadow) {
+        if (light_runs) {
+          light_run(shade.shade.texture, shade.shade.tint, shade.opacity,
+                    kLight ? LightKind::light : LightKind::shadow,
+                    {z, iw, uw, vw, sz, sw, su, sv, affine, affine_w}, px, d, hi - lo + 1);
+          lo = hi + 1;
+        }
       }
       for (int x = lo; x <= hi; ++x, px += 4) {
         const float zf = static_cast<float>(z);

@@ -163,10 +163,10 @@ HWY_INLINE VU colours(const StandardShade& shade, const RowInterpolants& row, in
   const VI stride = hn::Set(di, t.width);
   const VI row0 = hn::Mul(y.first, stride), row1 = hn::Mul(y.second, stride);
   const uint32_t* texels = reinterpret_cast<const uint32_t*>(t.data);
-  const VU p00 = hn::GatherIndex(du, texels, hn::Add(row0, x.first));
-  const VU p10 = hn::GatherIndex(du, texels, hn::Add(row0, x.second));
-  const VU p01 = hn::GatherIndex(du, texels, hn::Add(row1, x.first));
-  const VU p11 = hn::GatherIndex(du, texels, hn::Add(row1, x.second));
+  const VU p00 = lanes::gather_index(du, texels, hn::Add(row0, x.first));
+  const VU p10 = lanes::gather_index(du, texels, hn::Add(row0, x.second));
+  const VU p01 = lanes::gather_index(du, texels, hn::Add(row1, x.first));
+  const VU p11 = lanes::gather_index(du, texels, hn::Add(row1, x.second));
   const VU texel = lanes::blend_rgba8(du, p00, p10, p01, p11, hn::BitCast(du, x.weight),
                                       hn::BitCast(du, y.weight));
   const Color e = shade.emission ? shade.emission_color : Color{0, 0, 0, 0};

@@ -123,10 +123,8 @@ TEST(BackgroundRect, EveryBuildOfTheVectorKernelGivesTheScalarBytes) {
   for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
     SCOPED_TRACE(hwy::TargetName(target));
     hwy::SetSupportedTargetsForTest(target);
-    // Every build with real vectors, 128 bits and wider, runs the kernels; wasm SIMD128 keeps
-    // the runs, which are faster there.
-    EXPECT_EQ(background_kernels_chosen(),
-              target != HWY_SCALAR && target != HWY_EMU128 && target != HWY_WASM);
+    // Every build with real vectors, 128 bits and wider (wasm SIMD128 too), runs the kernels.
+    EXPECT_EQ(background_kernels_chosen(), target != HWY_SCALAR && target != HWY_EMU128);
     for (const Layout& l : kLayouts)
       for (const auto* m : {yuv.get(), rgba.get()}) {
         SCOPED_TRACE(std::string(l.name) + (m == yuv.get() ? ", planes" : ", RGBA"));

@@ -367,6 +367,76 @@ TEST_F(RenderTest, LightMaterialsAreLaidOverTheSceneAsLight) {
   EXPECT_EQ(cam.target_texture->read_pixels().at(16, 16), (Rgba{0, 255, 0, 255}));
 }
 
+// Textured lights and shadows give the same bytes whichever path draws them (by runs where the
+// build has them, pixel by pixel where not): a light in perspective, tilted (1/w changes along
+// its rows), its picture's alpha and colours varying, over a textured wall and partly hidden
+// behind a nearer surface (the depth test per pixel); one reaching past its picture's edges (the
+// clamped footprints), tinted and at part opacity, over the first; and a tilted shadow of the
+// same picture.
+TEST_F(RenderTest, TexturedLightsAndShadowsGiveTheSameBytesByRunsAsPixelByPixel) {
+  Image beam = test_picture(37, 23);
+  for (int y = 0; y < beam.height; ++y)
+    for (int x = 0; x < beam.width; ++x) {
+      Rgba c = beam.at(x, y);
+      c.a = static_cast<uint8_t>((x * 7 + y * 11) % 256);
+      beam.set(x, y, c);
+    }
+  auto light_of = [&](Color tint, float opacity, BlendMode blend = BlendMode::light) {
+    auto m = make_material(Shader::unlit, make_texture(beam));
+    m->set_main_color(tint);
+    m->set_blend(blend);
+    m->set_float("_Opacity", opacity);
+    m->set_render_queue(kQueueTransparent);
+    return m;
+  };
+  Camera& cam = make_camera();
+  cam.target_texture = make_render_texture(157, 149, true);
+  make_object("wall", Mesh::make_quad(12, 12),
+              make_material(Shader::unlit, make_texture(test_picture(64, 64))));
+  make_object("near", Mesh::make_quad(1.5f, 5), flat({0.2f, 0.3f, 0.9f, 1}))
+      .object()
+      .local_position = {1, 0, -2};
+  auto& tilted = make_object("tilted light", Mesh::make_quad(5, 4), light_of(Color::white(), 1));
+  tilted.object().local_position = {0, 0, -1};
+  tilted.object().set_local_euler_angles({35, 50, 10});
+  auto past = Mesh::make_quad(6, 3);
+  std::vector<Vec2> uvs(past->uvs(0).begin(), past->uvs(0).end());
+  for (Vec2& uv : uvs) uv = {1.6f * uv.x - 0.3f, 1.4f * uv.y - 0.2f};
+  past->set_uvs(0, uvs);
+  make_object("light past its edges", past, light_of({1, 0.6f, 0.3f, 0.8f}, 0.7f))
+      .object()
+      .local_position = {-1, 1, -0.5f};
+
+  auto& shadow = make_object("shadow", Mesh::make_quad(4, 3),
+                             light_of({1, 1, 1, 0.9f}, 0.6f, BlendMode::shadow));
+  shadow.object().local_position = {0.5f, -1, -0.8f};
+  shadow.object().set_local_euler_angles({-40, 20, 0});
+
+  raster::detail::set_vector_paths(false);
+  frame();
+  const Image pixel_by_pixel = cam.target_texture->read_pixels();
+  raster::detail::set_vector_paths(true);
+  frame();
+  const Image by_runs = cam.target_texture->read_pixels();
+  int differing = 0;
+  for (size_t i = 0; i < by_runs.pixels.size(); ++i)
+    differing += by_runs.pixels[i] != pixel_by_pixel.pixels[i];
+  EXPECT_EQ(differing, 0);
+
+  // The tilted light and the shadow did draw, each over hundreds of pixels.
+  for (MeshRenderer* r : {&tilted, &shadow}) {
+    SCOPED_TRACE(r->object().name());
+    r->set_enabled(false);
+    frame();
+    const Image without = cam.target_texture->read_pixels();
+    r->set_enabled(true);
+    int changed = 0;
+    for (int y = 0; y < without.height; ++y)
+      for (int x = 0; x < without.width; ++x) changed += !(without.at(x, y) == by_runs.at(x, y));
+    EXPECT_GT(changed, 500);
+  }
+}
+
 TEST_F(RenderTest, ShadowMaterialsDarkenWhatIsBehindByTheirAlpha) {
   Camera& cam = make_camera();
   cam.target_texture = make_render_texture(32, 32, true);
