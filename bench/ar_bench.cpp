@@ -311,7 +311,9 @@ void BM_CaptureRender512(benchmark::State& state) {
   const snowy::ar::CameraImage& image = w.camera->acquire(*w.world);
   cv::Mat warped;
   YuvWarp yuv_warp;
-  std::function<void()> theirs = [&] { warp_rgba_with_opencv(w.camera->last_rgba(), h, warped); };
+  Image camera_rgba(image.width, image.height);
+  if (!yuv) camera_rgba.pixels = image.rgba.bytes();
+  std::function<void()> theirs = [&] { warp_rgba_with_opencv(camera_rgba, h, warped); };
   if (yuv) theirs = [&] { yuv_warp(image, h, h_chroma); };
   interleave(state, ours, theirs, "capture_ms", "opencv_1thread_ms", "capture_over_opencv");
   state.counters["psnr_opencv_db"] = psnr(image_of(yuv ? yuv_warp.rgba : warped), truth);

@@ -72,6 +72,11 @@ uint64_t new_frame_version();
 // BT.601 full-range conversions (see the file comment). rgba_to_yuv's twins give the same bytes.
 void rgba_to_yuv(const Image& rgba, std::vector<uint8_t>& luma, std::vector<uint8_t>& chroma,
                  InstructionSet instructions = InstructionSet::best);
+// rgba_to_yuv of the block rows [first_block_row, end_block_row) alone (image rows 2 first ..
+// 2 end - 1), into planes already sized for the whole image: a frame converted piece by piece,
+// on any threads, gives the bytes of the whole conversion.
+void rgba_rows_to_yuv(const Image& rgba, int first_block_row, int end_block_row, uint8_t* luma,
+                      uint8_t* chroma, InstructionSet instructions = InstructionSet::best);
 Image yuv_to_rgba(int width, int height, const std::vector<uint8_t>& luma,
                   const std::vector<uint8_t>& chroma);
 

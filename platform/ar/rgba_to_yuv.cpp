@@ -9,6 +9,7 @@
 #ifndef SNOWY_AR_RGBA_TO_YUV_SHARED
 #define SNOWY_AR_RGBA_TO_YUV_SHARED
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -87,7 +88,8 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR
-using D32 = hn::CappedTag<uint32_t, 8>;
+// Sixteen pixels a vector at most: one 512-bit vector on AVX-512, the whole vector elsewhere.
+using D32 = hn::CappedTag<uint32_t, 16>;
 using DI32 = hn::RebindToSigned<D32>;
 using DI16 = hn::Repartition<int16_t, D32>;
 using D64 = hn::Repartition<uint64_t, D32>;
@@ -170,11 +172,12 @@ HWY_INLINE VI32 clamped(VI32 v) {
 }
 
 // Whole groups of four vectors of pixels of both rows, then the rest as the scalar twin does.
-void ConvertRowPairs(const Image& rgba, uint8_t* luma, uint8_t* chroma) {
+void ConvertRowPairs(const Image& rgba, int first_block_row, int end_block_row, uint8_t* luma,
+                     uint8_t* chroma) {
   const D32 d;
   const hn::Repartition<uint8_t, D32> d8;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  for (int block_row = 0; 2 * block_row < rgba.height; ++block_row) {
+  for (int block_row = first_block_row; block_row < end_block_row; ++block_row) {
     const RowPair rows = row_pair(rgba, luma, chroma, block_row);
     const auto* top = reinterpret_cast<const uint32_t*>(rows.rgba[0]);
     const auto* bottom = reinterpret_cast<const uint32_t*>(rows.rgba[1]);
@@ -201,8 +204,9 @@ void ConvertRowPairs(const Image& rgba, uint8_t* luma, uint8_t* chroma) {
   }
 }
 #else
-void ConvertRowPairs(const Image& rgba, uint8_t* luma, uint8_t* chroma) {
-  for (int block_row = 0; 2 * block_row < rgba.height; ++block_row)
+void ConvertRowPairs(const Image& rgba, int first_block_row, int end_block_row, uint8_t* luma,
+                     uint8_t* chroma) {
+  for (int block_row = first_block_row; block_row < end_block_row; ++block_row)
     convert_row_pair(row_pair(rgba, luma, chroma, block_row), 0);
 }
 #endif
@@ -215,10 +219,23 @@ HWY_AFTER_NAMESPACE();
 namespace snowy::ar {
 namespace yuv_rows {
 HWY_EXPORT(ConvertRowPairs);
-void convert_row_pairs(const Image& rgba, uint8_t* luma, uint8_t* chroma) {
-  HWY_DYNAMIC_DISPATCH(ConvertRowPairs)(rgba, luma, chroma);
+void convert_row_pairs(const Image& rgba, int first_block_row, int end_block_row, uint8_t* luma,
+                       uint8_t* chroma) {
+  HWY_DYNAMIC_DISPATCH(ConvertRowPairs)(rgba, first_block_row, end_block_row, luma, chroma);
 }
 }  // namespace yuv_rows
+
+void rgba_rows_to_yuv(const Image& rgba, int first_block_row, int end_block_row, uint8_t* luma,
+                      uint8_t* chroma, InstructionSet instructions) {
+  first_block_row = std::max(first_block_row, 0);
+  end_block_row = std::min(end_block_row, (rgba.height + 1) / 2);
+  if (instructions == InstructionSet::best && vector_kernels_allowed()) {
+    yuv_rows::convert_row_pairs(rgba, first_block_row, end_block_row, luma, chroma);
+    return;
+  }
+  for (int by = first_block_row; by < end_block_row; ++by)
+    yuv_rows::convert_row_pair(yuv_rows::row_pair(rgba, luma, chroma, by), 0);
+}
 
 void rgba_to_yuv(const Image& rgba, std::vector<uint8_t>& luma, std::vector<uint8_t>& chroma,
                  InstructionSet instructions) {
@@ -226,12 +243,7 @@ void rgba_to_yuv(const Image& rgba, std::vector<uint8_t>& luma, std::vector<uint
   const int cw = (w + 1) / 2, ch = (h + 1) / 2;
   luma.resize(static_cast<size_t>(w) * h);
   chroma.resize(static_cast<size_t>(cw) * ch * 2);
-  if (instructions == InstructionSet::best && vector_kernels_allowed()) {
-    yuv_rows::convert_row_pairs(rgba, luma.data(), chroma.data());
-    return;
-  }
-  for (int by = 0; by < ch; ++by)
-    yuv_rows::convert_row_pair(yuv_rows::row_pair(rgba, luma.data(), chroma.data(), by), 0);
+  rgba_rows_to_yuv(rgba, 0, ch, luma.data(), chroma.data(), instructions);
 }
 
 }  // namespace snowy::ar

@@ -151,8 +151,8 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
-// A pixel a lane, eight at most (a segment is a tile's width, 32 pixels).
-using DF = hn::CappedTag<float, 8>;
+// A pixel a lane, sixteen at most (a segment is a tile's width, 32 pixels).
+using DF = hn::CappedTag<float, 16>;
 using DI = hn::RebindToSigned<DF>;
 using DU = hn::RebindToUnsigned<DF>;
 using VF = hn::Vec<DF>;
@@ -212,7 +212,8 @@ HWY_INLINE Axis pair_axis(VI i, VU w, int size) {
 }
 
 // The texels at the footprints' offsets and the ones after them, as two vectors: the pairs are
-// copied one by one (gathers are slow on many processors), then split into first and second.
+// copied one by one (gathers are slow on many processors; two 64-bit gathers of eight pairs on
+// AVX-512 made the frame a fifth slower here), then split into first and second.
 HWY_INLINE void load_pairs(const uint8_t* row, const int32_t* at, VU& first, VU& second) {
   const DU d;
   constexpr size_t kMax = hn::MaxLanes(DU());

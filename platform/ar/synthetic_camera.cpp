@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/ar/display_transform.h"
 #include "platform/ar/sheet_segment.h"
@@ -134,6 +135,134 @@ void shown_to_sensor(int turns, int j[2][2]) {
   }
 }
 
+// Sensor pixel (x, y, 1) to a ray in the camera frame: offsets from the principal point,
+// turned to the shown image (the inverse of the display's permutation is its transpose), over the
+// focal length.
+M3 sensor_to_ray(const CameraIntrinsics& k, int turns) {
+  int j[2][2];
+  shown_to_sensor(turns, j);
+  const double f = k.focal_length, cx = k.principal_point.x, cy = k.principal_point.y;
+  M3 to_ray{};
+  to_ray.m[0][0] = j[0][0] / f, to_ray.m[0][1] = j[1][0] / f;
+  to_ray.m[0][2] = -(j[0][0] * cx + j[1][0] * cy) / f;
+  to_ray.m[1][0] = j[0][1] / f, to_ray.m[1][1] = j[1][1] / f;
+  to_ray.m[1][2] = -(j[0][1] * cx + j[1][1] * cy) / f;
+  to_ray.m[2][2] = 1;
+  return to_ray;
+}
+
+// One sheet of a frame, ready to draw: the sensor pixel to sheet mapping, the pixels that may show
+// it, and the mip level it is sampled from.
+struct SheetPass {
+  M3 g;         // sensor pixel (x, y, 1) to (a, b, s): the sheet point is (a / s, b / s)
+  double w, h;  // the sheet's size in metres
+  int x_min, x_max, y_min, y_max;
+  detail::SheetSampling sampling;
+  detail::SegmentDrawer draw_segment;
+};
+
+// The pass of a sheet of `width` metres showing the picture of mip `levels` at `pose`, in an image
+// of image_w x image_h; none when it cannot show (an empty picture, seen edge on).
+std::optional<SheetPass> sheet_pass(const std::vector<Image>& levels, float width, const Pose& pose,
+                                    const M3& to_ray, int image_w, int image_h) {
+  const Image& full = levels.front();
+  if (full.empty() || width <= 0) return std::nullopt;
+  const double w = width, h = width * full.height / static_cast<double>(full.width);
+  const Vec3 ax = pose.rotation.rotate({1, 0, 0});
+  const Vec3 az = pose.rotation.rotate({0, 0, 1});
+  const Vec3 normal = pose.rotation.rotate({0, 1, 0});
+  const Vec3 c = pose.position;
+  // Sheet (x, z, 1) to a camera-frame point; its inverse takes a ray to the sheet.
+  const M3 sheet_to_camera{{{ax.x, az.x, c.x}, {ax.y, az.y, c.y}, {ax.z, az.z, c.z}}};
+  M3 camera_to_sheet;
+  if (!invert(sheet_to_camera, camera_to_sheet)) return std::nullopt;  // seen edge on
+  const M3 g = mul(camera_to_sheet, to_ray);
+  const bool front = dot(normal, c) < 0;
+
+  // Bounding box and scale from the corners, when all lie in front of the camera.
+  int x_min = 0, x_max = image_w - 1, y_min = 0, y_max = image_h - 1;
+  int level = 0;
+  M3 from_ray;
+  invert(to_ray, from_ray);
+  double px[4], py[4];
+  bool all_in_front = true;
+  for (int i = 0; i < 4; ++i) {
+    const double sx = (i & 1) ? w / 2 : -w / 2, sz = (i & 2) ? h / 2 : -h / 2;
+    const double X = c.x + ax.x * sx + az.x * sz, Y = c.y + ax.y * sx + az.y * sz,
+                 Z = c.z + ax.z * sx + az.z * sz;
+    if (Z <= 1e-4) {
+      all_in_front = false;
+      break;
+    }
+    const double rx = X / Z, ry = Y / Z;
+    px[i] = from_ray.m[0][0] * rx + from_ray.m[0][1] * ry + from_ray.m[0][2];
+    py[i] = from_ray.m[1][0] * rx + from_ray.m[1][1] * ry + from_ray.m[1][2];
+  }
+  if (all_in_front) {
+    x_min = std::max(0, static_cast<int>(std::floor(std::min({px[0], px[1], px[2], px[3]}))) - 1);
+    x_max = std::min(image_w - 1,
+                     static_cast<int>(std::ceil(std::max({px[0], px[1], px[2], px[3]}))) + 1);
+    y_min = std::max(0, static_cast<int>(std::floor(std::min({py[0], py[1], py[2], py[3]}))) - 1);
+    y_max = std::min(image_h - 1,
+                     static_cast<int>(std::ceil(std::max({py[0], py[1], py[2], py[3]}))) + 1);
+    // Corners 0, 1, 3, 2 run round the quad.
+    const double area =
+        0.5 * std::fabs((px[0] * py[1] - px[1] * py[0]) + (px[1] * py[3] - px[3] * py[1]) +
+                        (px[3] * py[2] - px[2] * py[3]) + (px[2] * py[0] - px[0] * py[2]));
+    const double texels_per_pixel =
+        area > 0 ? std::sqrt(double(full.width) * full.height / area) : 1.0;
+    while (level + 1 < static_cast<int>(levels.size()) && texels_per_pixel >= double(2 << level))
+      ++level;
+  }
+  if (y_max < y_min || x_max < x_min) return std::nullopt;
+  const Image& img = levels[level];
+  const detail::SheetSampling sampling{
+      detail::rgba_sampler(img),     static_cast<float>(1.0 / w),    static_cast<float>(1.0 / h),
+      static_cast<float>(img.width), static_cast<float>(img.height), front};
+  return SheetPass{
+      g, w, h, x_min, x_max, y_min, y_max, sampling, detail::segment_drawer(sampling.picture)};
+}
+
+// Draws the rows [y0, y1) of the sheet over an image of `row_bytes` a row. In tiles of 32 x 32
+// pixels from the pass's corner, so that the texels a tile reads stay in the cache however the
+// sheet is turned. A segment's start is worked out in double precision where it begins (its row
+// and its tile's column), so the bytes do not depend on which rows are drawn together.
+void draw_rows(const SheetPass& pass, uint8_t* pixels, size_t row_bytes, int y0, int y1) {
+  constexpr int kTile = 32;
+  const M3& g = pass.g;
+  const int x_min = pass.x_min;
+  for (int ty = std::max(y0, pass.y_min); ty < std::min(y1, pass.y_max + 1); ty += kTile) {
+    int first_of[kTile], last_of[kTile];
+    const int rows = std::min({kTile, pass.y_max + 1 - ty, y1 - ty});
+    for (int r = 0; r < rows; ++r) {
+      // The pixels of the row that lie on the sheet, found by solving its edges along the
+      // row, widened by a pixel on each side; the exact test of the segment decides at the ends.
+      const double yc = ty + r + 0.5;
+      first_of[r] = 0, last_of[r] = pass.x_max - x_min;
+      sheet_span(g.m[0][0] * (x_min + 0.5) + g.m[0][1] * yc + g.m[0][2],
+                 g.m[1][0] * (x_min + 0.5) + g.m[1][1] * yc + g.m[1][2],
+                 g.m[2][0] * (x_min + 0.5) + g.m[2][1] * yc + g.m[2][2], g.m[0][0], g.m[1][0],
+                 g.m[2][0], pass.w, pass.h, first_of[r], last_of[r]);
+    }
+    for (int tx = 0; tx <= pass.x_max - x_min; tx += kTile) {
+      for (int r = 0; r < rows; ++r) {
+        const int first = std::max(first_of[r], tx);
+        const int last = std::min(last_of[r], tx + kTile - 1);
+        if (first > last) continue;
+        const int y = ty + r;
+        const double xc = x_min + first + 0.5, yc = y + 0.5;
+        const double a = g.m[0][0] * xc + g.m[0][1] * yc + g.m[0][2];
+        const double b = g.m[1][0] * xc + g.m[1][1] * yc + g.m[1][2];
+        const double s = g.m[2][0] * xc + g.m[2][1] * yc + g.m[2][2];
+        uint8_t* p = pixels + row_bytes * y + static_cast<size_t>(x_min + first) * 4;
+        const detail::SegmentStart start{float(a),         float(b),         float(s),
+                                         float(g.m[0][0]), float(g.m[1][0]), float(g.m[2][0])};
+        pass.draw_segment(p, last - first + 1, start, pass.sampling);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 SyntheticCamera::SyntheticCamera() = default;
@@ -222,19 +351,7 @@ void SyntheticCamera::render(World& world, const std::vector<Drawn>& sheets) {
     table_ = Image(width_, height_);
     paint_table(table_);
   }
-  rgba_ = table_;
-  int j[2][2];
-  shown_to_sensor(quarter_turns(world.screen().orientation), j);
-
-  // Sensor pixel (x, y, 1) to a ray in the camera frame: offsets from the principal point,
-  // turned to the shown image (the inverse of j is its transpose), over the focal length.
-  const double f = k.focal_length, cx = k.principal_point.x, cy = k.principal_point.y;
-  M3 to_ray{};
-  to_ray.m[0][0] = j[0][0] / f, to_ray.m[0][1] = j[1][0] / f;
-  to_ray.m[0][2] = -(j[0][0] * cx + j[1][0] * cy) / f;
-  to_ray.m[1][0] = j[0][1] / f, to_ray.m[1][1] = j[1][1] / f;
-  to_ray.m[1][2] = -(j[0][1] * cx + j[1][1] * cy) / f;
-  to_ray.m[2][2] = 1;
+  const M3 to_ray = sensor_to_ray(k, quarter_turns(world.screen().orientation));
 
   // Farther sheets first, so nearer ones cover them.
   std::vector<const Drawn*> order;
@@ -242,122 +359,46 @@ void SyntheticCamera::render(World& world, const std::vector<Drawn>& sheets) {
   std::stable_sort(order.begin(), order.end(), [](const Drawn* a, const Drawn* b) {
     return a->pose.position.z > b->pose.position.z;
   });
+  std::vector<SheetPass> passes;
+  for (const Drawn* d : order)
+    if (auto pass = sheet_pass(d->picture->levels, d->width, d->pose, to_ray, width_, height_))
+      passes.push_back(*pass);
 
-  for (const Drawn* d : order) {
-    const Picture& picture = *d->picture;
-    const Image& full = picture.levels.front();
-    if (full.empty() || d->width <= 0) continue;
-    const double w = d->width, h = d->width * full.height / static_cast<double>(full.width);
-    const Vec3 ax = d->pose.rotation.rotate({1, 0, 0});
-    const Vec3 az = d->pose.rotation.rotate({0, 0, 1});
-    const Vec3 normal = d->pose.rotation.rotate({0, 1, 0});
-    const Vec3 c = d->pose.position;
-    // Sheet (x, z, 1) to a camera-frame point; its inverse takes a ray to the sheet.
-    const M3 sheet_to_camera{{{ax.x, az.x, c.x}, {ax.y, az.y, c.y}, {ax.z, az.z, c.z}}};
-    M3 camera_to_sheet;
-    if (!invert(sheet_to_camera, camera_to_sheet)) continue;  // seen edge on
-    const M3 g = mul(camera_to_sheet, to_ray);
-    const bool front = dot(normal, c) < 0;
-
-    // Bounding box and scale from the corners, when all lie in front of the camera.
-    int x_min = 0, x_max = width_ - 1, y_min = 0, y_max = height_ - 1;
-    int level = 0;
-    {
-      M3 from_ray;
-      invert(to_ray, from_ray);
-      double px[4], py[4];
-      bool all_in_front = true;
-      for (int i = 0; i < 4; ++i) {
-        const double sx = (i & 1) ? w / 2 : -w / 2, sz = (i & 2) ? h / 2 : -h / 2;
-        const double X = c.x + ax.x * sx + az.x * sz, Y = c.y + ax.y * sx + az.y * sz,
-                     Z = c.z + ax.z * sx + az.z * sz;
-        if (Z <= 1e-4) {
-          all_in_front = false;
-          break;
-        }
-        const double rx = X / Z, ry = Y / Z;
-        px[i] = from_ray.m[0][0] * rx + from_ray.m[0][1] * ry + from_ray.m[0][2];
-        py[i] = from_ray.m[1][0] * rx + from_ray.m[1][1] * ry + from_ray.m[1][2];
-      }
-      if (all_in_front) {
-        x_min =
-            std::max(0, static_cast<int>(std::floor(std::min({px[0], px[1], px[2], px[3]}))) - 1);
-        x_max = std::min(width_ - 1,
-                         static_cast<int>(std::ceil(std::max({px[0], px[1], px[2], px[3]}))) + 1);
-        y_min =
-            std::max(0, static_cast<int>(std::floor(std::min({py[0], py[1], py[2], py[3]}))) - 1);
-        y_max = std::min(height_ - 1,
-                         static_cast<int>(std::ceil(std::max({py[0], py[1], py[2], py[3]}))) + 1);
-        // Corners 0, 1, 3, 2 run round the quad.
-        const double area =
-            0.5 * std::fabs((px[0] * py[1] - px[1] * py[0]) + (px[1] * py[3] - px[3] * py[1]) +
-                            (px[3] * py[2] - px[2] * py[3]) + (px[2] * py[0] - px[0] * py[2]));
-        const double texels_per_pixel =
-            area > 0 ? std::sqrt(double(full.width) * full.height / area) : 1.0;
-        while (level + 1 < static_cast<int>(picture.levels.size()) &&
-               texels_per_pixel >= double(2 << level))
-          ++level;
-      }
-    }
-    const Image& img = picture.levels[level];
-
-    const raster::Sampler texels = detail::rgba_sampler(img);
-    const detail::SheetSampling sampling{texels,
-                                         static_cast<float>(1.0 / w),
-                                         static_cast<float>(1.0 / h),
-                                         static_cast<float>(img.width),
-                                         static_cast<float>(img.height),
-                                         front};
-    const detail::SegmentDrawer draw_segment = detail::segment_drawer(sampling.picture);
-    // In tiles, so that the texels a tile reads stay in the cache however the sheet is turned;
-    // each row of tiles writes only its own rows, so the rows of tiles share out over the pool.
-    constexpr int kTile = 32;
-    if (y_max < y_min) continue;
-    WorkerPool::shared().run((y_max - y_min) / kTile + 1, [&](int tile_row) {
-      const int ty = y_min + tile_row * kTile;
-      int first_of[kTile], last_of[kTile];
-      const int rows = std::min(kTile, y_max - ty + 1);
-      for (int r = 0; r < rows; ++r) {
-        // The pixels of the row that lie on the sheet, found by solving its edges along the
-        // row, widened by a pixel on each side; the exact test below decides at the ends.
-        const double yc = ty + r + 0.5;
-        first_of[r] = 0, last_of[r] = x_max - x_min;
-        sheet_span(g.m[0][0] * (x_min + 0.5) + g.m[0][1] * yc + g.m[0][2],
-                   g.m[1][0] * (x_min + 0.5) + g.m[1][1] * yc + g.m[1][2],
-                   g.m[2][0] * (x_min + 0.5) + g.m[2][1] * yc + g.m[2][2], g.m[0][0], g.m[1][0],
-                   g.m[2][0], w, h, first_of[r], last_of[r]);
-      }
-      for (int tx = 0; tx <= x_max - x_min; tx += kTile) {
-        for (int r = 0; r < rows; ++r) {
-          const int first = std::max(first_of[r], tx);
-          const int last = std::min(last_of[r], tx + kTile - 1);
-          if (first > last) continue;
-          const int y = ty + r;
-          const double xc = x_min + first + 0.5, yc = y + 0.5;
-          const double a = g.m[0][0] * xc + g.m[0][1] * yc + g.m[0][2];
-          const double b = g.m[1][0] * xc + g.m[1][1] * yc + g.m[1][2];
-          const double s = g.m[2][0] * xc + g.m[2][1] * yc + g.m[2][2];
-          uint8_t* p = rgba_.row(y) + static_cast<size_t>(x_min + first) * 4;
-          const detail::SegmentStart start{float(a),         float(b),         float(s),
-                                           float(g.m[0][0]), float(g.m[1][0]), float(g.m[2][0])};
-          draw_segment(p, last - first + 1, start, sampling);
-        }
-      }
-    });
+  // The frame is drawn where it is handed out: into the RGBA store itself, or, for planes, into
+  // the picture before conversion. Band by band, each band converted while it is in the cache;
+  // the bands write only their own rows, so they share out over the pool.
+  const size_t row_bytes = static_cast<size_t>(width_) * 4;
+  uint8_t* pixels = nullptr;
+  uint8_t *luma = nullptr, *chroma = nullptr;
+  if (format_ == CameraFormat::rgba) {
+    std::vector<uint8_t>& store = image_.rgba.rewrite();
+    store.resize(row_bytes * height_);
+    pixels = store.data();
+    image_.luma.clear();
+    image_.chroma.clear();
+  } else {
+    if (before_yuv_.width != width_ || before_yuv_.height != height_)
+      before_yuv_ = Image(width_, height_);
+    pixels = before_yuv_.pixels.data();
+    image_.rgba.clear();
+    std::vector<uint8_t>& y = image_.luma.rewrite();
+    std::vector<uint8_t>& c = image_.chroma.rewrite();
+    y.resize(static_cast<size_t>(width_) * height_);
+    c.resize(static_cast<size_t>((width_ + 1) / 2) * ((height_ + 1) / 2) * 2);
+    luma = y.data(), chroma = c.data();
   }
+  constexpr int kBand = 32;  // even: a band holds whole 2 x 2 blocks of the planes
+  WorkerPool::shared().run((height_ + kBand - 1) / kBand, [&](int band) {
+    const int y0 = band * kBand, y1 = std::min(height_, y0 + kBand);
+    std::memcpy(pixels + row_bytes * y0, table_.row(y0), row_bytes * (y1 - y0));
+    for (const SheetPass& pass : passes) draw_rows(pass, pixels, row_bytes, y0, y1);
+    if (luma) rgba_rows_to_yuv(before_yuv_, y0 / 2, (y1 + 1) / 2, luma, chroma);
+  });
 
   image_.format = format_;
   image_.width = width_;
   image_.height = height_;
   image_.intrinsics = k;
-  if (format_ == CameraFormat::rgba) {
-    image_.rgba = rgba_.pixels;
-    image_.luma.clear();
-    image_.chroma.clear();
-  } else {
-    image_.rgba.clear();
-    rgba_to_yuv(rgba_, image_.luma.rewrite(), image_.chroma.rewrite());
-  }
   image_.version = new_frame_version();
 }
 

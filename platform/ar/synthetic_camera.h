@@ -53,9 +53,6 @@ class SyntheticCamera : public FrameSource {
 
   const CameraImage& acquire(World& world) override;
 
-  // The last rendered frame as RGBA (also in YUV format: the picture before conversion).
-  const Image& last_rgba() const { return rgba_; }
-
  private:
   struct Picture;  // a picture with its mip levels
   struct Sheet {
@@ -88,7 +85,7 @@ class SyntheticCamera : public FrameSource {
   Image table_;  // the empty table, painted once per size
 
   CameraImage image_;
-  Image rgba_;
+  Image before_yuv_;  // in YUV format, the frame drawn before its conversion
   std::vector<Drawn> drawn_;
   int drawn_turns_ = -1;
   bool format_changed_ = true;

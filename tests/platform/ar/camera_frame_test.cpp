@@ -10,13 +10,13 @@ namespace snowy::ar {
 namespace {
 
 // Every build of the vector twin this processor runs gives the scalar twin's bytes, for sizes
-// around its vectors of four and eight pixels, odd widths and heights (whose last blocks repeat
-// the edge pixels) and one pixel.
+// around its groups of four vectors of four, eight and sixteen pixels, odd widths and heights
+// (whose last blocks repeat the edge pixels) and one pixel.
 TEST(RgbaToYuv, TwinsGiveTheSameBytes) {
   const struct {
     int w, h;
-  } sizes[] = {{1, 1},  {2, 2},  {3, 3},  {7, 2},  {31, 3},
-               {32, 2}, {33, 5}, {64, 1}, {95, 4}, {1280, 3}};
+  } sizes[] = {{1, 1},  {2, 2},  {3, 3},  {7, 2},   {31, 3},  {32, 2},
+               {33, 5}, {64, 1}, {95, 4}, {129, 2}, {1280, 3}};
   for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
     SCOPED_TRACE(hwy::TargetName(target));
     hwy::SetSupportedTargetsForTest(target);

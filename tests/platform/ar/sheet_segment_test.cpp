@@ -29,8 +29,8 @@ SegmentStart segment(float w, float h, int n, float u0, float v0, float u1, floa
 }
 
 // Every build of the vector twin this processor runs gives the baseline's bytes: on pictures
-// from the smallest it takes to large ones, over segments of every length around its four and
-// eight lanes, crossing the sheet's edges (where the footprint clamps to the edge texels),
+// from the smallest it takes to large ones, over segments of every length around its four, eight
+// and sixteen lanes, crossing the sheet's edges (where the footprint clamps to the edge texels),
 // passing behind the camera, front and back.
 TEST(SheetSegment, VectorTwinGivesTheBaselineBytes) {
   const struct { int w, h; } sizes[] = {{2, 2}, {3, 5}, {2, 40}, {64, 91}, {257, 130}};

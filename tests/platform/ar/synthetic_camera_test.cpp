@@ -177,6 +177,28 @@ TEST_F(ArWorld, FramesAreTheSameBytesOnOneThreadAndOnSeveral) {
   for (size_t i = 0; i < frames[0].size(); ++i) EXPECT_TRUE(frames[0][i] == frames[1][i]) << i;
 }
 
+// A YUV frame is drawn and converted band by band: its planes are the RGBA frame's converted
+// whole, for an odd height (the last band ends on a row of its own) and sheets that cover bands
+// partly, several or none.
+TEST_F(ArWorld, YuvFrameIsTheRgbaFrameConvertedWhole) {
+  const Pose poses[] = {default_sheet_pose(), sheet_pose({0.05f, 0.02f, 0.3f}, {40, 20, 30}),
+                        sheet_pose({-0.12f, 0, 0.25f}, {0, 0, 80}),
+                        sheet_pose({0.02f, 0.1f, 0.6f}, {10, 0, 0})};
+  for (const Pose& pose : poses) {
+    place(pose);
+    synthetic().set_format(CameraFormat::rgba, 333, 201);
+    const CameraImage& rgba_frame = synthetic().acquire(world());
+    Image rgba(rgba_frame.width, rgba_frame.height);
+    rgba.pixels = rgba_frame.rgba.bytes();
+    std::vector<uint8_t> luma, chroma;
+    rgba_to_yuv(rgba, luma, chroma);
+    synthetic().set_format(CameraFormat::yuv, 333, 201);
+    const CameraImage& yuv = synthetic().acquire(world());
+    EXPECT_TRUE(yuv.luma.bytes() == luma) << pose.position.x;
+    EXPECT_TRUE(yuv.chroma.bytes() == chroma) << pose.position.x;
+  }
+}
+
 // The display transform for each orientation: where the screen's top-left corner lands in the
 // image (u from the left, v from the top) and what shows at the centre.
 TEST(DisplayGeometry, TurnsTheImageToTheScreen) {
