@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/render/light_run.h"
+#include "platform/render/overlay_run.h"
 #include "platform/render/raster_shaders.h"
 #include "platform/render/standard_run.h"
 
@@ -183,6 +184,12 @@ struct ShadowShade {
   }
 };
 
+// The shades the light and shadow runs draw.
+template <class Shade>
+constexpr bool kShadowOverlay = std::is_same_v<Shade, ShadowShade<UnlitShade>>;
+template <class Shade>
+constexpr bool kOverlay = std::is_same_v<Shade, LightShade<UnlitShade>> || kShadowOverlay<Shade>;
+
 template <class Shade>
 constexpr bool writes_depth() {
   if constexpr (requires { Shade::kWritesDepth; })
@@ -201,35 +208,10 @@ inline int64_t edge_bias(const ScreenVertex& a, const ScreenVertex& b) {
 // floor(p / q) for q > 0.
 inline int64_t floor_div(int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); }
 
-// Narrows [lo, hi] (pixel offsets from the row's first pixel) to the pixels k of the row where
-// an edge function (`row` at offset 0, `step_x` per pixel) is >= 0: exactly, by one division.
-template <class Edge>
-void narrow_to_edge(const Edge& e, int64_t& lo, int64_t& hi) {
-  if (e.step_x > 0)
-    lo = std::max(lo, -floor_div(e.row, e.step_x));  // k >= ceil(-row / step)
-  else if (e.step_x < 0)
-    hi = std::min(hi, floor_div(e.row, -e.step_x));  // k <= floor(row / -step)
-  else if (e.row < 0)
-    lo = hi + 1;
-}
-
-// Narrows [lo, hi] to the pixels of the row that all three edge functions cover: one run, as a
-// triangle is convex.
-template <class Edge>
-void covered_run(const Edge& e0, const Edge& e1, const Edge& e2, int& lo, int& hi) {
-  int64_t a = lo, b = hi;
-  narrow_to_edge(e0, a, b);
-  narrow_to_edge(e1, a, b);
-  narrow_to_edge(e2, a, b);
-  if (a > b) {
-    lo = hi + 1;
-    return;
-  }
-  lo = static_cast<int>(a), hi = static_cast<int>(b);
-}
-
-// One edge's bound on the covered run of each row in turn, as narrow_to_edge gives it, kept as
-// a quotient and remainder that each row steps by additions: no division per row.
+// One edge's bound on the covered run of each row in turn: the pixels k of the row (offsets
+// from its first pixel) where the edge function (`row` at offset 0, `step_x` per pixel) is >= 0,
+// exactly, kept as a quotient and remainder that each row steps by additions: no division per
+// row.
 class EdgeBound {
  public:
   template <class Edge>
@@ -427,9 +409,10 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   if constexpr (requires { shade.flat(); }) {
     if (shade.flat() && p0.light == p1.light && p1.light == p2.light) {
       const auto c = shade(0.0f, 0.0f, p0.light);
+      RowRuns runs(e0, e1, e2, max_x - min_x);
       for (int y = band_lo; y <= band_hi; ++y) {
-        int lo = 0, hi = max_x - min_x;
-        covered_run(e0, e1, e2, lo, hi);
+        int lo, hi;
+        runs.next(lo, hi);
         if (lo <= hi) {
           const int64_t w1 = e1.row + e1.step_x * lo, w2 = e2.row + e2.step_x * lo;
           const double f1 = static_cast<double>(w1) * inv_area;
@@ -463,16 +446,24 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
   StandardRunKernel vector_run = nullptr;
   if constexpr (std::is_same_v<Shade, StandardShade>)
     if (standard_run_serves(shade)) vector_run = standard_run_kernel();
-  // Textured lights and shadows by runs where a build has them (wasm: the same bytes, four at a
-  // time).
-  constexpr bool kLight = std::is_same_v<Shade, LightShade<UnlitShade>>;
-  constexpr bool kShadow = std::is_same_v<Shade, ShadowShade<UnlitShade>>;
+  // Light and shadow over an unlit texture (the train's beams and contact shadow) by runs: the
+  // wasm build's own four-lane run where it has it, else the vector run of every instruction set.
   bool light_runs = false;
-  if constexpr (kLight || kShadow)
+  OverlayRunKernel overlay_run = nullptr;
+  OverlayShade overlay;
+  if constexpr (kOverlay<Shade>) {
     light_runs = vector_paths() && light_run_serves(shade.shade.texture);
+    if (!light_runs && overlay_run_serves(shade.shade.texture)) {
+      overlay_run = overlay_run_kernel();
+      overlay = {kShadowOverlay<Shade> ? OverlayShade::Kind::shadow : OverlayShade::Kind::light,
+                 shade.shade.texture, shade.shade.tint, shade.opacity};
+    }
+  }
+  // Each row's covered run stepped from the last (no division per row).
+  RowRuns runs(e0, e1, e2, max_x - min_x);
   for (int y = band_lo; y <= band_hi; ++y) {
-    int lo = 0, hi = max_x - min_x;
-    covered_run(e0, e1, e2, lo, hi);
+    int lo, hi;
+    runs.next(lo, hi);
     if (lo <= hi) {
       const int64_t w1 = e1.row + e1.step_x * lo, w2 = e2.row + e2.step_x * lo;
       const double f1 = static_cast<double>(w1) * inv_area, f2 = static_cast<double>(w2) * inv_area;
@@ -488,11 +479,15 @@ void raster_triangle(const Target& target, ScreenVertex p0, ScreenVertex p1, Scr
                        hi - lo + 1))
           lo = hi + 1;  // the loop below has nothing left to do
       }
-      if constexpr (kLight || kShadow) {
+      if constexpr (kOverlay<Shade>) {
         if (light_runs) {
           light_run(shade.shade.texture, shade.shade.tint, shade.opacity,
-                    kLight ? LightKind::light : LightKind::shadow,
+                    kShadowOverlay<Shade> ? LightKind::shadow : LightKind::light,
                     {z, iw, uw, vw, sz, sw, su, sv, affine, affine_w}, px, d, hi - lo + 1);
+          lo = hi + 1;
+        } else if (overlay_run &&
+                   overlay_run(overlay, {z, iw, uw, vw, lw, sz, sw, su, sv, sl, affine, affine_w},
+                               px, d, hi - lo + 1)) {
           lo = hi + 1;
         }
       }
