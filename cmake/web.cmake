@@ -3,10 +3,15 @@
 # Its libraries come from scripts/web-deps.sh (Debian's source packages, built once into a cache
 # outside the clone); SNOWY_WEB_DEPS names a prefix built before, else configuring builds one.
 
+option(SNOWY_WEB_THREADS "The threaded flavour of the web build" OFF)
 set(SNOWY_WEB_DEPS "" CACHE PATH "Prefix of the web build's libraries (scripts/web-deps.sh)")
 if(NOT SNOWY_WEB_DEPS)
   message(STATUS "Web dependencies: scripts/web-deps.sh (a cold build takes a while)")
-  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/web-deps.sh
+  set(deps_flavour)
+  if(SNOWY_WEB_THREADS)
+    set(deps_flavour --threads)
+  endif()
+  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/web-deps.sh ${deps_flavour}
                   OUTPUT_VARIABLE deps_output RESULT_VARIABLE deps_result
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT deps_result EQUAL 0)
@@ -27,6 +32,21 @@ set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 # path. Exceptions are off by default in emscripten (catch would do nothing); the tasks' symmetric
 # transfer needs tail calls; SIMD128 builds the kernels' SSE paths.
 set(web_flags -fexceptions -mtail-call -msimd128)
+
+# Two flavours from the same sources, each in its own build folder: one thread (any browser), and
+# threads (-pthread: shared memory, the pool's workers and the detection's search on Web Workers)
+# for a page that is cross-origin isolated. The page loads the threaded one where it can. Each
+# has its own libraries (scripts/web-deps.sh --threads for this one).
+# The most threads the page's pool takes, the main thread included: a phone's big cores; more
+# bands than that gain little and cost memory (every thread is a worker holding the program).
+set(SNOWY_WEB_MAX_THREADS 4 CACHE STRING "Most threads of the threaded page's pool")
+if(SNOWY_WEB_THREADS)
+  list(APPEND web_flags -pthread)
+  add_compile_definitions(SNOWY_WEB_MAX_THREADS=${SNOWY_WEB_MAX_THREADS})
+  # The heap of a threaded page may still grow: the JavaScript side then reads memory through
+  # views renewed on growth, which emscripten warns about; the page's copies in and out are few.
+  add_link_options(-Wno-pthreads-mem-growth)
+endif()
 add_compile_options(${web_flags} -Wno-deprecated-experimental-coroutine)
 add_link_options(${web_flags})
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/web/compat)

@@ -6,7 +6,9 @@
 # server run on core 14 under the machine's lock for browser measurements (SNOWY_BENCH_CORE to
 # choose another core).
 # Usage: scripts/web-bench.sh [APP_FOLDER] [web_bench.js options: --views phone,desktop
-#        --seconds 3 --runs 20 --accept-encoding gzip]
+#        --seconds 3 --runs 20 --accept-encoding gzip --query ?threads=N|off]
+# serve_app sends the cross-origin isolation headers: the page runs the threaded program with a
+# thread per core (at most 4) unless the query says otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 app=$root/build-web/app

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the app for the browser: installs what the web build needs from Debian (emscripten, the
 # tools that unpack and prepare source packages, headless chromium for the tests), builds the
-# web libraries once into a cache outside the clone (scripts/web-deps.sh), then configures
-# (cmake --preset web) and builds into build-web/. The page is build-web/app/.
+# web libraries once into a cache outside the clone (scripts/web-deps.sh, and --threads for the
+# threaded flavour), then configures (cmake --preset web) and builds into build-web/, then the
+# threaded flavour (cmake --preset web-threads) into build-web-threads/. The page is
+# build-web/app/, with both programs.
 # Usage: scripts/web-build.sh [cmake options...]        (SNOWY_JOBS sets the parallel jobs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,3 +25,8 @@ deps=$(SNOWY_JOBS=$jobs "$root/scripts/web-deps.sh")
 cd "$root"
 cmake --preset web -DSNOWY_WEB_DEPS="$deps" "$@"
 cmake --build build-web -j "$jobs"
+# The threaded flavour, with its own libraries, in its own folder; its program joins the same
+# page folder.
+threaded_deps=$(SNOWY_JOBS=$jobs "$root/scripts/web-deps.sh" --threads)
+cmake --preset web-threads -DSNOWY_WEB_DEPS="$threaded_deps" "$@"
+cmake --build build-web-threads -j "$jobs"

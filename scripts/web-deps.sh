@@ -9,7 +9,7 @@
 # Sources come through a private apt configuration whose deb-src entries are derived from the
 # machine's own apt sources (no host is named here); root is not needed for it.
 #
-# Usage: scripts/web-deps.sh            (SNOWY_JOBS sets the parallel jobs; default: all cores)
+# Usage: scripts/web-deps.sh [--threads]  (SNOWY_JOBS sets the parallel jobs; default: all cores)
 # Environment: SNOWY_WEB_CACHE (default: $XDG_CACHE_HOME/snowy-express-web or ~/.cache/...)
 set -euo pipefail
 
@@ -21,6 +21,16 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 # Every library shares the app's exception model and instruction set: wasm SIMD128, JavaScript-
 # based exceptions (the prebuilt C++ runtime of Debian's emscripten has no other flavour).
 flags="-O3 -msimd128 -fexceptions"
+# --threads: the libraries of the threaded flavour (-pthread), a prefix of their own. Shared
+# memory links only objects built with atomics and bulk memory, and those features also decide
+# where an object looks for the longjmp and exception state that the runtime sets (a thread's
+# own with them, one global without): a library of the other flavour would miss a longjmp or
+# an exception (a failing JPEG or PNG, FreeType's rasteriser, OpenCV's asserts) without any
+# error at link time. So every library is built once per flavour. None starts threads of its
+# own (OpenCV has no parallel framework); the app's threads call them as the desktop's do.
+if [[ ${1:-} == --threads ]]; then
+  flags+=" -matomics -mbulk-memory"
+fi
 
 packages=(zlib libpng1.6 libdeflate libjpeg-turbo freetype sqlite3 expat nlohmann-json3 highway opencv)
 
@@ -181,8 +191,13 @@ exec 9>"$cache/.lock"
 flock 9  # two builds at once wait for each other instead of writing the same prefix
 
 if ! setup_apt || ! find_versions; then
-  # Offline: the newest complete prefix serves, as long as there is one.
-  last=$(ls -1dt "$cache"/deps-*/.complete 2>/dev/null | head -1 || true)
+  # Offline: the newest complete prefix of the same flags serves, as long as there is one.
+  last=$(ls -1dt "$cache"/deps-*/.complete 2>/dev/null | while read -r done_mark; do
+    if grep -qF " | $flags | " "$(dirname "$done_mark")/.key" 2>/dev/null; then
+      echo "$done_mark"
+      break
+    fi
+  done || true)
   [[ -n $last ]] || {
     log "cannot reach the source packages and no web dependencies are cached"
     exit 1

@@ -261,7 +261,9 @@ var SnowyWebLibrary = {
     // with the first screen (it then finds them in the browser's cache).
     keepOffline: function() {
       if (typeof navigator === 'undefined' || !('serviceWorker' in navigator) || location.protocol === 'file:') return;
-      navigator.serviceWorker.register('service-worker.js').catch(function() {});
+      // Told the program the page runs (web/shell.html), it keeps only that program's files.
+      var program = (typeof window !== 'undefined' && window.snowyProgram) || 'snowy';
+      navigator.serviceWorker.register('service-worker.js?program=' + program).catch(function() {});
     },
 
     wakeWanted: false,

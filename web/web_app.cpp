@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "app/state/scene_map.h"
+#include "platform/ar/opencv_pool_backend.h"
+#include "platform/core/worker_pool.h"
 #include "platform/services/config.h"
 #include "platform/ui/ui_font.h"
 #include "web/browser_calls.h"
@@ -122,6 +124,13 @@ std::string WebApp::start(const WebOptions& options) {
   };
   device_->log().info("web: " + std::to_string(w) + " x " + std::to_string(h) + ", entry server " +
                       d.server_base_url);
+  // One on a page that is not cross-origin isolated (the one-thread program).
+  device_->log().info("web: threads " + std::to_string(WorkerPool::shared().threads()));
+#if defined(__EMSCRIPTEN_PTHREADS__)
+  // The threaded program's OpenCV has no threads of its own: its loops (the tracker's optical
+  // flow, the search's pyramids and warps) take the pool's.
+  ar::use_worker_pool_for_opencv();
+#endif
   device_->launch();
   return "";
 }

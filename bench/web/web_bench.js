@@ -205,8 +205,10 @@ async function measure(name, view, base, camera, seconds, runs, acceptEncoding) 
       await page.send('Network.setExtraHTTPHeaders', {headers: {'Accept-Encoding': acceptEncoding}});
       out.view += ', Accept-Encoding: ' + acceptEncoding;
     }
-    await page.open(base + '/app/', view);
+    await page.open(base + '/app/' + option('query', ''), view);
     await page.waitForConsole('web: scene', 120);
+    const threads = /web: threads (\d+)/.exec(await page.waitForConsole(/web: threads \d+/, 5));
+    out.view += ', ' + await page.evaluate('window.snowyProgram') + ' ' + threads[1] + ' threads';
     out.startup = await page.evaluate('window.__bench.firstScene');
     out.bytesFirstScreen = traffic.atFirstScreen;
     await traffic.settle();
@@ -267,7 +269,7 @@ async function main() {
   const camera = option('camera');
   if (!serverBinary || !app || !camera) {
     console.error('usage: web_bench.js --server SERVE_APP --app APP_FOLDER --camera SHEET.y4m ' +
-                  '[--views phone,desktop] [--seconds 3] [--runs 20] [--accept-encoding gzip]');
+                  '[--views phone,desktop] [--seconds 3] [--runs 20] [--accept-encoding gzip] [--query ?threads=N]');
     process.exit(2);
   }
   const names = option('views', 'phone,desktop').split(',');

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "platform/core/worker_pool.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -308,25 +311,28 @@ void remove_print_light(std::span<uint8_t> rgba, int width, int height, const Pr
   // kept: gain 1, offset 0) so that the pixel loop runs straight through the row, and made once
   // for each band of kBand rows, at the band's middle: the light changes by a fraction of a
   // percent across it.
+  // The bands are independent: they are shared out over the pool (this runs in the frame, after
+  // the capture camera draws).
   constexpr int kBand = 16;
   const float keep = 1 - light.black;
-  std::vector<uint16_t> gain(static_cast<size_t>(width) * 4, 256);
-  std::vector<uint8_t> offsets(static_cast<size_t>(width) * 4, 0);
-  for (int y = 0; y < height; ++y) {
-    if (y % kBand == 0) {
-      const float v = 2 * (std::min(y + kBand / 2, height - 1) + 0.5f) / height - 1;
-      for (int x = 0; x < width; ++x) {
-        const float u = 2 * (x + 0.5f) / width - 1;
-        for (int c = 0; c < 3; ++c) {
-          const float l = light.at(c, u, v);
-          gain[x * 4 + c] = static_cast<uint16_t>(std::min(256.0f / (l * keep), 65535.0f) + 0.5f);
-          offsets[x * 4 + c] = static_cast<uint8_t>(std::min(light.black * l * 255, 255.0f) + 0.5f);
-        }
+  const int bands = (height + kBand - 1) / kBand;
+  WorkerPool::shared().run(bands, [&](int band) {
+    std::vector<uint16_t> gain(static_cast<size_t>(width) * 4, 256);
+    std::vector<uint8_t> offsets(static_cast<size_t>(width) * 4, 0);
+    const int top = band * kBand, bottom = std::min(top + kBand, height);
+    const float v = 2 * (std::min(top + kBand / 2, height - 1) + 0.5f) / height - 1;
+    for (int x = 0; x < width; ++x) {
+      const float u = 2 * (x + 0.5f) / width - 1;
+      for (int c = 0; c < 3; ++c) {
+        const float l = light.at(c, u, v);
+        gain[x * 4 + c] = static_cast<uint16_t>(std::min(256.0f / (l * keep), 65535.0f) + 0.5f);
+        offsets[x * 4 + c] = static_cast<uint8_t>(std::min(light.black * l * 255, 255.0f) + 0.5f);
       }
     }
-    scale_row(rgba.data() + static_cast<size_t>(y) * width * 4, gain.data(), offsets.data(),
-              width * 4);
-  }
+    for (int y = top; y < bottom; ++y)
+      scale_row(rgba.data() + static_cast<size_t>(y) * width * 4, gain.data(), offsets.data(),
+                width * 4);
+  });
 }
 
 }  // namespace snowy::ar

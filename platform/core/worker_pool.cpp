@@ -18,10 +18,21 @@ thread_local bool in_piece = false;
 // How long a worker looks out for the next job before it sleeps.
 constexpr std::chrono::microseconds kLookOut{200};
 
+#ifdef SNOWY_WEB_MAX_THREADS
+// The threaded page makes its workers before it starts, for at most this many threads: a thread
+// beyond them would start only once the page returns to the browser, which a job never does.
+constexpr int kMostThreads = SNOWY_WEB_MAX_THREADS;
+#else
+constexpr int kMostThreads = 256;
+#endif
+
 // The cores the process may run on (its affinity, so that a pinned run counts its own).
 int usable_cores() {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
   return 1;  // a browser build without threads: every job runs on its caller
+#elif defined(__EMSCRIPTEN__)
+  // The browser's cores (navigator.hardwareConcurrency).
+  return std::min(kMostThreads, std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
 #else
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -57,7 +68,7 @@ int WorkerPool::default_thread_count() {
   if (const char* env = std::getenv("SNOWY_THREADS"); env && *env) {
     char* end = nullptr;
     const long n = std::strtol(env, &end, 10);
-    if (*end == '\0' && n >= 1) return static_cast<int>(std::min(n, 256L));
+    if (*end == '\0' && n >= 1) return static_cast<int>(std::min<long>(n, kMostThreads));
   }
   return usable_cores();
 }

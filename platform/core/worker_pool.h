@@ -5,7 +5,9 @@
 // hands them to the pool's workers and to the calling thread, and returns once every piece is
 // done. The pool has one thread per core the process may run on, the caller counting as one: no
 // worker at all on a single core. SNOWY_THREADS (a number, 1 or more) sets the thread count
-// instead, so that tests and benchmarks compare one thread with several.
+// instead, so that tests and benchmarks compare one thread with several. A page has one thread
+// without cross-origin isolation; the threaded page takes its browser's cores, up to the workers
+// it made at its start (SNOWY_WEB_MAX_THREADS), and so does SNOWY_THREADS there.
 //
 // Pieces must not touch the World, tasks or anything else of the main thread's; they get an
 // index and share only what the caller prepared. A run() from inside a piece runs inline.

@@ -144,6 +144,12 @@ AppFileReply AppFiles::get(std::string_view path, std::string_view accept_encodi
                            std::string_view if_none_match, bool head) const {
   AppFileReply reply;
   reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  // Cross-origin isolation: a page that no other origin's window shares a process with, and
+  // that loads nothing from another origin without its consent, gets shared memory, which the
+  // threaded program needs. The app's own files are for its own page only.
+  reply.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
+  reply.headers.emplace_back("Cross-Origin-Embedder-Policy", "require-corp");
+  reply.headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
   std::string name = path.empty() ? std::string("index.html") : std::string(path);
   if (!is_plain_path(name)) return reply;
   std::filesystem::path file = std::filesystem::path(folder_) / name;

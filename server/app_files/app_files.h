@@ -1,8 +1,9 @@
 #pragma once
-// AppFiles: the built web app (a folder: index.html, snowy.js, snowy.wasm, snowy.data, the web
-// manifest, the service worker, and a .br and a .gz twin of each large file) as replies to GET and
-// HEAD requests under one mount path (the entry server mounts it at /app/). Standard library only,
-// so that any HTTP server can hand its requests here.
+// AppFiles: the built web app (a folder: index.html, the one-thread program snowy.js, .wasm and
+// .data, the threaded one snowy-threads.*, the web manifest, the service worker, and a .br and a
+// .gz twin of each large file) as replies to GET and HEAD requests under one mount path (the
+// entry server mounts it at /app/). Standard library only, so that any HTTP server can hand its
+// requests here.
 //
 //   - Only plain names below the folder are served: no "..", no hidden names, no backslashes, no
 //     control characters; anything else is 404, as is a folder.
@@ -15,7 +16,10 @@
 //   - Every reply carries an ETag (size and modification time) and Cache-Control: no-cache, so a
 //     phone keeps the files and asks only whether they changed (304 when not); the service
 //     worker keeps them for starting without a network.
-//   - X-Content-Type-Options: nosniff on every reply.
+//   - X-Content-Type-Options: nosniff on every reply, and the headers that make the page cross-
+//     origin isolated (Cross-Origin-Opener-Policy: same-origin, Cross-Origin-Embedder-Policy:
+//     require-corp), so that it may run the threaded program; Cross-Origin-Resource-Policy:
+//     same-origin keeps the app's files to its own page.
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
-// The built web app at /app/ of a real server: types, the compressed twins, revalidation, HEAD, the
-// redirect to the folder, and nothing outside the app's folder.
+// The built web app at /app/ of a real server: types, cross-origin isolation, the compressed
+// twins, revalidation, HEAD, the redirect to the folder, and nothing outside the app's folder.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@ class App : public ServerTest {
     write(app_ + "/index.html", "<!doctype html>snowy");
     write(app_ + "/snowy.wasm", "plain wasm");
     write(app_ + "/snowy.wasm.gz", "gzipped wasm");
+    write(app_ + "/snowy-threads.worker.js", "worker");
     write(app_ + "/manifest.webmanifest", "{}");
     write(app_ + "/snowy.js", "plain script");
     write(app_ + "/snowy.js.gz", "gzipped script");
@@ -45,7 +46,8 @@ TEST_F(App, ServesThePageAndItsFilesWithTheirTypes) {
   } cases[] = {{"/app/", "<!doctype html>snowy", "text/html; charset=utf-8"},
                {"/app/index.html", "<!doctype html>snowy", "text/html; charset=utf-8"},
                {"/app/snowy.wasm", "plain wasm", "application/wasm"},
-               {"/app/manifest.webmanifest", "{}", "application/manifest+json"}};
+               {"/app/manifest.webmanifest", "{}", "application/manifest+json"},
+               {"/app/snowy-threads.worker.js", "worker", "text/javascript; charset=utf-8"}};
   for (const Case& c : cases) {
     auto reply = client()->Get(c.path, {{"Accept-Encoding", "identity"}});
     ASSERT_TRUE(reply) << c.path;
@@ -54,6 +56,11 @@ TEST_F(App, ServesThePageAndItsFilesWithTheirTypes) {
     EXPECT_EQ(reply->get_header_value("Content-Type"), c.type) << c.path;
     EXPECT_EQ(reply->get_header_value("X-Content-Type-Options"), "nosniff") << c.path;
     EXPECT_EQ(reply->get_header_value("Cache-Control"), "no-cache") << c.path;
+    // Cross-origin isolated, so that the page may run its threaded program on shared memory (the
+    // worker's script needs the embedder policy as much as the page does).
+    EXPECT_EQ(reply->get_header_value("Cross-Origin-Opener-Policy"), "same-origin") << c.path;
+    EXPECT_EQ(reply->get_header_value("Cross-Origin-Embedder-Policy"), "require-corp") << c.path;
+    EXPECT_EQ(reply->get_header_value("Cross-Origin-Resource-Policy"), "same-origin") << c.path;
   }
   auto head = client()->Head("/app/snowy.wasm");
   ASSERT_TRUE(head);
@@ -69,6 +76,7 @@ TEST_F(App, SendsTheTwinAClientTakesEncodedOnceAndRevalidatesWithTheETag) {
           "Connection: close\r\n\r\n");
   EXPECT_EQ(gz.status, 200);
   EXPECT_EQ(gz.body, "gzipped wasm");
+  EXPECT_NE(gz.head.find("Cross-Origin-Embedder-Policy: require-corp"), std::string::npos);
   EXPECT_NE(gz.head.find("Content-Encoding: gzip"), std::string::npos) << gz.head;
   EXPECT_NE(gz.head.find("Vary: Accept-Encoding"), std::string::npos) << gz.head;
 

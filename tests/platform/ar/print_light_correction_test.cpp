@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/ar/sheet_description.h"
+#include "platform/core/worker_pool.h"
 
 namespace snowy::ar {
 namespace {
@@ -111,6 +112,44 @@ TEST(PrintLightCorrection, PutsTheSheetBackIntoPlainLightUnderEachLight) {
     remove_print_light(picture.pixels, w, h, light);
     EXPECT_LT(mean_difference(picture, truth), 3.0) << "before: " << before;
   }
+}
+
+// The correction runs in bands of rows shared out over the pool: any thread count gives the same
+// bytes, and a picture whose height is no multiple of a band gets its last rows corrected too.
+TEST(PrintLightCorrection, EveryThreadCountCorrectsEveryRowAlike) {
+  const Sheet& s = sheet();
+  const float top = float(s.area.y), span = float(s.area.height);
+  const Light lamp{[=](float, float y) {
+    const float g = 1.0f - 0.5f * (y - top) / span;
+    return std::array<float, 3>{g, 0.9f * g, 0.8f * g};
+  }};
+  const PrintLight light = estimate_print_light(
+      photo(s.probe_area, kProbeWidth, s.probe_height, lamp).pixels, s.reference);
+  ASSERT_TRUE(light.valid);
+  const int w = 97, h = 83;  // five bands of 16 rows and one of 3
+  const Image truth = photo(s.area, w, h, {[](float, float) {
+                              return std::array<float, 3>{1, 1, 1};
+                            }});
+  auto last_rows = [&](const Image& picture) {
+    Image rows(w, 3);
+    std::memcpy(rows.pixels.data(), &picture.pixels[static_cast<size_t>(h - 3) * w * 4],
+                rows.pixels.size());
+    return rows;
+  };
+  std::vector<uint8_t> one_thread;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    WorkerPool::resize_shared(threads);
+    Image picture = photo(s.area, w, h, lamp);
+    const double before = mean_difference(last_rows(picture), last_rows(truth));
+    remove_print_light(picture.pixels, w, h, light);
+    EXPECT_LT(mean_difference(last_rows(picture), last_rows(truth)), 4.0) << "before: " << before;
+    if (one_thread.empty())
+      one_thread = picture.pixels;
+    else
+      EXPECT_EQ(picture.pixels, one_thread);
+  }
+  WorkerPool::resize_shared(WorkerPool::default_thread_count());
 }
 
 // A print with solid ink in and around its area: a camera that shows black as dark grey gets its

@@ -4,12 +4,13 @@
 // exhibition's selection screen, the entry number kept across a reload, and the station lookup.
 // The page comes from the contest's own server (snowy-server --dev) over its HTTPS: chromium
 // trusts that server's key alone, by its pin; this test reads the server over TLS with its CA.
-// Runs once at a phone's shape (390 x 844 CSS pixels at pixel ratio 3) and once as a desktop
-// browser with the mouse; the first screen and home are compared with the simulator's pictures
+// Runs once at a phone's shape (390 x 844 CSS pixels at pixel ratio 3) with the threaded program
+// (the server's page is cross-origin isolated) and once as a desktop browser with the mouse and
+// the one-thread program; the first screen and home are compared with the simulator's pictures
 // of the same screens, drawn at the canvas's size.
 //
 //   node tests/web/browser/road_test.js --server BUILD/snowy-server --app BUILD-WEB/app
-//        --camera SHEET.y4m --snowy BUILD/snowy [--out FOLDER]
+//        --camera SHEET.y4m --snowy BUILD/snowy [--out FOLDER] [--threads N|off]
 // Prints "N passed, M failed"; exit status 1 when something failed.
 'use strict';
 const {frameTimes} = require('./page_tools.js');
@@ -160,6 +161,19 @@ class Road {
     for (const type of ['mousePressed', 'mouseReleased'])
       await this.page.send('Input.dispatchMouseEvent', {type, x, y, button: 'left', clickCount: 1});
   }
+  // The page served cross-origin isolated runs the threaded program with a thread per core (up
+  // to the program's most), the one-thread program when asked for it.
+  async runs(program) {
+    const [isolated, loaded, cores, fellBack] = await this.page.evaluate(
+        '[window.crossOriginIsolated, window.snowyProgram, navigator.hardwareConcurrency, window.snowyFellBack]');
+    if (!isolated) throw new Error('the page is not cross-origin isolated');
+    if (loaded !== program)
+      throw new Error('the page loaded ' + loaded + ', not ' + program + (fellBack ? ' (the threaded program fell back: ' + fellBack + ')' : ''));
+    const threads = Number(/web: threads (\d+)/.exec(await this.page.waitForConsole(/web: threads \d+/, 5))[1]);
+    const want = program === 'snowy' ? 1 : this.view.threads || Math.min(cores, 4);
+    if (threads !== want) throw new Error(threads + ' threads, wanted ' + want + ' (' + cores + ' cores)');
+    console.log('     ' + this.name + ': ' + program + ', ' + threads + ' threads');
+  }
   async shot(step) {
     if (this.out) await this.page.screenshot(path.join(this.out, this.name + '-' + step + '.png'));
   }
@@ -260,8 +274,9 @@ async function drive(browser, server, view, out, name, results, simulated, stopS
   road.results = results;
   try {
     await road.check('the page starts and draws at its canvas size', async () => {
-      await page.open(server.app, view);
+      await page.open(server.app + view.query, view);
       const line = await page.waitForConsole('web: scene', 60);
+      await road.runs(view.program);
       const size = await page.evaluate("[document.getElementById('screen').width, document.getElementById('screen').height]");
       const want = view.canvas;
       if (size[0] !== want[0] || size[1] !== want[1]) throw new Error('canvas ' + size + ', wanted ' + want);
@@ -355,6 +370,7 @@ async function drive(browser, server, view, out, name, results, simulated, stopS
       page.console.length = 0;
       await page.reload();
       await page.waitForConsole('web: scene', 60);
+      await road.runs(view.program);
       await sleep(1500);
       await road.tap(at.start);
       await page.waitForConsole('web: scene Home', 20);
@@ -382,6 +398,7 @@ async function drive(browser, server, view, out, name, results, simulated, stopS
         page.console.length = 0;
         await page.reload();
         await page.waitForConsole('web: scene', 60);
+        await road.runs(view.program);
         await sleep(1500);
         await road.shot('9-without-server');
       });
@@ -453,9 +470,17 @@ async function main() {
     const trust = ['--ignore-certificate-errors-spki-list=' + pin];
     const other = await uploadOther(server);
     console.log('     the server at ' + server.url + ' holds another family\'s entry ' + other);
+    // The phone runs the threaded program (the page is cross-origin isolated), the desktop the
+    // one-thread one, as a browser without shared memory would. --threads N sets the phone's
+    // threads, --threads off gives it the one-thread program (for frame times at a given count).
     // The canvas: the pixel ratio, with the short side held to the screens' design width (750).
-    const phone = {width: 390, height: 844, scale: 3, mobile: true, canvas: [750, 1623]};
-    const desktop = {width: 390, height: 844, scale: 1, mobile: false, canvas: [390, 844]};
+    const asked = option('threads', '');
+    const threads = asked === 'off' ? 1 : Number(asked) || 0;
+    const phone = {width: 390, height: 844, scale: 3, mobile: true, canvas: [750, 1623],
+                   program: asked === 'off' ? 'snowy' : 'snowy-threads',
+                   query: asked ? '?threads=' + asked : '', threads};
+    const desktop = {width: 390, height: 844, scale: 1, mobile: false, canvas: [390, 844],
+                     query: '?threads=off', program: 'snowy'};
     const road = async (name, view, stopServer) => {
       let simulated = {firstScreen: '', home: ''};
       try {
