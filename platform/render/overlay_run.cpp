@@ -1,6 +1,7 @@
 #include "platform/render/overlay_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/core/vector_kernels.h"
@@ -229,13 +230,13 @@ bool OverlayRunLanes(const OverlayShade& shade, const RowInterpolants& row, uint
   }
   return true;
 }
-#else
-bool OverlayRunLanes(const OverlayShade&, const RowInterpolants&, uint8_t*, const float*, int) {
-  return false;  // no vectors: the per-pixel path draws the run
-}
 #endif
 
+#if HWY_TARGET != HWY_SCALAR
 OverlayRunKernel OverlayRunPointer() { return &OverlayRunLanes; }
+#else
+OverlayRunKernel OverlayRunPointer() { return &overlay_run_scalar; }  // a build without vectors
+#endif
 
 }  // namespace HWY_NAMESPACE
 }  // namespace snowy::raster
@@ -243,14 +244,98 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace snowy::raster::detail {
+namespace {
+
+std::atomic<bool> overlay_runs_on{true};
+
+// std::floor for x in -1 .. the texture's size (no NaN), without the library call it is on
+// processors that have no rounding instruction in the baseline.
+inline float floor_in_texture(float x) {
+  const float t = static_cast<float>(static_cast<int>(x));  // toward zero
+  return t > x ? t - 1.0f : t;
+}
+
+// sample_bilinear<4> at (u, v) of an RGBA8 texture; only the alpha channel where only it is
+// wanted (a shadow).
+template <bool kAlphaOnly>
+inline void sample_rgba8(const Sampler& s, float u, float v, float* out) {
+  float x = u * s.fwidth - 0.5f;
+  float y = (1.0f - v) * s.fheight - 0.5f;
+  x = x > -1.0f ? x : -1.0f;  // a NaN becomes -1
+  x = x < s.fwidth ? x : s.fwidth;
+  y = y > -1.0f ? y : -1.0f;
+  y = y < s.fheight ? y : s.fheight;
+  const float fx0 = floor_in_texture(x), fy0 = floor_in_texture(y);
+  const float fx = x - fx0, fy = y - fy0;
+  const int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
+  const int wmax = s.width - 1, hmax = s.height - 1;
+  const int c0 = std::clamp(x0, 0, wmax), c1 = std::clamp(x0 + 1, 0, wmax);
+  const int r0 = std::clamp(y0, 0, hmax), r1 = std::clamp(y0 + 1, 0, hmax);
+  const size_t stride = static_cast<size_t>(s.width) * 4;
+  const uint8_t* p00 = s.data + r0 * stride + c0 * 4;
+  const uint8_t* p10 = s.data + r0 * stride + c1 * 4;
+  const uint8_t* p01 = s.data + r1 * stride + c0 * 4;
+  const uint8_t* p11 = s.data + r1 * stride + c1 * 4;
+  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+  constexpr float k = 1.0f / 255.0f;
+  for (int c = kAlphaOnly ? 3 : 0; c < 4; ++c)
+    out[c] = (p00[c] * w00 + p10[c] * w10 + p01[c] * w01 + p11[c] * w11) * k;
+}
+
+// LightShade / ShadowShade of the unlit shade and their write_pixel, for one pixel.
+template <OverlayShade::Kind kKind>
+inline void lay_over(const OverlayShade& shade, float u, float v, uint8_t* p) {
+  float t[4];
+  sample_rgba8<kKind == OverlayShade::Kind::shadow>(shade.texture, u, v, t);
+  const float share = shade.opacity * std::clamp(t[3] * shade.tint.a, 0.0f, 1.0f);
+  if constexpr (kKind == OverlayShade::Kind::shadow) {
+    const float keep = 1 - share;
+    for (int i = 0; i < 3; ++i) p[i] = Color::to_byte(p[i] * (1.0f / 255) * keep);
+  } else {
+    const float light[3] = {t[0] * shade.tint.r * share, t[1] * shade.tint.g * share,
+                            t[2] * shade.tint.b * share};
+    const float veil = std::clamp(std::max({light[0], light[1], light[2]}), 0.0f, 1.0f);
+    for (int i = 0; i < 3; ++i)
+      p[i] = Color::to_byte(std::clamp(light[i], 0.0f, 1.0f) + p[i] * (1.0f / 255) * (1 - veil));
+  }
+}
+
+template <OverlayShade::Kind kKind>
+void overlay_run_pixels(const OverlayShade& shade, const RowInterpolants& row, uint8_t* px,
+                        const float* depth, int n) {
+  double z = row.z, iw = row.iw, uw = row.uw, vw = row.vw;
+  for (int i = 0; i < n; ++i, px += 4) {
+    if (!depth || static_cast<float>(z) <= depth[i]) {
+      const float rw = row.affine ? row.affine_w : static_cast<float>(1.0 / iw);
+      lay_over<kKind>(shade, static_cast<float>(uw) * rw, static_cast<float>(vw) * rw, px);
+    }
+    z += row.sz, iw += row.sw, uw += row.su, vw += row.sv;
+  }
+}
+
+}  // namespace
 
 HWY_EXPORT(OverlayRunPointer);
 
-bool overlay_run_serves(const Sampler& texture) {
-  return vector_paths() && texture.valid() && texture.channels == 4 && fits_32bit_lanes(texture);
+bool overlay_run_scalar(const OverlayShade& shade, const RowInterpolants& row, uint8_t* px,
+                        const float* depth, int n) {
+  if (shade.kind == OverlayShade::Kind::shadow)
+    overlay_run_pixels<OverlayShade::Kind::shadow>(shade, row, px, depth, n);
+  else
+    overlay_run_pixels<OverlayShade::Kind::light>(shade, row, px, depth, n);
+  return true;
 }
 
-OverlayRunKernel overlay_run_kernel() { return HWY_DYNAMIC_DISPATCH(OverlayRunPointer)(); }
+void set_overlay_runs(bool on) { overlay_runs_on.store(on, std::memory_order_relaxed); }
+
+bool overlay_run_serves(const Sampler& texture) {
+  return overlay_runs_on.load(std::memory_order_relaxed) && texture.valid() &&
+         texture.channels == 4 && fits_32bit_lanes(texture);
+}
+
+OverlayRunKernel overlay_run_kernel() {
+  return vector_paths() ? HWY_DYNAMIC_DISPATCH(OverlayRunPointer)() : &overlay_run_scalar;
+}
 
 }  // namespace snowy::raster::detail
 #endif  // HWY_ONCE

@@ -22,16 +22,25 @@ struct OverlayShade {
   float opacity = 1;
 };
 
-// True when the vector paths are on and the texture is one the vector run samples: RGBA8, with
-// texel offsets that fit 32 bits.
+// True when the texture is one the runs sample: RGBA8, with texel offsets that fit 32 bits (and
+// the runs are not turned off).
 bool overlay_run_serves(const Sampler& texture);
 
+// Off: every overlay goes through the rasterizer's per-pixel path, the reference both runs are
+// tested against. On by default.
+void set_overlay_runs(bool on);
+
 // n pixels of a row from px (and the depth values from depth, or none, which stay as they are)
-// as the per-pixel path lays the overlay over them; false, with nothing drawn, where the build
-// chosen for the processor has no vectors.
+// as the per-pixel path lays the overlay over them; true when drawn.
 using OverlayRunKernel = bool (*)(const OverlayShade& shade, const RowInterpolants& row,
                                   uint8_t* px, const float* depth, int n);
-// The build chosen for the processor, looked up once (per triangle) rather than for every run.
+// The vector build chosen for the processor, or the scalar twin where the vector paths are off
+// (SNOWY_SCALAR) or the processor has no vectors; looked up once (per triangle) rather than for
+// every run.
 OverlayRunKernel overlay_run_kernel();
+
+// The same arithmetic a pixel at a time, specialised to RGBA8 (no generic sampler).
+bool overlay_run_scalar(const OverlayShade& shade, const RowInterpolants& row, uint8_t* px,
+                        const float* depth, int n);
 
 }  // namespace snowy::raster::detail

@@ -8,7 +8,6 @@
 
 #include <hwy/targets.h>
 
-#include "platform/core/vector_kernels.h"
 #include "platform/render/mesh.h"
 #include "platform/render/raster_shaders.h"
 #include "platform/render/rasterizer.h"
@@ -96,17 +95,18 @@ Picture draw(int w, int h, size_t draws) {
   return p;
 }
 
-// Every build of the overlay run (each instruction set the processor runs, eight lanes and four)
-// gives exactly the bytes of the per-pixel path, at sizes whose rows end in every way.
+// Every build of the overlay run (each instruction set the processor runs, eight lanes and four,
+// and the scalar twin the scalar switch takes) gives exactly the bytes of the per-pixel path, at
+// sizes whose rows end in every way.
 TEST(OverlayRun, EveryBuildGivesThePerPixelPathsBytes) {
   struct Size {
     int width, height;
   };
   for (const Size size : {Size{97, 61}, Size{64, 64}, Size{203, 151}, Size{480, 270}}) {
     SCOPED_TRACE(size.width);
-    detail::set_vector_paths(false);
+    detail::set_overlay_runs(false);
     const Picture per_pixel = draw(size.width, size.height, 99);
-    detail::set_vector_paths(true);
+    detail::set_overlay_runs(true);
     const Picture wall_only = draw(size.width, size.height, 1);
     ASSERT_NE(per_pixel.color, wall_only.color);  // the overlays show
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
@@ -117,6 +117,12 @@ TEST(OverlayRun, EveryBuildGivesThePerPixelPathsBytes) {
       EXPECT_EQ(p.depth, per_pixel.depth);
     }
     hwy::SetSupportedTargetsForTest(0);
+    SCOPED_TRACE("scalar twin");
+    detail::set_vector_paths(false);
+    const Picture scalar = draw(size.width, size.height, 99);
+    detail::set_vector_paths(true);
+    EXPECT_EQ(scalar.color, per_pixel.color);
+    EXPECT_EQ(scalar.depth, per_pixel.depth);
   }
 }
 
@@ -151,10 +157,10 @@ TEST(OverlayRun, EveryPixelUnderAMeshIsDarkenedOnce) {
   }
 }
 
-TEST(OverlayRun, OnlyRgbaTexturesTakeTheVectorRun) {
+TEST(OverlayRun, OnlyRgbaTexturesTakeTheRuns) {
   const auto rgba = make_texture(Image(4, 4, {1, 2, 3, 255}));
   const auto luma = std::make_shared<Texture>(4, 4, TextureFormat::r8);
-  EXPECT_EQ(detail::overlay_run_serves(Sampler::of(rgba.get())), vector_kernels_allowed());
+  EXPECT_TRUE(detail::overlay_run_serves(Sampler::of(rgba.get())));
   EXPECT_FALSE(detail::overlay_run_serves(Sampler::of(luma.get())));
   EXPECT_FALSE(detail::overlay_run_serves(Sampler{}));
 }
