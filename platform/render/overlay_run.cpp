@@ -255,6 +255,15 @@ inline float floor_in_texture(float x) {
   return t > x ? t - 1.0f : t;
 }
 
+// Each byte's value as a float: a load instead of a conversion per texel channel.
+struct ByteFloats {
+  float of[256] = {};
+  constexpr ByteFloats() {
+    for (int i = 0; i < 256; ++i) of[i] = static_cast<float>(i);
+  }
+};
+constexpr ByteFloats kByteFloats;
+
 // sample_bilinear<4> at (u, v) of an RGBA8 texture; only the alpha channel where only it is
 // wanted (a shadow).
 template <bool kAlphaOnly>
@@ -278,8 +287,14 @@ inline void sample_rgba8(const Sampler& s, float u, float v, float* out) {
   const uint8_t* p11 = s.data + r1 * stride + c1 * 4;
   const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
   constexpr float k = 1.0f / 255.0f;
-  for (int c = kAlphaOnly ? 3 : 0; c < 4; ++c)
-    out[c] = (p00[c] * w00 + p10[c] * w10 + p01[c] * w01 + p11[c] * w11) * k;
+  const ByteFloats& f = kByteFloats;
+  // A texture one texel wide (the beams' fade) reads the same texel for both columns.
+  const bool one_column = s.width == 1;
+  for (int c = kAlphaOnly ? 3 : 0; c < 4; ++c) {
+    const float t00 = f.of[p00[c]], t01 = f.of[p01[c]];
+    const float t10 = one_column ? t00 : f.of[p10[c]], t11 = one_column ? t01 : f.of[p11[c]];
+    out[c] = (t00 * w00 + t10 * w10 + t01 * w01 + t11 * w11) * k;
+  }
 }
 
 // LightShade / ShadowShade of the unlit shade and their write_pixel, for one pixel.
