@@ -7,7 +7,7 @@
 //        --camera SHEET.y4m
 // Prints "N passed, M failed"; exit status 1 when something failed.
 'use strict';
-const {sleep, option, startServer} = require('./page_tools.js');
+const {sleep, option, startServer, Checks} = require('./page_tools.js');
 const path = require('path');
 const {Chromium} = require('./chromium.js');
 
@@ -15,18 +15,8 @@ const view = {width: 390, height: 844, scale: 1, mobile: true};
 const at = {start: [0.5, 0.763], upload: [0.5, 0.514]};
 const tap = (page, point) => page.tap(point[0] * view.width, point[1] * view.height);
 
-const results = [];
-async function check(what, fn) {
-  try {
-    await fn();
-    results.push(true);
-    console.log('ok   ' + what);
-  } catch (e) {
-    results.push(false);
-    console.log('FAIL ' + what + '\n     ' + e.message.split('\n').join('\n     '));
-    throw e;
-  }
-}
+const checks = new Checks({stopAtFailure: true});
+const check = (what, fn) => checks.check(what, fn);
 
 // Nothing matching `pattern` on the console for `seconds`.
 async function noConsole(page, pattern, seconds) {
@@ -131,9 +121,7 @@ async function main() {
     await browser.close();
     await stopServer();
   }
-  const failed = results.filter((ok) => !ok).length;
-  console.log((results.length - failed) + ' passed, ' + failed + ' failed');
-  process.exit(failed || results.length === 0 ? 1 : 0);
+  process.exit(checks.exitCode());
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

@@ -1,5 +1,5 @@
 // Small pieces the browser tests and the browser benchmarks share: command-line options, a pause,
-// and tools/serve_app started on a free loopback port.
+// tools/serve_app started on a free loopback port, and a test's list of named checks.
 'use strict';
 const {spawn} = require('child_process');
 
@@ -43,4 +43,32 @@ function frameTimes(page, ms) {
   })`);
 }
 
-module.exports = {sleep, option, startServer, frameTimes};
+// A browser test's named checks: each prints "ok" or "FAIL" with its reason. With
+// stopAtFailure, a failed check also throws, for tests whose later steps build on the earlier
+// ones. exitCode() prints "N passed, M failed" and is 1 when something failed or nothing ran.
+class Checks {
+  constructor({stopAtFailure = false} = {}) {
+    this.stopAtFailure = stopAtFailure;
+    this.results = [];
+  }
+
+  async check(what, fn) {
+    try {
+      await fn();
+      this.results.push(true);
+      console.log('ok   ' + what);
+    } catch (e) {
+      this.results.push(false);
+      console.log('FAIL ' + what + '\n     ' + e.message.split('\n').join('\n     '));
+      if (this.stopAtFailure) throw e;
+    }
+  }
+
+  exitCode() {
+    const failed = this.results.filter((ok) => !ok).length;
+    console.log((this.results.length - failed) + ' passed, ' + failed + ' failed');
+    return failed || this.results.length === 0 ? 1 : 0;
+  }
+}
+
+module.exports = {sleep, option, startServer, frameTimes, Checks};

@@ -7,23 +7,14 @@
 //   node tests/web/browser/threads_fallback_test.js --server BUILD/serve_app --app BUILD-WEB/app
 // Prints "N passed, M failed"; exit status 1 when something failed.
 'use strict';
-const {sleep, option, startServer} = require('./page_tools.js');
+const {sleep, option, startServer, Checks} = require('./page_tools.js');
 const path = require('path');
 const {Chromium} = require('./chromium.js');
 
 const view = {width: 390, height: 844, scale: 1, mobile: true};
 
-const results = [];
-async function check(what, fn) {
-  try {
-    await fn();
-    results.push(true);
-    console.log('ok   ' + what);
-  } catch (e) {
-    results.push(false);
-    console.log('FAIL ' + what + '\n     ' + e.message.split('\n').join('\n     '));
-  }
-}
+const checks = new Checks();
+const check = (what, fn) => checks.check(what, fn);
 
 // The program the page runs once its app has started: {program, threads, fellBack, address}.
 async function started(page, seconds) {
@@ -88,9 +79,7 @@ async function main() {
     await browser.close();
     server.kill();
   }
-  const failed = results.filter((ok) => !ok).length;
-  console.log((results.length - failed) + ' passed, ' + failed + ' failed');
-  process.exit(failed || results.length === 0 ? 1 : 0);
+  process.exit(checks.exitCode());
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });
